@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zeph {
@@ -34,6 +35,8 @@ std::string ToLogString(const T& v) {
 }  // namespace detail
 
 // Replaces "{0}", "{1}", ... with the arguments; a placeholder without an argument stays as written.
+// "{0:#,#}" shows a number as a whole number with thousands grouped ("1,234,567"); other
+// format specifiers are ignored and the argument is shown as is.
 template <class... Args>
 std::string Format(std::string_view format, const Args&... args) {
   return detail::FormatArgs(format, {detail::ToLogString(args)...});

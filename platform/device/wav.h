@@ -1,0 +1,15 @@
+// 16-bit mono PCM WAV encoding, for speech rendered without a sound card.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zeph {
+
+// A complete RIFF/WAVE file image: 44-byte header, then the samples little-endian.
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int sampleRate);
+// Writes EncodeWav's bytes to path; false (and errno set) on failure.
+bool WriteWavFile(const std::string& path, const std::vector<int16_t>& samples, int sampleRate);
+
+}  // namespace zeph

@@ -211,6 +211,7 @@ void InputMapper::ReleaseAll() {
   }
   actionHolds_.clear();
   downSources_.clear();
+  fingerIds_.clear();
   leftStick_ = rightStick_ = Vector2::zero();
   for (InputPointer& p : frame_.pointers) {
     if (p.down) {

@@ -112,7 +112,7 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool live_ = false;           // OnEnable ran and OnDisable has not since
-  bool startQueued_ = false;
+  int32_t startIndex_ = -1;     // slot in the World's start queue while waiting for Start
   bool destroyed_ = false;      // OnDestroy ran
   uint32_t hooks_ = 0;          // HookBits of this type
   int32_t listIndex_[3] = {-1, -1, -1};  // slot in the World's fixed/update/late lists

@@ -15,8 +15,8 @@ ZEPH_REFLECT(Transform, Component)
 
 GameObject::GameObject(World& world, std::string name, bool prototype)
     : world_(&world), name_(std::move(name)), prototype_(prototype) {
-  const TypeInfo* t = TypeRegistry::Get().Find(typeid(Transform));
-  Attach(std::make_unique<Transform>(), *t);
+  static const TypeInfo* transformType = TypeRegistry::Get().Find(typeid(Transform));
+  Attach(std::make_unique<Transform>(), *transformType);
 }
 
 GameObject::~GameObject() {

@@ -5,6 +5,7 @@
 // references to ships, targets and widgets that other code destroys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,11 @@ struct Lifeline {
 
 class Object : public Reflected {
  public:
+  // Objects come from size-class slabs, so components of one type sit next to each other and a
+  // phase list walks memory in order instead of chasing scattered heap blocks.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+
   Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;

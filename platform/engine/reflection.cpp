@@ -33,14 +33,6 @@ const TypeInfo* TypeInfo::OwnerOfField(std::string_view name) const {
   return nullptr;
 }
 
-void TypeInfo::ForEachField(
-    const std::function<void(const TypeInfo&, const FieldInfo&)>& fn) const {
-  std::vector<const TypeInfo*> chain;
-  for (const TypeInfo* t = this; t; t = t->base_) chain.push_back(t);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    for (const FieldInfo& f : (*it)->fields_) fn(**it, f);
-}
-
 bool TypeInfo::hasReferences() const {
   for (const TypeInfo* t = this; t; t = t->base_)
     for (const FieldInfo& f : t->fields_)

@@ -84,7 +84,11 @@ class TypeInfo {
   const std::vector<FieldInfo>& ownFields() const { return fields_; }
   const FieldInfo* FindField(std::string_view name) const;
   const TypeInfo* OwnerOfField(std::string_view name) const;
-  void ForEachField(const std::function<void(const TypeInfo& owner, const FieldInfo&)>& fn) const;
+  template <class Fn>  // fn(const TypeInfo& owner, const FieldInfo&)
+  void ForEachField(Fn&& fn) const {
+    if (base_) base_->ForEachField(fn);
+    for (const FieldInfo& f : fields_) fn(*this, f);
+  }
   bool hasReferences() const;
 
  private:

@@ -179,24 +179,43 @@ void World::CallHook(Component& c, const char* hook, void (Component::*fn)()) {
   }
 }
 
-void World::RunList(int k) {
-  CompactList(k);
-  std::vector<Component*>& list = lists_[k];
-  const size_t n = list.size();  // components that join during the walk wait for the next one
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = list[i];
-    if (!c) continue;
+namespace {
+// One tight loop per phase; the list may grow while walked (new entries wait for the next walk)
+// and entries removed during the walk are nulled, never shifted.
+template <int K>
+void WalkPhase(std::vector<Component*>& list, void (*report)(Component&, const char*, const char*)) {
+  static constexpr const char* kName = K == 0 ? "FixedUpdate" : K == 1 ? "Update" : "LateUpdate";
+  const size_t n = list.size();
+  size_t i = 0;
+  while (i < n) {
     try {
-      switch (k) {
-        case 0: c->FixedUpdate(); break;
-        case 1: c->Update(); break;
-        default: c->LateUpdate(); break;
+      for (; i < n; ++i) {
+        Component* c = list[i];
+        if (!c) continue;
+        if constexpr (K == 0)
+          c->FixedUpdate();
+        else if constexpr (K == 1)
+          c->Update();
+        else
+          c->LateUpdate();
       }
     } catch (const std::exception& e) {
-      ReportException(*c, k == 0 ? "FixedUpdate" : k == 1 ? "Update" : "LateUpdate", e.what());
+      if (list[i]) report(*list[i], kName, e.what());
+      ++i;
     } catch (...) {
-      ReportException(*c, k == 0 ? "FixedUpdate" : k == 1 ? "Update" : "LateUpdate", "unknown");
+      if (list[i]) report(*list[i], kName, "unknown exception");
+      ++i;
     }
+  }
+}
+}  // namespace
+
+void World::RunList(int k) {
+  CompactList(k);
+  switch (k) {
+    case 0: WalkPhase<0>(lists_[0], &World::ReportException); break;
+    case 1: WalkPhase<1>(lists_[1], &World::ReportException); break;
+    default: WalkPhase<2>(lists_[2], &World::ReportException); break;
   }
   CompactList(k);
 }
@@ -231,12 +250,19 @@ void World::RemoveFromLists(Component& c) {
   }
 }
 
+void World::DropFromStartQueue(Component& c) {
+  if (c.startIndex_ < 0) return;
+  startQueue_[c.startIndex_] = nullptr;
+  c.startIndex_ = -1;
+  while (!startQueue_.empty() && !startQueue_.back()) startQueue_.pop_back();
+}
+
 void World::FlushStarts() {
   // Starts may enable or create more components; those start in this same flush.
   for (size_t i = 0; i < startQueue_.size(); ++i) {
     Component* c = startQueue_[i];
     if (!c) continue;
-    c->startQueued_ = false;
+    c->startIndex_ = -1;
     if (!c->live_ || c->started_) continue;
     c->started_ = true;
     CallHook(*c, "Start", &Component::Start);
@@ -262,8 +288,8 @@ void World::EnableComponent(Component& c) {
   CallHook(c, "OnEnable", &Component::OnEnable);
   if (!c.live_) return;  // disabled itself
   if (!c.started_) {
-    if (!c.startQueued_) {
-      c.startQueued_ = true;
+    if (c.startIndex_ < 0) {
+      c.startIndex_ = static_cast<int32_t>(startQueue_.size());
       startQueue_.push_back(&c);
     }
   } else {
@@ -357,8 +383,21 @@ void World::Adopt(Scene& scene, const std::vector<GameObject*>& roots,
 // ---------------------------------------------------------------- objects
 
 GameObject* World::CreateGameObject(std::string name) {
+  return CreateGameObject(std::move(name), *TypeRegistry::Get().Find(typeid(Transform)));
+}
+
+GameObject* World::CreateGameObject(std::string name, const TypeInfo& transformType) {
   Scope scope(*this);
   auto go = NewDetached(std::move(name), false);
+  static const TypeInfo* plain = TypeRegistry::Get().Find(typeid(Transform));
+  if (&transformType != plain) {
+    auto* t = transformType.IsA(*plain) ? dynamic_cast<Transform*>(transformType.Create()) : nullptr;
+    if (t)
+      go->ReplaceTransform(std::unique_ptr<Transform>(t), transformType);
+    else
+      Log::Warning("'{0}' is not a creatable transform type; '{1}' keeps a Transform",
+                   transformType.name(), go->name());
+  }
   GameObject* raw = go.get();
   TakeOwnership(std::move(go));
   PlaceRoot(*raw, scenes_->sceneForNewObjects());
@@ -420,6 +459,7 @@ GameObject* World::CloneDetached(const GameObject& src, std::vector<std::unique_
   }
   for (auto& [dst, from] : pairs) {
     const TypeInfo& type = from->typeInfo();
+    if (!type.hasReferences()) continue;
     type.ForEachField([&](const TypeInfo& owner, const FieldInfo& f) {
       if (f.remap) f.remap(owner.Self(dst), table);
     });
@@ -557,9 +597,7 @@ void World::DeleteComponent(Component* c) {
   }
   RemoveFromLists(*c);
   routines_->ForgetOwner(c);
-  if (c->startQueued_)
-    for (Component*& q : startQueue_)
-      if (q == c) q = nullptr;
+  DropFromStartQueue(*c);
   auto& comps = go.components_;
   for (size_t i = 0; i < comps.size(); ++i) {
     if (comps[i].get() == c) {
@@ -577,7 +615,6 @@ void World::DeleteGameObject(GameObject* go) {
     for (Transform* c : g->transform_->children()) collect(&c->gameObject());
   };
   collect(go);
-  std::vector<Ref<GameObject>> alive(tree.begin(), tree.end());
   for (GameObject* g : tree) g->destroyRequested_ = true;
 
   for (GameObject* g : tree)
@@ -596,9 +633,7 @@ void World::DeleteGameObject(GameObject* go) {
     for (auto& c : g->components_) {
       RemoveFromLists(*c);
       routines_->ForgetOwner(c.get());
-      if (c->startQueued_)
-        for (Component*& q : startQueue_)
-          if (q == c.get()) q = nullptr;
+      DropFromStartQueue(*c);
     }
   }
   // Unlink the subtree root, then free children before parents.

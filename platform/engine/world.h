@@ -92,6 +92,9 @@ class World {
   // ---------------------------------------------------------------- objects
   // A new empty object at the origin, root of the active scene, awake at once.
   GameObject* CreateGameObject(std::string name = "GameObject");
+  // The same with a Transform subclass (a RectTransform for UI objects) in place of the
+  // Transform; falls back to a plain Transform with a warning for a type that is not one.
+  GameObject* CreateGameObject(std::string name, const TypeInfo& transformType);
   // Clones a live object or a template's prototype with its children; references between
   // the cloned objects point at the clones. Awake/OnEnable run before this returns.
   GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr,
@@ -180,6 +183,7 @@ class World {
   void RemoveFromLists(Component& c);
   void CompactList(int k);
   void FlushStarts();
+  void DropFromStartQueue(Component& c);
   void RunList(int k);
   void ProcessDestroys();
   void DeleteGameObject(GameObject* go);

@@ -5,35 +5,41 @@
 namespace zeph {
 
 namespace {
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
-}
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+// Little-endian writes into a buffer sized up front.
+struct Writer {
+  uint8_t* p;
+  void U16(uint32_t v) {
+    *p++ = uint8_t(v);
+    *p++ = uint8_t(v >> 8);
+  }
+  void U32(uint32_t v) {
+    U16(v & 0xffff);
+    U16(v >> 16);
+  }
+  void Tag(const char* t) {
+    for (int i = 0; i < 4; ++i) *p++ = uint8_t(t[i]);
+  }
+};
 }  // namespace
 
 std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, int sampleRate) {
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  std::vector<uint8_t> out;
-  out.reserve(44 + dataBytes);
-  PutTag(out, "RIFF");
-  Put32(out, 36 + dataBytes);
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  Put32(out, 16);                       // fmt chunk size
-  Put16(out, 1);                        // PCM
-  Put16(out, 1);                        // mono
-  Put32(out, uint32_t(sampleRate));
-  Put32(out, uint32_t(sampleRate) * 2);  // byte rate
-  Put16(out, 2);                        // block align
-  Put16(out, 16);                       // bits per sample
-  PutTag(out, "data");
-  Put32(out, dataBytes);
-  for (int16_t s : samples) Put16(out, uint16_t(s));
+  std::vector<uint8_t> out(44 + size_t(dataBytes));
+  Writer w{out.data()};
+  w.Tag("RIFF");
+  w.U32(36 + dataBytes);
+  w.Tag("WAVE");
+  w.Tag("fmt ");
+  w.U32(16);                        // fmt chunk size
+  w.U16(1);                         // PCM
+  w.U16(1);                         // mono
+  w.U32(uint32_t(sampleRate));
+  w.U32(uint32_t(sampleRate) * 2);  // byte rate
+  w.U16(2);                         // block align
+  w.U16(16);                        // bits per sample
+  w.Tag("data");
+  w.U32(dataBytes);
+  for (int16_t s : samples) w.U16(uint16_t(s));
   return out;
 }
 

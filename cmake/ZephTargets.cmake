@@ -8,9 +8,13 @@ function(zeph_library name)
 endfunction()
 
 # Libraries that hold reflected component types register them from static initialisers;
-# link them whole so no registration is dropped by the linker.
+# link them whole so no registration is dropped by the linker. The library may also appear as a
+# plain dependency (directly or through another library): the whole copy comes first, so the
+# plain one adds nothing.
 function(zeph_link_whole target)
   foreach(lib IN LISTS ARGN)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    target_link_libraries(${target} PRIVATE ${lib})
+    target_link_options(${target} PRIVATE
+      "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
   endforeach()
 endfunction()

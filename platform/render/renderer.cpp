@@ -294,6 +294,8 @@ FrameStats Renderer::Render(const DrawList& list, int width, int height, unsigne
 }
 
 // ---------------------------------------------------------------- read-back
+void Renderer::Finish() const { glFinish(); }
+
 Image Renderer::ReadPixels(int width, int height, unsigned framebuffer) const {
   Image img;
   img.width = std::max(1, width);

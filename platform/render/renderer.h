@@ -72,6 +72,8 @@ class Renderer {
 
   // Draws the list into framebuffer (0: the window's) of width × height pixels.
   FrameStats Render(const DrawList& list, int width, int height, unsigned framebuffer = 0);
+  // Waits until everything submitted has been drawn (for timing; the swap waits anyway).
+  void Finish() const;
   // Reads the framebuffer back, top row first; call after Render, before the window swaps.
   Image ReadPixels(int width, int height, unsigned framebuffer = 0) const;
 

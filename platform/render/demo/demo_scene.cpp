@@ -51,12 +51,9 @@ void Burst(Vector3 centre, float time, int count, float radius, Color hot, Parti
   }
 }
 
-// A joystick (base and knob) and a button with a radial cooldown, in canvas units.
+// A joystick (base and knob), in canvas units.
 void Joystick(UiCanvas& c, Vector2 centre, float radius, Vector2 knob) {
-  UiQuad& base = c.AddQuad({centre.x - radius, centre.y - radius, radius * 2, radius * 2},
-                           Color(1, 1, 1, 0.18f));
-  base.fill = FillMethod::Radial360;
-  base.fillAmount = 0.999f;  // a fan: octagon-like outline on the square
+  c.AddQuad({centre.x - radius, centre.y - radius, radius * 2, radius * 2}, Color(1, 1, 1, 0.18f));
   float k = radius * 0.45f;
   Vector2 p = centre + knob * (radius - k);
   c.AddQuad({p.x - k, p.y - k, k * 2, k * 2}, Color(1, 1, 1, 0.55f));
@@ -188,13 +185,13 @@ void Hud(float time, UiCanvas& c) {
   money.alignment = TextAnchor::UpperRight;
   for (int t = 0; t < 2; ++t)
     for (int i = 0; i < 5; ++i)
-      c.AddQuad({1500.0f + i * 70, 930.0f - t * 50, 56, 36},
+      c.AddQuad({1500.0f + i * 70, 940.0f - t * 48, 56, 36},
                 t == 0 ? Color(0.3f, 0.6f, 1.0f, 0.9f) : Color(1.0f, 0.35f, 0.3f, 0.9f));
   // Kill feed.
   const char* feed[5] = {"Vex destroyed Mako", "Rook captured beacon B", "Ash destroyed a bomber",
                          "Mako respawned", "Team 2 lost a life"};
   for (int i = 0; i < 5; ++i) {
-    UiText& t = c.AddText({1380, 860.0f - i * 36, 500, 34}, "", 24);
+    UiText& t = c.AddText({1380, 840.0f - i * 36, 500, 34}, "", 24);
     t.runs = {{feed[i], Color(1, 1, 1)}, {"  +50", Color(0.5f, 1.0f, 0.5f)}};
     t.alignment = TextAnchor::UpperRight;
   }

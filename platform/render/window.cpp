@@ -11,9 +11,9 @@ namespace zeph::render {
 
 DisplayProbe ProbeDisplay() {
   DisplayProbe p;
-#if defined(__linux__)
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   const char* x = std::getenv("DISPLAY");
+#if defined(__linux__)
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   if ((!driver || !*driver) && (!x || !*x) && (!wl || !*wl)) {
     p.reason = "no display (DISPLAY is not set)";
@@ -24,7 +24,16 @@ DisplayProbe ProbeDisplay() {
     p.reason = std::string("no display (") + SDL_GetError() + ")";
     return p;
   }
+  // With an unreachable DISPLAY, SDL quietly falls back to its offscreen driver: a window
+  // nobody sees. Only take that when it was asked for by name.
+  const char* current = SDL_GetCurrentVideoDriver();
+  std::string chosen = current ? current : "";
+  bool asked = driver && chosen == driver;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if ((chosen == "offscreen" || chosen == "dummy") && !asked) {
+    p.reason = std::string("no display (cannot reach DISPLAY=") + (x ? x : "") + ")";
+    return p;
+  }
   p.available = true;
   return p;
 }

@@ -15,7 +15,9 @@ struct DisplayProbe {
 };
 
 // Whether a window could be opened, without opening one: no DISPLAY/WAYLAND_DISPLAY (and no
-// SDL_VIDEODRIVER chosen), or SDL's video start failing, means no. The game then runs headless.
+// SDL_VIDEODRIVER chosen), SDL's video start failing, or SDL falling back to its offscreen or
+// dummy driver without being asked means no. The game then runs headless. SDL_VIDEODRIVER=
+// offscreen is honoured: Mesa then draws without any X server (hidden windows only).
 DisplayProbe ProbeDisplay();
 
 struct WindowSettings {

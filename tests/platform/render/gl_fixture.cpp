@@ -17,16 +17,17 @@ void GlTest::SetUpTestSuite() {
   if (display_) {
     display_->Export();
   } else if (!std::getenv("DISPLAY")) {
-    skipReason_ = "no X server could be started (" + why + ")";
-    return;
+    // No X at all: SDL's offscreen driver with Mesa's surfaceless EGL may still draw.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
   }
   WindowSettings ws;
   ws.hidden = true;
   ws.width = 64;
   ws.height = 64;
+  std::string xvfbWhy = why;
   window_ = Window::Open(ws, &why);
   if (!window_) {
-    skipReason_ = "no GL 3.3 window: " + why;
+    skipReason_ = "no X server could be started (" + xvfbWhy + ") and no GL 3.3 window: " + why;
     return;
   }
   renderer_ = Renderer::Create("", &why);

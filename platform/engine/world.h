@@ -143,6 +143,8 @@ class World {
   void SendApplicationQuit();
   void RequestQuit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
+  // True while the destructor deletes the objects: subsystems then raise no more callbacks.
+  bool tearingDown() const { return tearingDown_; }
 
   // Engine-internal: places detached roots (built by a document or a clone) in a scene and wakes
   // them. Takes ownership of every object in owned.

@@ -1,0 +1,53 @@
+// Internal: one layout pass over one root canvas (EventSystem::UpdateLayout runs it for each).
+// Order, each a walk of the canvas's tree of active RectTransforms:
+//   0. adopt localPosition moves, widget visuals (slider fills, toggles, text fields, tints)
+//   1. rectangles from anchors
+//   2. x layout inputs bottom-up, then fitters and groups top-down with rectangles
+//   3. the same for y (skipped with 2 when the canvas has no group or fitter)
+//   4. scroll views keep their content inside and drive their scrollbars
+//   5. final rectangles, Transform sync, canvas-group alpha and blocking, clip rectangles,
+//      sprite checks, draw lists
+#pragma once
+
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace zeph {
+
+class Canvas;
+class EventSystem;
+class RectTransform;
+class ScrollRect;
+class Selectable;
+struct Rect;
+
+class LayoutPass {
+ public:
+  LayoutPass(EventSystem& es, int64_t pass) : es_(es), pass_(pass) {}
+  // Lays out root and its subtree; appends the canvases that own draw lists.
+  void Run(Canvas& root, std::vector<Ref<Canvas>>& drawCanvases);
+
+ private:
+  struct Frame;
+  struct CollectState;
+  void Prepare(RectTransform& n);
+  void Arrange(RectTransform& n, const Frame& parent, int axis);
+  void ArrangeRoot(int axis);
+  Frame ComputeRect(RectTransform& n, const Frame& parent);
+  void CalcInput(RectTransform& n, int axis);
+  void Collect(RectTransform& n, CollectState state);
+  void SyncTransform(RectTransform& n);
+  static bool Included(const RectTransform& child);
+
+  EventSystem& es_;
+  int64_t pass_;
+  Canvas* root_ = nullptr;
+  RectTransform* rootRt_ = nullptr;
+  float scale_ = 1;
+  bool hasLayout_ = false;
+  std::vector<Ref<ScrollRect>> scrollRects_;
+  std::vector<Ref<Canvas>>* drawCanvases_ = nullptr;
+};
+
+}  // namespace zeph

@@ -14,3 +14,8 @@ find_package(SDL2_ttf CONFIG REQUIRED)
 find_package(OpenGL REQUIRED)
 find_package(TinyGLTF CONFIG REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+
+# Online: ENet transport, MessagePack (header-only), CLI11, hiredis for the room directory.
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
+find_package(CLI11 CONFIG REQUIRED)

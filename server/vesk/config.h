@@ -1,0 +1,61 @@
+// Settings of a vesk-server process. Every field is also a command-line flag and a key of the
+// config file (docs/vesk-server.md lists them with their defaults).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zeph::vesk {
+
+struct ServerConfig {
+  // Network. Worker i listens on port + i (port 0: each worker takes a free port).
+  std::string bindAddress = "0.0.0.0";
+  uint16_t port = 5055;
+  std::string publicHost = "127.0.0.1";  // address redirected clients and other nodes use
+  int workers = 0;                       // 0: one per usable core, and enough for max_players
+  int maxPeersPerWorker = 4000;          // below ENet's own cap of 4095 per host
+  std::string nodeName;                  // empty: a random name
+
+  // Handshake: the game versions served.
+  std::vector<std::string> gameVersions = {"1014"};
+
+  // Rooms and players.
+  int maxPlayersPerRoom = 16;  // the largest maxPlayers a room may ask for
+  int maxRooms = 5000;         // per process
+  int maxPlayers = 10000;      // connected players per process
+  int playerTtlMs = 10000;     // default rejoin window of an inactive player
+  int emptyRoomTtlMs = 5000;   // default life of a room without players
+  int maxTtlMs = 300000;       // the largest ttl a room may ask for
+
+  // Caps.
+  uint32_t maxMessageBytes = 64 * 1024;
+  uint32_t maxEventsPerSecond = 200;  // per peer; the excess is dropped
+  uint32_t rateStrikes = 3;           // consecutive seconds with drops before a kick
+  uint32_t maxBufferedBytes = 256 * 1024;  // per room
+  uint32_t maxBufferedEntries = 4096;      // per room
+  uint32_t maxPlayerPropertyBytes = 8 * 1024;
+  uint32_t maxRoomPropertyBytes = 16 * 1024;
+
+  // Time limits.
+  uint32_t peerTimeoutMs = 3000;       // dead peers are dropped after about this long
+  uint32_t handshakeTimeoutMs = 5000;  // a peer that sends no Hello is dropped
+  uint32_t reservationTtlMs = 10000;   // a place reserved for a redirected client
+
+  // Directory: in memory unless a Redis URL is given ("redis://host:port[/db]").
+  std::string redisUrl;
+  uint32_t heartbeatMs = 1000;
+  uint32_t nodeTimeoutMs = 5000;  // a node silent this long is dropped from the directory
+
+  // Operation.
+  uint32_t statsIntervalS = 10;
+  bool logJoins = true;  // a log line per join and leave
+};
+
+// Empty when fine; otherwise what is wrong, naming the setting.
+std::string Validate(const ServerConfig& c);
+
+// Workers to run: the configured count, or enough for the usable cores and max_players.
+int EffectiveWorkers(const ServerConfig& c);
+
+}  // namespace zeph::vesk

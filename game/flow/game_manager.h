@@ -1,0 +1,138 @@
+// GameManager: the entry into the game's logic once the main scene is loaded. It owns the game
+// state, switches menus and panels, starts a single-player mission (offline room service, the
+// planet, the player's ship by networked instantiation, the mission's level), counts the
+// enemies and runs the victory and defeat sequences. One per main scene, on the object named
+// "GameManager".
+//
+// Sections: scene references · run-time state · start-up · menus · playing · end of a game.
+#pragma once
+
+#include <string>
+
+#include "game/flow/game_statics.h"
+#include "game/flow/game_types.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object.h"
+#include "platform/engine/reflect.h"
+#include "platform/engine/routine.h"
+#include "platform/net/client/callbacks.h"
+
+namespace zeph {
+
+class Camera;
+class InputField;
+class Joystick;
+class Light;
+class World;
+
+class GameManager : public NetBehaviour {
+ public:
+  // ---------------------------------------------------------------- scene references
+  Ref<InputField> playerName, VESKplayerName, roomName;
+  Ref<GameObject> playerInput;  // the local ship's flight controller, may be empty
+  TemplateRef EarthPrefab;      // the single-player planet
+  Ref<GameObject> PlanetSP;     // where the single-player planet is placed
+  TemplateRef PlayerPrefabMP;   // the ship of every player, single-player and online
+  Ref<GameObject> Planets;      // the planet group of online matches
+  Ref<GameObject> firstCrate;   // shown once, when the policy is first agreed in single-player
+  Ref<GameObject> startCanvas;
+  Ref<GameObject> MessageCanvas;
+  Ref<GameObject> startScene;   // backdrop behind menus and transition screens
+  Ref<GameObject> MPPanel, VESKMPPanel, MPLobbyPanel, ConnectingPanel, HeroSelectPanel,
+      CreateGameDialog;
+  Ref<GameObject> gameOverPanel, victoryPanel, pausePanel;
+  Ref<GameObject> levelSelectPanel, missionPanel, ingamemissionPanel;
+  Ref<GameObject> policyPanel;
+  Ref<GameObject> scorePanel, playerPanel;
+  Ref<GameObject> inventoryPanel, itemShopPanel;
+  Ref<GameObject> pilotsPanel, capturePanel;
+  Ref<Joystick> leftJoystick, rightJoystick;
+  Ref<GameObject> abilityButtons;
+  Ref<Camera> PlayerCamera, SkyCamera, ArrowCamera;  // PlayerCamera carries the audio listener
+  Ref<Camera> GUICamera;                             // menu view
+  Ref<Light> Daylight;
+
+  // ---------------------------------------------------------------- run-time state
+  GameState gameState = GameState::INITIALIZED;
+  int missionLevel = 0;     // mission index chosen for play
+  TemplateRef currentLevel;  // that mission's level template
+  Ref<GameObject> level;     // the live level object of the running mission
+  bool gameOver = false;
+  bool gameStarted = false;
+  Ref<GameObject> storyPlayer;       // the single-player ship
+  Ref<GameObject> PlanetSPInstance;  // the single-player planet
+  int enemyCount = 0, fighterCount = 0, bomberCount = 0;
+  int stunretries = 3;
+  // The local room-player record made at consent; removed when the ship has been spawned.
+  Ref<GameObject> roomPlayer;
+
+  static GameManager* Instance(World& world);  // the registered one, else "GameManager"
+  static GameManager* Instance();              // of World::Current()
+  static GameManagerStatics& statics(World& world);
+
+  // ---------------------------------------------------------------- start-up
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnApplicationPause(bool paused) override;
+  void InitializeGame();
+  // The quality rule for the World's device profile.
+  void ApplyQualityRule();
+
+  // ---------------------------------------------------------------- menus
+  void StartSPGame();
+  void StartOnlineGame();
+  void StartMPGame();
+  void showPolicy();
+  void policyAgreed();
+  void showPolicyOnBrowser();
+  void ShowStartMenu();
+  void showLevelSelect();
+  void showMissionDetails();
+  void showInGameMissionPanel();
+  void hideInGameMissionPanel();
+  void ShowMPMenu();
+  void ShowVESKMPMenu();
+  void showControls(bool show);
+  void ShowInvetory();
+  void ResumeGame();
+  void showItemShop();
+  void hideItemShop();
+  void ShowShopBag();
+  void ShowAndroidToastMessage(const std::string& message);
+
+  // ---------------------------------------------------------------- playing
+  void SetLevel(int level);
+  void SetMissionLevel(int level) { missionLevel = level; }
+  void StartGame();
+  void PauseGame();
+  void ContinueGame();
+  // Recounts "Team2" objects (and "VIP" ones); starts the victory sequence when none is left.
+  int CountEnemies();
+
+  // ---------------------------------------------------------------- end of a game
+  void GameVictory();
+  void GameOver();
+  void ShowTransitionScreen();
+  void RestartGame();
+  void Reload();
+  void Quit();
+
+  // "T" + team + "Spawnpoint" + slot; the object of that name, or null with "<name> is null ".
+  static GameObject* FindTeamSpawnPoint(World& world, int team, int slot);
+
+ private:
+  Routine EnterSinglePlayer();
+  Routine CameraSwitch();
+  Routine ActivateLevel();
+  Routine FirstCount();
+  Routine Victory();
+  void SpawnRoomPlayer();
+  void SetListener(bool on);
+  void SetGameCameras(bool on);
+  void SetGuiCamera(bool on);
+  void SetTimeScale(float scale);
+  void ResetJoysticks();
+};
+
+}  // namespace zeph

@@ -1,0 +1,46 @@
+// Flags and values that the game keeps for the whole run, outside any scene. They belong to the
+// World (world.ctx<...>()), so two Worlds in one process never share them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/engine/object.h"
+#include "platform/ui/event.h"
+
+namespace zeph {
+
+class World;
+class GameObject;
+class Text;
+
+struct GameManagerStatics {
+  bool firstload = false;    // the privacy policy was first agreed in single-player this run
+  bool multiplayer = false;  // an online or self-hosted match is being set up or played
+  bool useVESK = false;      // the online match uses the hosted room service
+  // Invoked when an online match starts; created by the game manager's start-up.
+  std::shared_ptr<Event<>> gameStartEvent;
+  std::string publicIP;
+  int publicPort = 0;
+  int privatePort = 0;
+  std::string ServerId;
+};
+
+struct LevelManagerStatics {
+  bool continuing = false;        // set by the single-player restart; never cleared in a run
+  bool startmultiplayer = false;  // set by the online restart; never cleared in a run
+};
+
+struct LevelSelectStatics {
+  int levelToUnlock = 0;  // the locked mission last picked on the level map
+};
+
+// The HUD's texts the game flow writes, registered by the HUD when it starts.
+struct HudTexts {
+  Ref<Text> goldText;        // the gold followed by " G" (re-bound to "MoneyText" in the shop)
+  Ref<Text> inGameGoldText;  // the gold alone
+  Ref<Text> objectiveText;   // "Enemies Left: " and the count
+  Ref<Text> rewardText;      // "Reward: " R " Gold" on the victory screen
+};
+
+}  // namespace zeph

@@ -1,0 +1,142 @@
+#include "game/flow/level_select.h"
+
+#include <algorithm>
+#include <string>
+
+#include "game/flow/game_manager.h"
+#include "game/flow/level_button.h"
+#include "game/flow/level_manager.h"
+#include "platform/core/log.h"
+#include "platform/engine/reflect.h"
+#include "platform/engine/world.h"
+#include "platform/ui/event.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/scroll_rect.h"
+#include "platform/ui/selectable.h"
+#include "platform/ui/text.h"
+
+namespace zeph {
+
+ZEPH_REFLECT(LevelSelect, Component, gameManager, levelPanel, scrollRect, halo)
+ZEPH_UI_METHOD(LevelSelect, StartGame)
+ZEPH_UI_METHOD(LevelSelect, InitLevels)
+
+LevelSelectStatics& LevelSelect::statics(World& world) { return world.ctx<LevelSelectStatics>(); }
+
+namespace {
+bool Contains(const std::vector<int>& v, int i) { return std::find(v.begin(), v.end(), i) != v.end(); }
+
+void SetShown(const Ref<GameObject>& go, bool on) {
+  if (go) go->SetActive(on);
+}
+}  // namespace
+
+GameManager* LevelSelect::Manager() {
+  if (!gameManager)
+    if (GameObject* go = world().Find("GameManager")) gameManager = go->GetComponent<GameManager>();
+  return gameManager.get();
+}
+
+void LevelSelect::OnEnable() {
+  if (halo) {
+    halo->SetActive(false);
+    halo->transform().SetParent(transform().parent(), false);
+  }
+  InitLevels();
+}
+
+void LevelSelect::InitLevels() {
+  LevelManager* lm = LevelManager::Instance(world());
+  if (!lm || !levelPanel) return;
+  const SaveState& st = lm->state;
+  const int highlight = st.completedLevel >= lm->missionCount() ? st.completedLevel - 1
+                                                                : st.completedLevel;
+  int i = 0;
+  for (Transform* child : levelPanel->children()) {
+    Button* button = child->gameObject().GetComponent<Button>();
+    if (!button) continue;
+    const int index = i++;
+    LevelButton* marks = child->gameObject().GetComponent<LevelButton>();
+    button->onClick.RemoveAllListeners();
+    if (marks) SetShown(marks->sightImage, false);
+    if (Text* label = child->gameObject().GetComponentInChildren<Text>(true))
+      label->text = std::to_string(index + 1);
+
+    const bool unlocked = Contains(st.unlockedLevels, index);
+    const bool completed = Contains(st.completedLevels, index);
+    const bool current = index == highlight;
+    if (marks) {
+      SetShown(marks->lockImage, !(unlocked || completed || current));
+      SetShown(marks->jetImage, completed);
+      SetShown(marks->sightImage, current);
+    }
+    // One handler per button: a mission that is playable in any way is selected.
+    Ref<Button> self(button);
+    if (unlocked || completed || current) {
+      button->onClick.AddListener([this, index, self] { SelectLevel(index, self.get()); });
+    } else {
+      button->onClick.AddListener([this, index, self] { OfferUnlock(index, self.get()); });
+    }
+    if (current) {
+      currentButton = button;
+      levelLocked = false;
+      if (scrollRect && scrollRect->content) {
+        const Transform* viewport = scrollRect->viewport ? static_cast<Transform*>(scrollRect->viewport.get())
+                                                         : &scrollRect->transform();
+        const float y = viewport->localPosition().y + child->localPosition().y;
+        scrollRect->content->SetLocalPosition({0, -y, 0});
+      }
+    }
+  }
+}
+
+void LevelSelect::HideSelectionMarks() {
+  if (!currentButton) return;
+  if (auto* marks = currentButton->GetComponent<LevelButton>()) {
+    SetShown(marks->sightImage, false);
+    SetShown(marks->unlocker, false);
+  }
+}
+
+void LevelSelect::SelectLevel(int index, Button* button) {
+  if (!button || currentButton.get() == button) return;
+  HideSelectionMarks();
+  currentButton = button;
+  if (LevelManager* lm = LevelManager::Instance(world())) lm->missionLevel = index;
+  if (GameManager* gm = Manager()) gm->SetLevel(index);
+  if (auto* marks = button->GetComponent<LevelButton>()) SetShown(marks->sightImage, true);
+  levelLocked = false;
+}
+
+void LevelSelect::OfferUnlock(int index, Button* button) {
+  if (!button || currentButton.get() == button) return;
+  HideSelectionMarks();
+  statics(world()).levelToUnlock = index;
+  currentButton = button;
+  if (auto* marks = button->GetComponent<LevelButton>()) {
+    SetShown(marks->sightImage, true);
+    SetShown(marks->unlocker, true);
+  }
+  levelLocked = true;
+}
+
+void LevelSelect::StartGame() {
+  if (levelLocked) return;
+  if (halo && currentButton) {
+    halo->transform().SetParent(&currentButton->transform(), false);
+    halo->transform().SetLocalPosition(Vector3::zero());
+    if (RectTransform* rt = RectTransformOf(*halo)) rt->SetAnchoredPosition({0, 0});
+    halo->SetActive(true);
+    halo->transform().SetAsFirstSibling();
+  }
+  world().time().timeScale = 1;
+  (void)StartCoroutine(StartAfterHalo());
+}
+
+Routine LevelSelect::StartAfterHalo() {
+  co_await WaitForSeconds(2);
+  world().time().timeScale = 0;
+  if (GameManager* gm = Manager()) gm->StartGame();
+}
+
+}  // namespace zeph

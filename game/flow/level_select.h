@@ -1,0 +1,45 @@
+// LevelSelect: the level map. Each child of levelPanel with a Button is the button of the mission
+// at the same position; it shows the mission number and the locked, completed and selected
+// marks, and a click selects the mission or offers to unlock it.
+#pragma once
+
+#include "game/flow/game_statics.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+
+namespace zeph {
+
+class Button;
+class GameManager;
+class RectTransform;
+class ScrollRect;
+class World;
+
+class LevelSelect : public Component {
+ public:
+  Ref<GameManager> gameManager;   // found through the object named "GameManager" when unset
+  Ref<RectTransform> levelPanel;  // its children are the level buttons, in mission order
+  Ref<ScrollRect> scrollRect;
+  Ref<GameObject> halo;           // highlight put behind the started mission's button
+  Ref<Button> currentButton;      // the selected button
+  bool levelLocked = false;       // the selected mission is not playable yet
+
+  static LevelSelectStatics& statics(World& world);
+
+  void OnEnable() override;
+  // Rebuilds the buttons from the save record; the next mission to play is selected and
+  // scrolled into view.
+  void InitLevels();
+  // Starts the selected mission, unless it is locked.
+  void StartGame();
+
+ private:
+  void SelectLevel(int index, Button* button);
+  void OfferUnlock(int index, Button* button);
+  void HideSelectionMarks();
+  GameManager* Manager();
+  Routine StartAfterHalo();
+};
+
+}  // namespace zeph

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "net_test_support.h"
+
+namespace zeph::test {
+namespace {
+
+class Turret : public Component {
+ public:
+  void Aim(float yaw, int mode) { last = yaw + mode; }
+  void Tag(const std::string&) const {}
+  float last = 0;
+};
+
+TEST(RpcRegistryTest, SignaturesComeFromTheMemberFunction) {
+  ASSERT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim));
+  ASSERT_TRUE(NetRpc<Turret>::Register("TurretTag", &Turret::Tag));
+  const RpcRegistry::Group* aim = RpcRegistry::Get().Find("TurretAim");
+  ASSERT_NE(aim, nullptr);
+  EXPECT_EQ(aim->methods.front()->Signature(), "(float, int)");
+  EXPECT_EQ(RpcRegistry::Get().Find("VeskRpcFire")->methods.front()->Signature(), "(string)");
+  EXPECT_EQ(RpcRegistry::Get().Find("VeskRpcTeleportRequest")->methods.front()->Signature(),
+            "(Vector3, Quaternion, Vector3)");
+  EXPECT_EQ(RpcRegistry::Get().Find("NoSuchCall"), nullptr);
+}
+
+TEST(RpcRegistryTest, ArgumentsAreCheckedAgainstTheParameters) {
+  NetRpc<Turret>::Register("TurretAim", &Turret::Aim);
+  const RpcMethod& m = *RpcRegistry::Get().Find("TurretAim")->methods.front();
+  struct Case {
+    std::vector<NetValue> args;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {{1.5f, 2}, true},
+      {{3, 2}, true},        // an int fills a float
+      {{1.5f, 2.0f}, false},  // a float never fills an int
+      {{1.5f}, false},
+      {{1.5f, 2, 3}, false},
+      {{"1.5", 2}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(m.Accepts(c.args), c.accepted) << DescribeArgs(c.args);
+}
+
+TEST(RpcRegistryTest, RepeatedRegistrationIsIgnoredAndAnotherSignatureRefused) {
+  LogCapture log;
+  EXPECT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim));
+  EXPECT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim));
+  EXPECT_EQ(RpcRegistry::Get().Find("TurretAim")->methods.size(), 1u);
+  EXPECT_EQ(log.Warnings(), 0);
+  EXPECT_FALSE(NetRpc<Turret>::Register("TurretAim", &Turret::Tag));
+  EXPECT_TRUE(log.Contains("\"TurretAim\" is already registered with (float, int); (string) refused"));
+  EXPECT_EQ(RpcRegistry::Get().Find("TurretAim")->methods.size(), 1u);
+}
+
+TEST(RpcRegistryTest, InvokeConvertsIntToFloat) {
+  World world(TestOptions());
+  World::Scope scope(world);
+  NetRpc<Turret>::Register("TurretAim", &Turret::Aim);
+  auto* t = world.CreateGameObject("T")->AddComponent<Turret>();
+  const RpcMethod& m = *RpcRegistry::Get().Find("TurretAim")->methods.front();
+  void* self = m.Cast(*t);
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(m.Cast(t->transform()), nullptr);
+  const NetValue args[] = {NetValue(4), NetValue(2)};
+  m.Invoke(self, args, NetMessageInfo{});
+  EXPECT_FLOAT_EQ(t->last, 6.0f);
+}
+
+}  // namespace
+}  // namespace zeph::test

@@ -26,7 +26,10 @@ bool Refuse(std::string_view what, std::string_view member) {
 }  // namespace
 
 SpeechBridge::SpeechBridge(SpeechEngine::Options options, MessageSender send)
-    : engine_(std::move(options)), send_(std::move(send)) {}
+    : engine_(std::move(options)), send_(std::move(send)) {
+  // The game's first locale is UK; start with the voice it expects.
+  engine_.SetLanguage("UK");
+}
 
 bool SpeechBridge::Call(std::string_view method, const std::vector<BridgeValue>& args) {
   if (method == "SetLang") {

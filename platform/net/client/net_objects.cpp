@@ -389,6 +389,9 @@ void NetService::SerializeViews() {
     v->sentOnce_ = true;
     transport_->SendStream(StreamMessage{v->viewID, streamScratch_,
                                          v->synchronization == ViewSynchronization::Reliable});
+  }
+  if (transport_) {
+    transport_->Flush();
     AfterRequest();
   }
 }

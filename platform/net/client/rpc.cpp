@@ -10,6 +10,7 @@ bool RpcMethod::Accepts(std::span<const NetValue> args) const {
     const NetValueKind got = args[i].kind();
     if (got == params_[i]) continue;
     if (params_[i] == NetValueKind::Float && got == NetValueKind::Int) continue;
+    if (IsArrayKind(params_[i]) && args[i].isEmptyArray()) continue;
     return false;
   }
   return true;

@@ -7,7 +7,8 @@
 //
 // Parameter types: bool, int, float, std::string, Vector3, Quaternion, std::vector of bool, int,
 // float or std::string (by value or const reference), optionally followed by a last
-// `const NetMessageInfo&`. An int argument also fills a float parameter. A call whose name is not
+// `const NetMessageInfo&`. An int argument also fills a float parameter, an empty array any
+// array parameter. A call whose name is not
 // registered, or whose arguments fit no registered signature, logs a warning and is dropped.
 // Registration is process-wide type metadata (like reflection) and may be repeated: a second
 // registration of the same type and name is ignored.
@@ -48,7 +49,6 @@ template <class T, NetValueKind K>
 struct ExactParam {
   static constexpr bool supported = true;
   static constexpr NetValueKind kind = K;
-  static bool Accepts(NetValueKind k) { return k == K; }
   static const T& Get(const NetValue& v) { return *v.get<T>(); }
 };
 template <>
@@ -61,20 +61,29 @@ template <>
 struct RpcParam<Vector3> : ExactParam<Vector3, NetValueKind::Vector3> {};
 template <>
 struct RpcParam<Quaternion> : ExactParam<Quaternion, NetValueKind::Quaternion> {};
+// An empty array of another element kind also fills an array parameter.
+template <class T, NetValueKind K>
+struct ArrayParam {
+  static constexpr bool supported = true;
+  static constexpr NetValueKind kind = K;
+  static const std::vector<T>& Get(const NetValue& v) {
+    static const std::vector<T> kEmpty;
+    const std::vector<T>* p = v.get<std::vector<T>>();
+    return p ? *p : kEmpty;
+  }
+};
 template <>
-struct RpcParam<std::vector<bool>> : ExactParam<std::vector<bool>, NetValueKind::BoolArray> {};
+struct RpcParam<std::vector<bool>> : ArrayParam<bool, NetValueKind::BoolArray> {};
 template <>
-struct RpcParam<std::vector<int>> : ExactParam<std::vector<int>, NetValueKind::IntArray> {};
+struct RpcParam<std::vector<int>> : ArrayParam<int, NetValueKind::IntArray> {};
 template <>
-struct RpcParam<std::vector<float>> : ExactParam<std::vector<float>, NetValueKind::FloatArray> {};
+struct RpcParam<std::vector<float>> : ArrayParam<float, NetValueKind::FloatArray> {};
 template <>
-struct RpcParam<std::vector<std::string>>
-    : ExactParam<std::vector<std::string>, NetValueKind::StringArray> {};
+struct RpcParam<std::vector<std::string>> : ArrayParam<std::string, NetValueKind::StringArray> {};
 template <>
 struct RpcParam<float> {
   static constexpr bool supported = true;
   static constexpr NetValueKind kind = NetValueKind::Float;
-  static bool Accepts(NetValueKind k) { return k == NetValueKind::Float || k == NetValueKind::Int; }
   static float Get(const NetValue& v) {
     if (const float* f = v.get<float>()) return *f;
     return static_cast<float>(*v.get<int>());
@@ -101,7 +110,8 @@ class RpcMethod {
   const std::string& name() const { return name_; }
   const std::type_info& type() const { return *type_; }
   const std::vector<NetValueKind>& params() const { return params_; }
-  // Same count, each argument of the parameter's kind (an int also fills a float).
+  // Same count, each argument of the parameter's kind (an int also fills a float, an empty
+  // array any array).
   bool Accepts(std::span<const NetValue> args) const;
   // "(string, int)"
   std::string Signature() const;

@@ -25,8 +25,8 @@ class NetStream {
   }
   // The next value; null when the stream is used up.
   const NetValue& ReceiveNext();
-  // Reads the next value into out when it has out's kind (an int also fills a float); otherwise
-  // out keeps its value and the call answers false.
+  // Reads the next value into out when it has out's kind (an int also fills a float, an empty
+  // array any array); otherwise out keeps its value and the call answers false.
   template <class T>
   bool ReceiveNext(T& out) {
     const NetValue& v = ReceiveNext();
@@ -34,6 +34,9 @@ class NetStream {
       if (const int* i = v.get<int>()) return out = static_cast<float>(*i), true;
     }
     if (const T* t = v.get<T>()) return out = *t, true;
+    if constexpr (requires { out.clear(); typename T::value_type; }) {
+      if (v.isEmptyArray()) return out.clear(), true;
+    }
     return false;
   }
   // Writes value when writing, reads into it when reading.

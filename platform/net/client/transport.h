@@ -207,6 +207,8 @@ class NetTransport {
   // Removes the object of that (root) view on the others, and its buffered entries.
   virtual void SendDestroy(int viewId) = 0;
   virtual void SendStream(const StreamMessage& message) = 0;
+  // After each send tick's streams: a transport that batches them sends the batch now.
+  virtual void Flush() {}
 
   // Main thread, once per frame: appends the events that arrived since the last call.
   virtual void Poll(std::vector<NetEvent>& out) = 0;

@@ -64,6 +64,24 @@ std::string NetValue::ToString() const {
   return s.str();
 }
 
+bool NetValue::isEmptyArray() const {
+  return std::visit(
+      [](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::vector<bool>> || std::is_same_v<T, std::vector<int>> ||
+                      std::is_same_v<T, std::vector<float>> || std::is_same_v<T, std::vector<std::string>>)
+          return v.empty();
+        else
+          return false;
+      },
+      v_);
+}
+
+bool IsArrayKind(NetValueKind kind) {
+  return kind == NetValueKind::BoolArray || kind == NetValueKind::IntArray ||
+         kind == NetValueKind::FloatArray || kind == NetValueKind::StringArray;
+}
+
 bool IsPropertyKind(NetValueKind kind) {
   switch (kind) {
     case NetValueKind::Null:

@@ -71,6 +71,10 @@ class NetValue {
   }
   const Storage& storage() const { return v_; }
 
+  // True for an array of no elements, whatever its element kind (wires that do not type empty
+  // arrays deliver them as any array kind).
+  bool isEmptyArray() const;
+
   bool operator==(const NetValue& o) const { return v_ == o.v_; }
   // Readable form for log lines: 5, 1.5, "text", (1, 2, 3), [1, 2].
   std::string ToString() const;
@@ -78,6 +82,8 @@ class NetValue {
  private:
   Storage v_;
 };
+
+bool IsArrayKind(NetValueKind kind);
 
 // Kinds a custom property may hold: int, float, bool, string and arrays of them (null removes).
 bool IsPropertyKind(NetValueKind kind);

@@ -297,6 +297,19 @@ TEST_F(OfflineTest, PropertiesChangeAtOnceAndCallBackWithTheChangedKeys) {
   EXPECT_TRUE(net.CurrentRoom()->IsVisible());
 }
 
+TEST_F(OfflineTest, APlayersTagObjectIsAWeakReference) {
+  GoOffline();
+  NetView* ship = Spawn();
+  Player& me = net.LocalPlayer();
+  EXPECT_EQ(me.TagObject(), nullptr);
+  me.SetTagObject(&ship->gameObject());
+  EXPECT_EQ(me.TagObjectAs<GameObject>(), &ship->gameObject());
+  EXPECT_EQ(me.TagObjectAs<Component>(), nullptr);
+  net.Destroy(ship);
+  Frames(1);
+  EXPECT_EQ(me.TagObject(), nullptr) << "no dangling pointer once the ship is gone";
+}
+
 TEST_F(OfflineTest, LocalPropertiesAndNicknameTravelWithTheJoin) {
   net.SetNickName("Ann");
   ASSERT_TRUE(net.LocalPlayer().SetPlayerNumber(3));

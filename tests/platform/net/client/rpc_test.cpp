@@ -42,6 +42,30 @@ TEST(RpcRegistryTest, ArgumentsAreCheckedAgainstTheParameters) {
   for (const Case& c : cases) EXPECT_EQ(m.Accepts(c.args), c.accepted) << DescribeArgs(c.args);
 }
 
+TEST(RpcRegistryTest, AnEmptyArrayFillsAnyArrayParameter) {
+  const RpcMethod& m = *RpcRegistry::Get().Find("VeskRpcLoadEquipments")->methods.front();
+  struct Case {
+    NetValue arg;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {std::vector<int>{1, 2}, true},
+      {std::vector<int>{}, true},
+      {std::vector<std::string>{}, true},  // a wire that does not type empty arrays
+      {std::vector<std::string>{"1"}, false},
+      {std::vector<float>{1.0f}, false},
+      {1, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(m.Accepts(std::span(&c.arg, 1)), c.accepted) << c.arg.ToString();
+
+  World world(TestOptions());
+  World::Scope scope(world);
+  auto* gun = world.CreateGameObject("G")->AddComponent<Gun>();
+  const NetValue empty = std::vector<float>{};
+  m.Invoke(m.Cast(*gun), std::span(&empty, 1), NetMessageInfo{});
+  EXPECT_EQ(world.ctx<NetLog>().lines, (std::vector<std::string>{"Equip []"}));
+}
+
 TEST(RpcRegistryTest, RepeatedRegistrationIsIgnoredAndAnotherSignatureRefused) {
   LogCapture log;
   EXPECT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim));

@@ -173,6 +173,16 @@ float GetFloatLE(const char* src) {
 
 struct Writer {
   msgpack::packer<ByteSink>& pk;
+  ByteSink& sink;
+
+  // Always a float 32: msgpack-c's pack_float writes integral values as integers, which
+  // would turn a float 2.0 into an int on the other side.
+  void Float32(float f) {
+    const uint32_t u = std::bit_cast<uint32_t>(f);
+    const char b[5] = {static_cast<char>(0xCA), static_cast<char>(u >> 24), static_cast<char>(u >> 16),
+                       static_cast<char>(u >> 8), static_cast<char>(u)};
+    sink.write(b, 5);
+  }
 
   void Uint(uint32_t& v) { pk.pack_uint32(v); }
   void Uint64(uint64_t& v) { pk.pack_uint64(v); }
@@ -209,7 +219,7 @@ struct Writer {
   }
   void Element(bool b) { b ? pk.pack_true() : pk.pack_false(); }
   void Element(int i) { pk.pack_int32(i); }
-  void Element(float f) { pk.pack_float(f); }
+  void Element(float f) { Float32(f); }
   void Element(const std::string& s) { String(s); }
   void Value(const net::Value& v, Role = Role::Argument) {
     std::visit(
@@ -277,7 +287,7 @@ void EncodeMessage(const T& cm, Bytes& out) {
   msgpack::packer<ByteSink> pk(sink);
   pk.pack_array(count.n + 1);
   pk.pack_uint8(static_cast<uint8_t>(kType<T>));
-  Writer w{pk};
+  Writer w{pk, sink};
   Fields(w, m);
 }
 
@@ -747,7 +757,7 @@ bool ParseOne(std::span<const uint8_t> bytes, msgpack::zone& zone, msgpack::obje
     off = 0;
     bool referenced = false;
     msgpack::unpack_limit lim(limits::kMaxArrayElements, limits::kMaxProperties,
-                              limits::kMaxStringBytes, 0, 16, 6);
+                              limits::kMaxStringBytes, 0, 32, 6);
     out = msgpack::unpack(zone, data, bytes.size(), off, referenced, NoCopy, nullptr, lim);
   } catch (const std::exception& e) {
     error = e.what();
@@ -886,7 +896,7 @@ size_t EncodedSize(const Value& v) {
   Bytes b;
   ByteSink sink{&b};
   msgpack::packer<ByteSink> pk(sink);
-  Writer w{pk};
+  Writer w{pk, sink};
   w.Value(v);
   return b.size();
 }
@@ -895,7 +905,7 @@ size_t EncodedSize(const Properties& p) {
   Bytes b;
   ByteSink sink{&b};
   msgpack::packer<ByteSink> pk(sink);
-  Writer w{pk};
+  Writer w{pk, sink};
   w.Props(p);
   return b.size();
 }

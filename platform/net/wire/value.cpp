@@ -41,6 +41,19 @@ void WriteArray(std::ostringstream& s, const std::vector<T>& v) {
 }
 }  // namespace
 
+bool Value::operator==(const Value& o) const {
+  if (v_.index() != o.v_.index()) return false;
+  if (const Vector3* a = get<Vector3>()) {
+    const Vector3& b = *o.get<Vector3>();
+    return a->x == b.x && a->y == b.y && a->z == b.z;
+  }
+  if (const Quaternion* a = get<Quaternion>()) {
+    const Quaternion& b = *o.get<Quaternion>();
+    return a->x == b.x && a->y == b.y && a->z == b.z && a->w == b.w;
+  }
+  return v_ == o.v_;
+}
+
 std::string Value::ToString() const {
   std::ostringstream s;
   std::visit(

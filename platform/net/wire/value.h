@@ -55,9 +55,10 @@ class Value {
   const Storage& storage() const { return v_; }
   Storage& storage() { return v_; }
 
-  // Equality of kind and value (Vector3 and Quaternion compare as the math types do).
-  bool operator==(const Value& o) const { return v_ == o.v_; }
-  bool operator!=(const Value& o) const { return !(v_ == o.v_); }
+  // Equality of kind and exact value (Vector3 and Quaternion component by component, not by
+  // the math types' tolerance).
+  bool operator==(const Value& o) const;
+  bool operator!=(const Value& o) const { return !(*this == o); }
 
   // Readable form for logs: 5, 1.5, True, "text", (1, 2, 3), [1, 2].
   std::string ToString() const;

@@ -134,11 +134,15 @@ struct UiQuad {
   int fillOrigin = 0;
   bool fillClockwise = true;       // Radial360 only
   float rotation = 0;              // degrees, counter-clockwise about the rect centre
+  // Drawn only inside clip (canvas units) when clipped: scroll view viewports.
+  bool clipped = false;
+  UiRect clip;
 };
 
 struct TextRun {
   std::string text;  // UTF-8; '\n' breaks the line
   Color color = Color::white();
+  bool bold = false;  // or the whole text's bold
 };
 
 enum class TextAnchor {
@@ -154,6 +158,8 @@ struct UiText {
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool bold = false;
   bool wrap = true;           // word-wrap at the rect's width; overflow is drawn, not clipped
+  bool clipped = false;       // drawn only inside clip (canvas units)
+  UiRect clip;
 };
 
 using UiElement = std::variant<UiQuad, UiText>;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/render/draw_list.h"
@@ -125,10 +126,14 @@ class UiPass {
   void SetFonts(const std::string& regular, const std::string& bold);
   void Draw(const DrawList& list, int width, int height, GpuResources& gpu, FrameStats& stats);
 
+  float MeasureText(std::string_view utf8, float pixelSize, bool bold);
+  float LineHeight(float pixelSize, bool bold);
+
   struct Vertex {
     float pos[2];
     float uv[2];
     float color[4];
+    float clip[4];  // pixels: x0, y0, x1, y1
   };
 
  private:
@@ -138,12 +143,14 @@ class UiPass {
   void Toast(const zeph::render::Toast& toast, int width, int height, GpuResources& gpu, FrameStats& stats);
   // Vertices go to the current batch; a new texture ends the batch.
   void UseTexture(GLuint texture, FrameStats& stats);
+  void SetClip(bool clipped, const UiRect& clip, float scale);
   void Flush(FrameStats& stats);
   GLuint program_ = 0, atlasTexture_ = 0;
   GLint uScreen_ = -1;
   gl::StreamBuffer buffer_;
   std::vector<Vertex> verts_;
   GLuint batchTexture_ = 0;
+  float clip_[4] = {-1e9f, -1e9f, 1e9f, 1e9f};
   std::unique_ptr<FontAtlas> font_;
   int atlasRevision_ = -1;
 };

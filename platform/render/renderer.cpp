@@ -293,6 +293,11 @@ FrameStats Renderer::Render(const DrawList& list, int width, int height, unsigne
   return stats;
 }
 
+float Renderer::MeasureText(std::string_view utf8, float pixelSize, bool bold) {
+  return impl_->ui.MeasureText(utf8, pixelSize, bold);
+}
+float Renderer::LineHeight(float pixelSize, bool bold) { return impl_->ui.LineHeight(pixelSize, bold); }
+
 // ---------------------------------------------------------------- read-back
 void Renderer::Finish() const { glFinish(); }
 

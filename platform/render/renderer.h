@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/render/draw_list.h"
 #include "platform/render/image.h"
@@ -72,6 +73,10 @@ class Renderer {
 
   // Draws the list into framebuffer (0: the window's) of width × height pixels.
   FrameStats Render(const DrawList& list, int width, int height, unsigned framebuffer = 0);
+  // Width in pixels of one line of text at a pixel size, as the UI pass lays it out (no font:
+  // the boxes drawn instead). Line height: the distance between baselines.
+  float MeasureText(std::string_view utf8, float pixelSize, bool bold = false);
+  float LineHeight(float pixelSize, bool bold = false);
   // Waits until everything submitted has been drawn (for timing; the swap waits anyway).
   void Finish() const;
   // Reads the framebuffer back, top row first; call after Render, before the window swaps.

@@ -18,21 +18,31 @@ const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aClip;
 uniform vec2 uScreen;
 out vec2 vUv;
 out vec4 vColor;
+flat out vec4 vClip;
 void main() {
   gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
   vUv = aUv;
   vColor = aColor;
+  vClip = aClip;
 }
 )";
 const char* kFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
+flat in vec4 vClip;
 uniform sampler2D uTex;
 out vec4 fragColor;
-void main() { fragColor = texture(uTex, vUv) * vColor; }
+void main() {
+  // Clipping per fragment keeps clipped elements in the same batch as the rest.
+  if (gl_FragCoord.x < vClip.x || gl_FragCoord.y < vClip.y || gl_FragCoord.x > vClip.z ||
+      gl_FragCoord.y > vClip.w)
+    discard;
+  fragColor = texture(uTex, vUv) * vColor;
+}
 )";
 
 struct Point {
@@ -52,6 +62,8 @@ bool UiPass::Init(std::string* error) {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(8));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(32));
   glBindVertexArray(0);
   glGenTextures(1, &atlasTexture_);
   glBindTexture(GL_TEXTURE_2D, atlasTexture_);
@@ -77,6 +89,18 @@ void UiPass::SetFonts(const std::string& regular, const std::string& bold) {
 void UiPass::UseTexture(GLuint texture, FrameStats& stats) {
   if (texture != batchTexture_ && !verts_.empty()) Flush(stats);
   batchTexture_ = texture;
+}
+
+void UiPass::SetClip(bool clipped, const UiRect& c, float scale) {
+  if (!clipped) {
+    clip_[0] = clip_[1] = -1e9f;
+    clip_[2] = clip_[3] = 1e9f;
+    return;
+  }
+  clip_[0] = c.x * scale;
+  clip_[1] = c.y * scale;
+  clip_[2] = (c.x + c.width) * scale;
+  clip_[3] = (c.y + c.height) * scale;
 }
 
 void UiPass::Flush(FrameStats& stats) {
@@ -117,6 +141,7 @@ void UiPass::Quad(const UiQuad& q, float scale, GpuResources& gpu, FrameStats& s
   if (r.width <= 0 || r.height <= 0) return;
   bool plain = q.texture == 0;
   UseTexture(plain ? atlasTexture_ : gpu.GetTexture(q.texture), stats);
+  SetClip(q.clipped, q.clip, scale);
   UiRect uv = q.uv;
   float amount = std::clamp(q.fillAmount, 0.0f, 1.0f);
   std::vector<Point> tris;  // triangle list
@@ -195,7 +220,8 @@ void UiPass::Quad(const UiQuad& q, float scale, GpuResources& gpu, FrameStats& s
       x = cx + dx * cs - dy * sn;
       y = cy + dx * sn + dy * cs;
     }
-    verts_.push_back({{x, y}, {plain ? wu : p.u, plain ? wv : p.v}, {q.color.r, q.color.g, q.color.b, q.color.a}});
+    verts_.push_back({{x, y}, {plain ? wu : p.u, plain ? wv : p.v}, {q.color.r, q.color.g, q.color.b, q.color.a},
+                      {clip_[0], clip_[1], clip_[2], clip_[3]}});
   }
   ++stats.uiQuads;
 }
@@ -219,10 +245,12 @@ std::vector<Line> Layout(const UiText& t, FontAtlas& font, int px, float k, floa
   struct Item {
     char32_t cp;
     Color color;
+    bool bold;
   };
   std::vector<Item> items;
   for (const TextRun& run : t.runs) {
-    for (size_t i = 0; i < run.text.size();) items.push_back({NextCodePoint(run.text, i), run.color});
+    for (size_t i = 0; i < run.text.size();)
+      items.push_back({NextCodePoint(run.text, i), run.color, run.bold || t.bold});
   }
   bool haveFont = font.ok();
   std::vector<Line> lines(1);
@@ -235,7 +263,7 @@ std::vector<Line> Layout(const UiText& t, FontAtlas& font, int px, float k, floa
     }
     if (it.cp == U'\r') continue;
     Line& line = lines.back();
-    const FontAtlas::Glyph* g = haveFont ? font.Get(it.cp, px, t.bold) : nullptr;
+    const FontAtlas::Glyph* g = haveFont ? font.Get(it.cp, px, it.bold) : nullptr;
     float adv = haveFont ? (g ? g->advance * k : 0) : px * 0.6f * k;
     bool space = it.cp == U' ' || it.cp == U'\t';
     if (t.wrap && maxWidth > 0 && !space && line.width + adv > maxWidth && !line.glyphs.empty()) {
@@ -266,6 +294,7 @@ std::vector<Line> Layout(const UiText& t, FontAtlas& font, int px, float k, floa
 void UiPass::Text(const UiText& t, float scale, GpuResources&, FrameStats& stats) {
   if (t.runs.empty() || t.fontSize <= 0) return;
   UseTexture(atlasTexture_, stats);
+  SetClip(t.clipped, t.clip, scale);
   float wanted = t.fontSize * scale;
   int px = FontAtlas::QuantizeSize(wanted);
   float k = wanted / px;
@@ -294,14 +323,31 @@ void UiPass::Text(const UiText& t, float scale, GpuResources&, FrameStats& stats
         w = p.advance * 0.8f, h = lineHeight * 0.6f;
       }
       float a = p.color.a * (haveFont ? 1.0f : 0.6f);
-      Vertex tl{{gx, lineTop}, {u0, v0}, {p.color.r, p.color.g, p.color.b, a}};
-      Vertex tr{{gx + w, lineTop}, {u1, v0}, {p.color.r, p.color.g, p.color.b, a}};
-      Vertex br{{gx + w, lineTop - h}, {u1, v1}, {p.color.r, p.color.g, p.color.b, a}};
-      Vertex bl{{gx, lineTop - h}, {u0, v1}, {p.color.r, p.color.g, p.color.b, a}};
+      const float* c = clip_;
+      Vertex tl{{gx, lineTop}, {u0, v0}, {p.color.r, p.color.g, p.color.b, a}, {c[0], c[1], c[2], c[3]}};
+      Vertex tr{{gx + w, lineTop}, {u1, v0}, {p.color.r, p.color.g, p.color.b, a}, {c[0], c[1], c[2], c[3]}};
+      Vertex br{{gx + w, lineTop - h}, {u1, v1}, {p.color.r, p.color.g, p.color.b, a}, {c[0], c[1], c[2], c[3]}};
+      Vertex bl{{gx, lineTop - h}, {u0, v1}, {p.color.r, p.color.g, p.color.b, a}, {c[0], c[1], c[2], c[3]}};
       verts_.insert(verts_.end(), {bl, br, tr, bl, tr, tl});
       ++stats.glyphs;
     }
   }
+}
+
+float UiPass::MeasureText(std::string_view utf8, float pixelSize, bool bold) {
+  if (utf8.empty() || pixelSize <= 0) return 0;
+  UiText t;
+  t.runs.push_back({std::string(utf8), Color::white(), bold});
+  t.wrap = false;
+  int px = FontAtlas::QuantizeSize(pixelSize);
+  float width = 0;
+  for (const Line& l : Layout(t, *font_, px, pixelSize / px, 0)) width = std::max(width, l.width);
+  return width;
+}
+
+float UiPass::LineHeight(float pixelSize, bool bold) {
+  int px = FontAtlas::QuantizeSize(pixelSize);
+  return font_->ok() ? font_->LineHeight(px, bold) * (pixelSize / px) : pixelSize * 1.17f;
 }
 
 // ---------------------------------------------------------------- canvases and toast

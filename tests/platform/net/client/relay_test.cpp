@@ -106,6 +106,23 @@ TEST_F(RelayTest, RoomOperationsFailWithTheServersCodes) {
   EXPECT_FALSE(a.net.CurrentRoom()->IsOpen());
 }
 
+TEST_F(RelayTest, HiddenRoomsAreLeftOutOfRandomMatchesButCanBeJoinedByName) {
+  for (Client* x : all) x->Connect(all);
+  ASSERT_TRUE(a.net.CreateRoom("Secret", 6));
+  Pump(all);
+  a.net.CurrentRoom()->SetIsVisible(false);
+  Pump(all);
+  EXPECT_FALSE(a.net.CurrentRoom()->IsVisible());
+  EXPECT_TRUE(a.net.CurrentRoom()->IsOpen());
+  ASSERT_TRUE(b.net.JoinRandomRoom());
+  Pump(all);
+  EXPECT_EQ(b.log.lines.back(), "JoinRandomFailed 9 No match found");
+  ASSERT_TRUE(b.net.JoinRoom("Secret"));
+  Pump(all);
+  ASSERT_TRUE(b.net.InRoom());
+  EXPECT_FALSE(b.net.CurrentRoom()->IsVisible());
+}
+
 TEST_F(RelayTest, TheMasterSwitchesWhenTheMasterLeavesOrTimesOut) {
   MakeRoom();
   ASSERT_TRUE(a.net.LeaveRoom(false));

@@ -60,8 +60,9 @@ TEST_F(StreamTest, OnChangeSendsOnlyWhatChangedAndTheMasterWritesRoomObjects) {
   GameObject* board = a.net.InstantiateRoomObject("Scoreboard", {}, Quaternion::identity());
   NetView* view = board->GetComponent<NetView>();
   view->synchronization = ViewSynchronization::UnreliableOnChange;
+  const int id = view->ViewID();
   Pump(all);
-  Counter* copy = On<Counter>(b, view->ViewID());
+  Counter* copy = On<Counter>(b, id);
   ASSERT_NE(copy, nullptr);
   Seconds(1);
   EXPECT_EQ(copy->reads, 1) << "the first state, then nothing while it stays the same";
@@ -73,9 +74,9 @@ TEST_F(StreamTest, OnChangeSendsOnlyWhatChangedAndTheMasterWritesRoomObjects) {
   // The new master writes the room object once the old one leaves.
   a.net.LeaveRoom(false);
   Pump(all);
-  copy->a = 11;
   Seconds(0.5f);
-  EXPECT_TRUE(On<NetView>(b, view->ViewID())->IsMine());
+  ASSERT_NE(On<NetView>(b, id), nullptr) << "room objects stay";
+  EXPECT_TRUE(On<NetView>(b, id)->IsMine());
   EXPECT_GT(copy->writes, 0);
 }
 

@@ -19,3 +19,6 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 find_package(CLI11 CONFIG REQUIRED)
+
+# Physics (platform/physics).
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)

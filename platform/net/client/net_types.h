@@ -2,6 +2,7 @@
 // operation error codes and the view-id scheme.
 #pragma once
 
+#include <ostream>
 #include <string_view>
 
 namespace zeph {
@@ -57,6 +58,11 @@ inline constexpr int RoomClosed = 12;
 inline constexpr int RoomNameTaken = 13;
 inline constexpr int InvalidArgument = 22;    // e.g. a property of a kind that cannot travel
 }  // namespace NetErrorCode
+
+// Names in log lines: Log::Warning("... reason {0}", cause) prints "ClientTimeout".
+inline std::ostream& operator<<(std::ostream& o, NetTarget t) { return o << NetTargetName(t); }
+inline std::ostream& operator<<(std::ostream& o, ClientState s) { return o << ClientStateName(s); }
+inline std::ostream& operator<<(std::ostream& o, DisconnectCause c) { return o << DisconnectCauseName(c); }
 
 // View ids: a player-owned object of actor A gets ids A * kViewsPerActor + 1 .. + 999; room
 // objects (owner 0) get 1..999, handed out from the top down by the master client, while views

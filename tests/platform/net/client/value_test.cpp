@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/log.h"
+#include "platform/net/client/net_types.h"
 #include "platform/net/client/value.h"
 
 namespace zeph::test {
@@ -59,6 +61,13 @@ TEST(PropertyTableTest, OnlyPropertyKindsPassTheCheck) {
       {{{"", 1}}, "a property has an empty key"},
   };
   for (const Case& c : cases) EXPECT_EQ(CheckProperties(c.table), c.error);
+}
+
+TEST(NetTypesTest, EnumsPrintTheirNamesInLogLines) {
+  EXPECT_EQ(Format("OnDisconnected() was called by VESK with reason {0}", DisconnectCause::ClientTimeout),
+            "OnDisconnected() was called by VESK with reason ClientTimeout");
+  EXPECT_EQ(Format("{0} {1}", ClientState::ConnectedToMaster, NetTarget::AllViaServer),
+            "ConnectedToMaster AllViaServer");
 }
 
 }  // namespace

@@ -280,6 +280,21 @@ TEST_F(GravityTest, ABodyWithoutARigidBodyIsInert) {
   EXPECT_EQ(go->transform().rotation(), kTilted);
 }
 
+TEST_F(GravityTest, ThePlanetTemplateHoldsShipsOnItsSurface) {
+  GameObject* planet = world.Instantiate("Planet", Vector3::zero(), Quaternion::identity());
+  ASSERT_NE(planet, nullptr);
+  auto* attractor = planet->GetComponent<FauxGravityAttractor>();
+  ASSERT_NE(attractor, nullptr);
+  EXPECT_TRUE(attractor->gravityenabled);
+  FauxGravityBody* ship = Body({-20, 85, 10}, kTilted);
+  world.RunSeconds(3, 1.0f / 60);
+  EXPECT_EQ(ship->attractor.get(), attractor);
+  const float d = Rb(ship).position().magnitude();
+  EXPECT_GT(d, 70.0f);
+  EXPECT_LT(d, 79.0f);
+  EXPECT_LT(UpError(Rb(ship), Vector3::zero()), 2.0f);
+}
+
 // A ship dropped at an angle above the planet falls onto it and ends upright.
 template <class T>
 class LandingTest : public GravityTest {};

@@ -42,12 +42,15 @@ void Draggable::OnBeginDrag(PointerEventData& e) {
     const Rect r = v->canvasRect();
     const float s = canvas->scale() > 0 ? canvas->scale() : 1.0f;
     const Vector2 pivotPoint{r.x + r.width * v->pivot.x, r.y + r.height * v->pivot.y};
-    grab_ = pivotPoint - e.position / s;
+    // Held where it was pressed, so it does not jump by the drag threshold.
+    grab_ = pivotPoint - e.pressPosition / s;
     v->SetParent(top, false);
     v->SetAsLastSibling();
     v->anchorMin = v->anchorMax = {0, 0};
     v->sizeDelta = r.size();
-    v->SetAnchoredPosition(pivotPoint);
+    v->SetAnchoredPosition(e.position / s + grab_);
+  } else {
+    OnDrag(e);
   }
 }
 
@@ -61,7 +64,8 @@ void Draggable::OnDrag(PointerEventData& e) {
   } else {
     const auto* p = dynamic_cast<const RectTransform*>(v->parent());
     const Vector2 ps = p ? p->pixelScale() : Vector2{1, 1};
-    v->SetAnchoredPosition(v->anchoredPosition + Vector2{ps.x != 0 ? e.delta.x / ps.x : 0, ps.y != 0 ? e.delta.y / ps.y : 0});
+    const Vector2 d = e.position - e.pressPosition;
+    v->SetAnchoredPosition(startAnchored_ + Vector2{ps.x != 0 ? d.x / ps.x : 0, ps.y != 0 ? d.y / ps.y : 0});
   }
 }
 

@@ -326,6 +326,7 @@ void EventSystem::ProcessUp(PointerEventData& p, bool cancelled) {
     lastDrop_.reset();
     if (!cancelled)
       lastDrop_ = ExecuteHierarchy<IDropHandler>(hit.gameObject.get(), [&](IDropHandler& h) { h.OnDrop(p); });
+    lastDropAccepted_ = lastDrop_ && p.dropAccepted;
   }
   p.eligibleForClick = false;
   p.lastPress = press;

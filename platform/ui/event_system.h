@@ -97,6 +97,8 @@ class EventSystem : public WorldSystem {
   const PointerEventData* pointer(int pointerId) const;
   // The object whose drop handler took the last drop (null if the last drag hit none).
   GameObject* lastDropTarget() const { return lastDrop_.get(); }
+  // Whether that handler set dropAccepted.
+  bool lastDropAccepted() const { return lastDropAccepted_; }
 
   // ---------------------------------------------------------------- layout
   // Lays out every enabled root canvas now (fitters, layout groups, scroll views, sliders,
@@ -152,6 +154,7 @@ class EventSystem : public WorldSystem {
   Ref<GameObject> selected_;
   bool selecting_ = false;
   Ref<GameObject> lastDrop_;
+  bool lastDropAccepted_ = false;
 
   std::vector<Ref<Canvas>> canvases_;
   uint64_t nextRegistration_ = 1;

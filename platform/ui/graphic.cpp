@@ -10,7 +10,7 @@
 namespace zeph {
 
 ZEPH_REFLECT(Graphic, Component, color, raycastTarget)
-ZEPH_REFLECT(Image, Graphic, sprite, type, fillMethod, fillOrigin, fillAmount, fillClockwise,
+ZEPH_REFLECT(Image, Graphic, sprite, imageType, fillMethod, fillOrigin, fillAmount, fillClockwise,
              preserveAspect)
 ZEPH_REFLECT(RawImage, Graphic, texture, uvRect)
 
@@ -47,7 +47,7 @@ bool Graphic::Raycast(Vector2 screen) const {
 // ---------------------------------------------------------------- Image
 
 float Image::fill() const {
-  if (type != ImageType::Filled) return 1;
+  if (imageType != ImageType::Filled) return 1;
   return std::isnan(fillAmount) ? 0.0f : Mathf::Clamp01(fillAmount);
 }
 

@@ -69,7 +69,8 @@ class Image : public Graphic, public ILayoutElement {
   // has no extension). Empty or not found: drawn as a plain quad of `color` (one warning per
   // missing path and World).
   AssetRef sprite;
-  ImageType type = ImageType::Simple;
+  // (Not "type": documents use that key for the component's type.)
+  ImageType imageType = ImageType::Simple;
   FillMethod fillMethod = FillMethod::Radial360;
   int fillOrigin = 0;
   float fillAmount = 1;  // 0..1, read through fill()
@@ -77,7 +78,7 @@ class Image : public Graphic, public ILayoutElement {
   // Draw the sprite at its aspect ratio, centred in the rect.
   bool preserveAspect = false;
 
-  // fillAmount clamped to 0..1 (0 for NaN); 1 unless type is Filled.
+  // fillAmount clamped to 0..1 (0 for NaN); 1 unless imageType is Filled.
   float fill() const;
   // The sprite was found (checked at the last layout pass).
   bool hasSprite() const { return spriteFound_; }

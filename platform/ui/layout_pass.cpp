@@ -1,6 +1,9 @@
 #include "platform/ui/layout_pass.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 #include "platform/engine/game_object.h"
 #include "platform/ui/canvas.h"
@@ -78,7 +81,9 @@ void LayoutPass::Run(Canvas& root, std::vector<Ref<Canvas>>& drawCanvases) {
   drawCanvases_ = &drawCanvases;
 
   Prepare(*rootRt_);
+  adopting_ = true;
   ArrangeRoot(-1);
+  adopting_ = false;
   if (hasLayout_) {
     CalcInput(*rootRt_, 0);
     ArrangeRoot(0);
@@ -104,13 +109,6 @@ void LayoutPass::Run(Canvas& root, std::vector<Ref<Canvas>>& drawCanvases) {
 // ---------------------------------------------------------------- 0. prepare
 
 void LayoutPass::Prepare(RectTransform& n) {
-  // A localPosition written through the Transform moves anchoredPosition by as much.
-  if (&n != rootRt_ && n.synced_ && n.anchoredPosition == n.lastAnchored_) {
-    const Vector3 lp = n.localPosition();
-    if (lp.x != n.lastLocal_.x || lp.y != n.lastLocal_.y) {
-      n.anchoredPosition = n.lastAnchored_ + Vector2{lp.x - n.lastLocal_.x, lp.y - n.lastLocal_.y};
-    }
-  }
   const GameObject& go = n.gameObject();
   for (const auto& c : go.components()) {
     if (!c->isActiveAndEnabled()) continue;
@@ -127,12 +125,23 @@ void LayoutPass::Prepare(RectTransform& n) {
 LayoutPass::Frame LayoutPass::ComputeRect(RectTransform& n, const Frame& parent) {
   const Vector2 p = parent.local.size();
   const Vector2 amin = Finite2(n.anchorMin), amax = Finite2(n.anchorMax);
-  const Vector2 pivot = Finite2(n.pivot, 0.5f), sd = Finite2(n.sizeDelta), ap = Finite2(n.anchoredPosition);
+  const Vector2 pivot = Finite2(n.pivot, 0.5f), sd = Finite2(n.sizeDelta);
+  Vector2 ap = Finite2(n.anchoredPosition);
   n.parentSize_ = p;
   Vector2 size{(amax.x - amin.x) * p.x + sd.x, (amax.y - amin.y) * p.y + sd.y};
   size = {std::isfinite(size.x) ? std::max(0.0f, size.x) : 0.0f, std::isfinite(size.y) ? std::max(0.0f, size.y) : 0.0f};
   const Vector2 ref{amin.x + (amax.x - amin.x) * pivot.x, amin.y + (amax.y - amin.y) * pivot.y};
-  const Vector2 pivotLocal{parent.local.x + ref.x * p.x + ap.x, parent.local.y + ref.y * p.y + ap.y};
+  const Vector2 anchorPoint{parent.local.x + ref.x * p.x, parent.local.y + ref.y * p.y};
+  if (adopting_ && n.synced_ && n.anchoredPosition == n.lastAnchored_) {
+    // localPosition written through the Transform (or a reparenting that kept the world place):
+    // the pivot goes there, measured from the current parent's anchor point.
+    const Vector3 lp = n.localPosition();
+    if (lp.x != n.lastLocal_.x || lp.y != n.lastLocal_.y) {
+      n.anchoredPosition = {lp.x - anchorPoint.x, lp.y - anchorPoint.y};
+      ap = Finite2(n.anchoredPosition);
+    }
+  }
+  const Vector2 pivotLocal{anchorPoint.x + ap.x, anchorPoint.y + ap.y};
   n.localPivot_ = pivotLocal;
   n.rect_ = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
   const Vector3 ls = n.localScale();

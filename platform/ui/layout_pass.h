@@ -1,7 +1,7 @@
 // Internal: one layout pass over one root canvas (EventSystem::UpdateLayout runs it for each).
 // Order, each a walk of the canvas's tree of active RectTransforms:
-//   0. adopt localPosition moves, widget visuals (slider fills, toggles, text fields, tints)
-//   1. rectangles from anchors
+//   0. widget visuals (slider fills, toggles, text fields, tints)
+//   1. rectangles from anchors (taking in localPosition writes)
 //   2. x layout inputs bottom-up, then fitters and groups top-down with rectangles
 //   3. the same for y (skipped with 2 when the canvas has no group or fitter)
 //   4. scroll views keep their content inside and drive their scrollbars
@@ -46,6 +46,7 @@ class LayoutPass {
   RectTransform* rootRt_ = nullptr;
   float scale_ = 1;
   bool hasLayout_ = false;
+  bool adopting_ = false;  // the first walk takes localPosition writes into anchoredPosition
   std::vector<Ref<ScrollRect>> scrollRects_;
   std::vector<Ref<Canvas>>* drawCanvases_ = nullptr;
 };

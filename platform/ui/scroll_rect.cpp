@@ -185,7 +185,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
   if (!c || !isActiveAndEnabled()) return;
   dragging_ = true;
   dragStartContent_ = c->anchoredPosition;
-  dragStartPointer_ = e.position;
+  dragStartPointer_ = e.pressPosition;  // the content follows the finger from the press
+  OnDrag(e);
 }
 
 void ScrollRect::OnDrag(PointerEventData& e) {

@@ -69,7 +69,7 @@ void Slider::UpdateVisuals() {
   const int a = axis();
   if (RectTransform* fill = fillRect.get()) {
     Image* img = fill->gameObject().GetComponent<Image>();
-    if (img && img->type == ImageType::Filled) {
+    if (img && img->imageType == ImageType::Filled) {
       img->fillAmount = n;
     } else {
       Vector2 mn{0, 0}, mx{1, 1};

@@ -12,11 +12,19 @@ ZEPH_REFLECT(ToggleGroup, Component, allowSwitchOff)
 
 void Toggle::OnEnable() {
   Selectable::OnEnable();
-  if (ToggleGroup* g = group.get()) {
+  SyncGroup();
+}
+
+ToggleGroup* Toggle::SyncGroup() {
+  ToggleGroup* g = isActiveAndEnabled() ? group.get() : nullptr;
+  if (registeredGroup_.get() == g) return g;
+  if (ToggleGroup* old = registeredGroup_.get()) old->Unregister(*this);
+  registeredGroup_ = g;
+  if (g) {
     g->Register(*this);
-    registeredGroup_ = g;
     if (isOn) g->NotifyToggleOn(*this, false);
   }
+  return g;
 }
 
 void Toggle::OnDisable() {
@@ -29,16 +37,16 @@ void Toggle::SetIsOn(bool value) { Set(value, true); }
 void Toggle::SetIsOnWithoutNotify(bool value) { Set(value, false); }
 
 void Toggle::Set(bool value, bool notify) {
+  ToggleGroup* g = SyncGroup();
   if (isOn == value) return;
-  ToggleGroup* g = group.get();
   // The last toggle on in a group that needs one stays on.
-  if (!value && g && !g->allowSwitchOff && isActiveAndEnabled()) {
+  if (!value && g && !g->allowSwitchOff) {
     bool othersOn = false;
     for (Toggle* t : g->ActiveToggles()) othersOn = othersOn || t != this;
     if (!othersOn) return;
   }
   isOn = value;
-  if (value && g && isActiveAndEnabled()) g->NotifyToggleOn(*this, notify);
+  if (value && g) g->NotifyToggleOn(*this, notify);
   if (notify) onValueChanged.Invoke(isOn);
 }
 
@@ -52,6 +60,7 @@ void Toggle::OnSubmit(BaseEventData&) { InternalToggle(); }
 
 void Toggle::UpdateVisuals() {
   Selectable::UpdateVisuals();
+  SyncGroup();
   if (Graphic* g = graphic.get(); g && g->enabled() != isOn) g->SetEnabled(isOn);
 }
 

@@ -30,6 +30,8 @@ class Toggle : public Selectable, public IPointerClickHandler, public ISubmitHan
  private:
   void Set(bool value, bool notify);
   void InternalToggle();
+  // Joins the group the field names (it may be set after the toggle was enabled).
+  ToggleGroup* SyncGroup();
   Ref<ToggleGroup> registeredGroup_;
 };
 

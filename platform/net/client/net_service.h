@@ -175,7 +175,8 @@ class NetService : public WorldSystem {
   void OnFrameStart(World& world) override;
   void OnFrameEnd(World& world) override;
 
-  // Engine-side: views register themselves (scene views at Awake) and leave at OnDestroy.
+  // Used by NetView: scene views register at Awake (instantiated ones before it), every view
+  // leaves at OnDestroy. A view id already taken is refused with a warning.
   void RegisterView(NetView& view);
   void UnregisterView(NetView& view);
 

@@ -15,6 +15,8 @@ struct ServerConfig {
   std::string publicHost = "127.0.0.1";  // address redirected clients and other nodes use
   int workers = 0;                       // 0: one per usable core, and enough for max_players
   int maxPeersPerWorker = 4000;          // below ENet's own cap of 4095 per host
+  int maxPeersPerIp = 0;                 // 0: no limit (loopback tests and NATs share addresses)
+  uint32_t socketBufferBytes = 4 * 1024 * 1024;  // UDP receive and send buffers per worker
   std::string nodeName;                  // empty: a random name
 
   // Handshake: the game versions served.

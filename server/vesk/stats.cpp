@@ -35,6 +35,17 @@ void LatencyHistogram::Merge(const LatencyHistogram& o) {
   max_ = std::max(max_, o.max_);
 }
 
+LatencyHistogram LatencyHistogram::Since(const LatencyHistogram& earlier) const {
+  LatencyHistogram d;
+  for (int i = 0; i < kBuckets; ++i) {
+    d.buckets_[i] = buckets_[i] >= earlier.buckets_[i] ? buckets_[i] - earlier.buckets_[i] : 0;
+    d.count_ += d.buckets_[i];
+    if (d.buckets_[i]) d.max_ = std::max(d.max_, BucketValue(i));
+  }
+  d.max_ = std::min(d.max_, max_);
+  return d;
+}
+
 int64_t LatencyHistogram::Percentile(double p) const {
   if (count_ == 0) return 0;
   const uint64_t rank = std::max<uint64_t>(1, static_cast<uint64_t>(p / 100.0 * count_ + 0.5));

@@ -13,6 +13,8 @@ class LatencyHistogram {
  public:
   void Add(int64_t micros);
   void Merge(const LatencyHistogram& o);
+  // What was added since `earlier` (a copy taken before from the same histogram).
+  LatencyHistogram Since(const LatencyHistogram& earlier) const;
   void Clear() { *this = LatencyHistogram(); }
   uint64_t count() const { return count_; }
   int64_t Percentile(double p) const;  // 0 when empty

@@ -1,0 +1,119 @@
+// vesk-server: the room relay server for Zeph's online play.
+//
+//   vesk-server --port 5055 [--redis URL] [--config FILE] [other settings]
+//
+// Exit codes: 0 stopped by SIGTERM or SIGINT (members told, rooms closed), 1 internal error,
+// 2 bad command line or config file, 3 a port could not be bound, 4 the Redis directory could
+// not be reached. docs/vesk-server.md has every setting.
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "platform/core/log.h"
+#include "server/vesk/server.h"
+
+namespace {
+
+enum ExitCode { kOk = 0, kInternal = 1, kUsage = 2, kBind = 3, kDirectory = 4 };
+
+void AddOptions(CLI::App& app, zeph::vesk::ServerConfig& c) {
+  app.add_option("--port", c.port, "UDP port of worker 0; worker i listens on port + i (0: any free ports)")
+      ->capture_default_str();
+  app.add_option("--bind-address", c.bindAddress, "IPv4 address to listen on")->capture_default_str();
+  app.add_option("--public-host", c.publicHost, "address clients are redirected to and other nodes see")
+      ->capture_default_str();
+  app.add_option("--workers", c.workers, "ENet hosts on their own threads (0: per usable core and max_players)")
+      ->capture_default_str();
+  app.add_option("--max-peers-per-worker", c.maxPeersPerWorker, "peers per ENet host (at most 4095)")
+      ->capture_default_str();
+  app.add_option("--max-peers-per-ip", c.maxPeersPerIp, "peers from one IP address per worker (0: no limit)")
+      ->capture_default_str();
+  app.add_option("--socket-buffer-bytes", c.socketBufferBytes, "UDP buffer size per worker")->capture_default_str();
+  app.add_option("--node-name", c.nodeName, "name of this node in logs and the directory (default: random)");
+  app.add_option("--game-versions", c.gameVersions, "game versions served")->capture_default_str();
+  app.add_option("--max-players-per-room", c.maxPlayersPerRoom, "largest room a client may create")
+      ->capture_default_str();
+  app.add_option("--max-rooms", c.maxRooms, "rooms this process holds at most")->capture_default_str();
+  app.add_option("--max-players", c.maxPlayers, "connected players this process holds at most")
+      ->capture_default_str();
+  app.add_option("--player-ttl-ms", c.playerTtlMs, "default rejoin window of inactive players")
+      ->capture_default_str();
+  app.add_option("--empty-room-ttl-ms", c.emptyRoomTtlMs, "default life of a room without players")
+      ->capture_default_str();
+  app.add_option("--max-ttl-ms", c.maxTtlMs, "largest ttl a room may ask for")->capture_default_str();
+  app.add_option("--max-message-bytes", c.maxMessageBytes, "largest message a client may send")
+      ->capture_default_str();
+  app.add_option("--max-events-per-second", c.maxEventsPerSecond, "messages per peer per second; excess dropped")
+      ->capture_default_str();
+  app.add_option("--rate-strikes", c.rateStrikes, "seconds in a row above the rate before a kick")
+      ->capture_default_str();
+  app.add_option("--max-buffered-bytes", c.maxBufferedBytes, "buffered calls and objects per room, bytes")
+      ->capture_default_str();
+  app.add_option("--max-buffered-entries", c.maxBufferedEntries, "buffered calls and objects per room, count")
+      ->capture_default_str();
+  app.add_option("--max-player-property-bytes", c.maxPlayerPropertyBytes, "custom properties per player")
+      ->capture_default_str();
+  app.add_option("--max-room-property-bytes", c.maxRoomPropertyBytes, "custom properties per room")
+      ->capture_default_str();
+  app.add_option("--peer-timeout-ms", c.peerTimeoutMs, "silence after which a peer is dropped")
+      ->capture_default_str();
+  app.add_option("--handshake-timeout-ms", c.handshakeTimeoutMs, "time a new peer has to send Hello")
+      ->capture_default_str();
+  app.add_option("--reservation-ttl-ms", c.reservationTtlMs, "how long a place is held for a redirected client")
+      ->capture_default_str();
+  app.add_option("--redis", c.redisUrl, "share the room directory in Redis: redis://[:password@]host:port[/db]");
+  app.add_option("--heartbeat-ms", c.heartbeatMs, "directory heartbeat interval")->capture_default_str();
+  app.add_option("--node-timeout-ms", c.nodeTimeoutMs, "a node silent this long leaves the directory")
+      ->capture_default_str();
+  app.add_option("--stats-interval-s", c.statsIntervalS, "seconds between stats lines")->capture_default_str();
+  app.add_option("--log-joins", c.logJoins, "a log line per join and leave")->capture_default_str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zeph::vesk::ServerConfig cfg;
+  CLI::App app{"vesk-server: the room relay server of Zeph"};
+  app.set_config("--config", "", "settings file: one 'key = value' per line, keys as the flags without '--'");
+  app.allow_config_extras(CLI::config_extras_mode::error);  // a misspelt key is an error, not ignored
+  bool dump = false;
+  app.add_flag("--dump-config", dump, "print the settings as a config file and exit")->configurable(false);
+  AddOptions(app, cfg);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? kOk : kUsage;
+  }
+  if (dump) {
+    std::cout << app.config_to_str(true, false);
+    return kOk;
+  }
+
+  // Signals are taken by sigwait below, never by a handler on a worker thread.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  zeph::vesk::VeskServer server(cfg);
+  std::string error;
+  zeph::vesk::VeskServer::StartError kind = zeph::vesk::VeskServer::StartError::None;
+  if (!server.Start(&error, &kind)) {
+    zeph::Log::Error("vesk cannot start: {0}", error);
+    switch (kind) {
+      case zeph::vesk::VeskServer::StartError::Config: return kUsage;
+      case zeph::vesk::VeskServer::StartError::Bind: return kBind;
+      case zeph::vesk::VeskServer::StartError::Directory: return kDirectory;
+      default: return kInternal;
+    }
+  }
+  int sig = 0;
+  sigwait(&signals, &sig);
+  zeph::Log::Info("vesk stopping signal={0}", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+  server.Stop("server shutting down");
+  return kOk;
+}

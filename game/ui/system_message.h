@@ -23,7 +23,8 @@ class SystemMessage : public Component {
   Ref<GameObject> bgPanel;  // the box behind the text; shown while there is a notice
   float lastUpdate = 0;     // real time of the last message, seconds since start-up
   int count = 1;            // number of the next message in the current box, from 1
-  // The box's normal size: the panel's size when the component starts.
+  // The box's normal size: the panel's size when the component starts (or, for a box whose
+  // size comes from a layout that has not run yet, at the first frame that knows it).
   float boxWidth = 0;
   float boxHeight = 0;
 
@@ -42,7 +43,10 @@ class SystemMessage : public Component {
 
  private:
   Routine ClearWhenPaused();
-  void SetBoxHeight(float height);
+  // Takes the box's normal size once it is known; false while it is not.
+  bool CaptureBoxSize();
+  void SetBoxSize(int axis, float size);
+  bool sizeKnown_ = false;
 };
 
 }  // namespace zeph

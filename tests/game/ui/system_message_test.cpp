@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "support/test_world.h"
@@ -134,6 +135,41 @@ TEST_F(SystemMessageTest, TheRoutineLeavesABoxThatGotANewerMessage) {
   EXPECT_EQ(text->text, "first\nsecond");
   Seconds(3);
   EXPECT_FALSE(shown());
+}
+
+// As the main scene has it: a hidden box stretched over a fixed-size holder in a canvas, so its
+// size exists only once the layout has run.
+TEST(SystemMessageInCanvas, AStretchedBoxGrowsFromItsLaidOutSize) {
+  World world(test::TestOptions());
+  World::Scope scope(world);
+  GameObject* canvas = CreateUiObject(world, "Canvas");
+  canvas->AddComponent<Canvas>();
+  GameObject* holder = CreateUiObject(world, "Notice", &canvas->transform());
+  RectTransformOf(*holder)->sizeDelta = {1000, 90};
+  GameObject* box = CreateUiObject(world, "Box", &holder->transform());
+  RectTransform* boxRect = RectTransformOf(*box);
+  boxRect->Stretch();
+  Text* label = CreateUiObject(world, "Text", &box->transform())->AddComponent<Text>();
+  box->SetActive(false);
+  auto* notice = holder->AddComponent<SystemMessage>();
+  notice->systemText = label;
+  notice->bgPanel = box;
+  world.Run(2);
+  EXPECT_FLOAT_EQ(notice->boxWidth, 1000);
+  EXPECT_FLOAT_EQ(notice->boxHeight, 90);
+  for (const char* m : {"one", "two", "three"}) notice->UpdateText(m);
+  world.Run(1);
+  EXPECT_FLOAT_EQ(boxRect->rect().height, 225) << "2.5 times";
+  EXPECT_FLOAT_EQ(boxRect->rect().width, 1000);
+  notice->UpdateText("four");
+  world.Run(1);
+  EXPECT_FLOAT_EQ(boxRect->rect().height, 270) << "3 times";
+  world.RunSeconds(5.2f);
+  EXPECT_FALSE(box->activeSelf());
+  notice->UpdateText("a fresh box");
+  world.Run(1);
+  EXPECT_FLOAT_EQ(boxRect->rect().height, 90) << "back to its normal size";
+  EXPECT_FLOAT_EQ(boxRect->rect().width, 1000);
 }
 
 TEST(SystemMessageAlone, WorksWithoutTextOrPanel) {

@@ -3,7 +3,7 @@
 #include "game/flow/app_context.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
-#include "game/flow/scene_components.h"
+#include "platform/render/components/camera.h"
 #include "game/ui/system_message.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"

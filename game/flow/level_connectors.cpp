@@ -1,6 +1,6 @@
 #include "game/flow/level_connectors.h"
 
-#include "game/flow/scene_components.h"
+#include "platform/render/components/line_renderer.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/transform.h"
 

@@ -10,6 +10,7 @@
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
 #include "platform/ui/event.h"
+#include "platform/ui/event_system.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/selectable.h"
@@ -80,14 +81,30 @@ void LevelSelect::InitLevels() {
     if (current) {
       currentButton = button;
       levelLocked = false;
-      if (scrollRect && scrollRect->content) {
-        const Transform* viewport = scrollRect->viewport ? static_cast<Transform*>(scrollRect->viewport.get())
-                                                         : &scrollRect->transform();
-        const float y = viewport->localPosition().y + child->localPosition().y;
-        scrollRect->content->SetLocalPosition({0, -y, 0});
-      }
+      scrollPending_ = true;
+      ScrollIntoView();
     }
   }
+}
+
+void LevelSelect::Update() {
+  if (scrollPending_) ScrollIntoView();
+}
+
+void LevelSelect::ScrollIntoView() {
+  if (!currentButton || !scrollRect || !scrollRect->content) return void(scrollPending_ = false);
+  // A panel that was just shown is laid out once its children are active: until then the
+  // button's position is not known and the scroll waits for the next update.
+  if (!currentButton->gameObject().activeInHierarchy()) return;
+  world().ctx<EventSystem>().UpdateLayout();
+  const Transform* viewport = scrollRect->viewport ? static_cast<Transform*>(scrollRect->viewport.get())
+                                                   : &scrollRect->transform();
+  const float y = viewport->localPosition().y + currentButton->transform().localPosition().y;
+  // Through the anchored position, which the scroll view clamps and keeps.
+  RectTransform& content = *scrollRect->content;
+  const Vector3 now = content.localPosition();
+  content.SetAnchoredPosition(content.anchoredPosition + Vector2{0 - now.x, -y - now.y});
+  scrollPending_ = false;
 }
 
 void LevelSelect::HideSelectionMarks() {

@@ -28,6 +28,7 @@ class LevelSelect : public Component {
   static LevelSelectStatics& statics(World& world);
 
   void OnEnable() override;
+  void Update() override;
   // Rebuilds the buttons from the save record; the next mission to play is selected and
   // scrolled into view.
   void InitLevels();
@@ -38,8 +39,10 @@ class LevelSelect : public Component {
   void SelectLevel(int index, Button* button);
   void OfferUnlock(int index, Button* button);
   void HideSelectionMarks();
+  void ScrollIntoView();
   GameManager* Manager();
   Routine StartAfterHalo();
+  bool scrollPending_ = false;
 };
 
 }  // namespace zeph

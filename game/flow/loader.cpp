@@ -4,7 +4,7 @@
 
 #include "game/flow/item_manager.h"
 #include "game/flow/level_manager.h"
-#include "game/flow/scene_components.h"
+#include "platform/render/components/camera.h"
 #include "platform/core/log.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/resources.h"

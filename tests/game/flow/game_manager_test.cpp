@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include "game/flow/app_context.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/level_manager.h"
+#include "game/flow/game_world.h"
+#include "platform/core/log.h"
+#include "platform/engine/storage/settings_store.h"
+#include "platform/net/client/net_service.h"
+#include "platform/render/components/camera.h"
+#include "platform/ui/text.h"
+
+namespace zeph {
+namespace {
+
+using test::GameWorld;
+
+TEST(QualityRule, FollowsTheTable) {
+  struct Case {
+    int processors, memoryMB, expected;
+  };
+  const int kept = 7;  // "unchanged" shows as the current level passed in
+  for (const Case& c : std::vector<Case>{{1, 512, 2}, {1, 699, 2}, {1, 700, kept}, {1, 701, 1},
+                                         {1, 8000, 1}, {2, 699, 1}, {2, 700, kept}, {2, 701, 0},
+                                         {8, 16000, 0}, {0, 512, kept}, {0, 8000, kept},
+                                         {-1, 8000, kept}}) {
+    EXPECT_EQ(QualityLevelFor(c.processors, c.memoryMB, kept), c.expected)
+        << c.processors << " processors, " << c.memoryMB << " MB";
+  }
+}
+
+// Boots the real start-up on a machine posing with the given size.
+class GameManagerTest : public ::testing::Test {
+ public:
+  void Boot(int memoryMB = 4096, int processors = 4) {
+    g = std::make_unique<GameWorld>();
+    DeviceProfile& d = g->world.ctx<DeviceProfile>();
+    d.info.OverrideSystemMemorySize(memoryMB);
+    d.info.OverrideProcessorCount(processors);
+    g->world.ctx<ApplicationSettings>().qualityLevel = 1;
+    ASSERT_TRUE(g->Boot());
+  }
+  GameManager& gm() { return *g->gm(); }
+  World& world() { return g->world; }
+  bool Shown(const Ref<GameObject>& panel) { return panel && panel->activeInHierarchy(); }
+  void Back() {
+    world().ctx<BackKey>().Press();
+    world().Run(1);
+  }
+  // Single-player up to the level map, consent given.
+  void ToLevelMap() {
+    gm().StartSPGame();
+    world().Run(2);
+    gm().policyAgreed();
+    world().Run(1);
+  }
+  // Starts mission index and runs until the camera switch and the level are done.
+  void StartMission(int index) {
+    ToLevelMap();
+    gm().SetLevel(index);
+    g->lm()->missionLevel = index;
+    gm().StartGame();
+    g->Seconds(3.5f);
+  }
+  void RemoveTargets() {
+    for (GameObject* t : world().FindGameObjectsWithTag("Team2")) world().Destroy(t);
+    world().Run(1);
+  }
+
+  std::unique_ptr<GameWorld> g;
+  LogCapture log;
+};
+
+TEST_F(GameManagerTest, StartUpShowsTheStartMenuWithTimeStopped) {
+  Boot();
+  EXPECT_EQ(gm().gameState, GameState::INITIALIZED);
+  EXPECT_TRUE(Shown(gm().startCanvas));
+  EXPECT_FALSE(Shown(gm().levelSelectPanel));
+  EXPECT_EQ(world().time().timeScale, 0.0f);
+  EXPECT_EQ(world().ctx<ApplicationSettings>().targetFrameRate, 60);
+  EXPECT_EQ(world().ctx<ApplicationSettings>().qualityLevel, 0) << "4 processors, 4 GB";
+  EXPECT_TRUE(world().ctx<NetService>().AutomaticallySyncScene());
+  EXPECT_GE(g->lm()->missionCount(), 8);
+  EXPECT_GE(g->im()->items.size(), 3u);
+  EXPECT_TRUE(log.Contains("Loaded Mission First Contact"));
+}
+
+TEST_F(GameManagerTest, ExactlySevenHundredMegabytesKeepsTheQualityLevel) {
+  Boot(700, 1);
+  EXPECT_EQ(world().ctx<ApplicationSettings>().qualityLevel, 1);
+  g.reset();
+  Boot(699, 1);
+  EXPECT_EQ(world().ctx<ApplicationSettings>().qualityLevel, 2);
+}
+
+TEST_F(GameManagerTest, BackKeyActsByState) {
+  struct Case {
+    GameState state;
+    std::function<void(GameManagerTest&)> check;
+  };
+  const std::vector<Case> cases = {
+      {GameState::INITIALIZED, [](GameManagerTest& t) { EXPECT_TRUE(t.world().quitRequested()); }},
+      {GameState::PLAYING,
+       [](GameManagerTest& t) {
+         EXPECT_EQ(t.gm().gameState, GameState::PAUSED);
+         EXPECT_TRUE(t.Shown(t.gm().pausePanel));
+         EXPECT_EQ(t.world().time().timeScale, 0.0f);
+       }},
+      {GameState::PAUSED,
+       [](GameManagerTest& t) {
+         EXPECT_EQ(t.gm().gameState, GameState::PLAYING);
+         EXPECT_EQ(t.world().time().timeScale, 1.0f);
+       }},
+      {GameState::INLEVELSELECT,
+       [](GameManagerTest& t) {
+         EXPECT_EQ(t.gm().gameState, GameState::INITIALIZED);
+         EXPECT_TRUE(t.Shown(t.gm().startCanvas));
+       }},
+      {GameState::INMPMENU,
+       [](GameManagerTest& t) {
+         EXPECT_EQ(t.gm().gameState, GameState::INITIALIZED);
+         EXPECT_FALSE(t.Shown(t.gm().VESKMPPanel));
+       }},
+      {GameState::CONNECTING,
+       [](GameManagerTest& t) {
+         EXPECT_EQ(t.gm().gameState, GameState::INMPMENU);
+         EXPECT_TRUE(t.Shown(t.gm().MPPanel));
+       }},
+      {GameState::GAMEEND,
+       [](GameManagerTest& t) {
+         EXPECT_EQ(t.gm().gameState, GameState::GAMEEND);
+         EXPECT_FALSE(t.world().quitRequested());
+         EXPECT_FALSE(t.Shown(t.gm().pausePanel));
+       }},
+      {GameState::INROOM,
+       [](GameManagerTest& t) {
+         EXPECT_FALSE(t.world().ctx<NetService>().InRoom());
+         EXPECT_EQ(t.gm().gameState, GameState::INROOM) << "the left-room event decides";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(GameStateName(c.state)));
+    Boot();
+    NetService& net = world().ctx<NetService>();
+    net.SetOfflineMode(true);
+    ASSERT_TRUE(net.InRoom());
+    gm().gameState = c.state;
+    Back();
+    c.check(*this);
+    g.reset();
+  }
+}
+
+TEST_F(GameManagerTest, SinglePlayerPathCreatesTheRoomPlayerAndOpensTheLevelMap) {
+  Boot();
+  gm().StartSPGame();
+  world().Run(2);
+  EXPECT_TRUE(world().ctx<NetService>().OfflineMode());
+  EXPECT_TRUE(Shown(gm().policyPanel)) << "first run: consent first";
+  EXPECT_FALSE(Shown(gm().startCanvas));
+  EXPECT_FALSE(gm().roomPlayer);
+  gm().policyAgreed();
+  world().Run(1);
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+  EXPECT_TRUE(Shown(gm().levelSelectPanel));
+  EXPECT_TRUE(Shown(gm().firstCrate));
+  EXPECT_TRUE(GameManager::statics(world()).firstload);
+  ASSERT_TRUE(gm().roomPlayer);
+  EXPECT_EQ(gm().roomPlayer->name(), "ZephVeskRoomPlayer");
+  EXPECT_TRUE(g->lm()->state.policyAgreed);
+  EXPECT_EQ(g->lm()->state.inventoryItems, (std::vector<int>{0, 2}));
+  SaveState stored;
+  ASSERT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), stored).ok);
+  EXPECT_TRUE(stored.policyAgreed);
+}
+
+TEST_F(GameManagerTest, StartGameSpawnsPlanetShipAndLevel) {
+  Boot();
+  ToLevelMap();
+  gm().StartGame();
+  EXPECT_TRUE(log.Contains("StartGame"));
+  EXPECT_EQ(gm().gameState, GameState::PLAYING);
+  EXPECT_EQ(world().time().timeScale, 1.0f);
+  ASSERT_TRUE(gm().PlanetSPInstance);
+  ASSERT_TRUE(gm().storyPlayer);
+  GameObject* spawn = world().Find("StorySpawnpoint");
+  EXPECT_EQ(gm().storyPlayer->transform().position(), spawn->transform().position());
+  EXPECT_FALSE(gm().level) << "the level comes 1.5 s later";
+  world().Run(1);
+  EXPECT_FALSE(gm().roomPlayer) << "the room-player record is removed";
+  g->Seconds(1.5f);
+  ASSERT_TRUE(gm().level);
+  EXPECT_EQ(gm().level->name(), "Level01");
+  EXPECT_GE(world().FindGameObjectsWithTag("Team2").size(), 3u);
+  gm().StartGame();
+  EXPECT_EQ(log.Count("StartGame"), 1) << "StartGame runs once per game";
+  g->Seconds(1.6f);
+  EXPECT_EQ(gm().gameState, GameState::PAUSED) << "the camera switch shows the inventory";
+  EXPECT_TRUE(Shown(gm().inventoryPanel));
+  EXPECT_TRUE(gm().PlayerCamera->enabled());
+  EXPECT_FALSE(gm().GUICamera->gameObject().activeSelf());
+}
+
+TEST_F(GameManagerTest, TheFirstBackPressInAGameOnlyShowsTheControls) {
+  Boot();
+  StartMission(0);
+  ASSERT_EQ(gm().gameState, GameState::PAUSED);
+  Back();
+  EXPECT_EQ(gm().gameState, GameState::PLAYING);
+  EXPECT_FALSE(Shown(gm().pausePanel));
+  Back();
+  EXPECT_EQ(gm().gameState, GameState::PAUSED);
+  EXPECT_TRUE(Shown(gm().pausePanel));
+  EXPECT_EQ(world().time().timeScale, 0.0f);
+}
+
+TEST_F(GameManagerTest, VictoryRecordsProgressAndPaysOnce) {
+  Boot();
+  StartMission(2);
+  const int64_t gold = g->lm()->state.lithium;
+  RemoveTargets();
+  EXPECT_EQ(gm().gameState, GameState::GAMEEND);
+  gm().CountEnemies();
+  g->Seconds(10);
+  const SaveState& st = g->lm()->state;
+  EXPECT_EQ(st.completedLevel, 3);
+  EXPECT_EQ(st.completedLevels, (std::vector<int>{2}));
+  EXPECT_EQ(st.unlockedLevels, (std::vector<int>{2, 3}));
+  EXPECT_EQ(st.lithium, gold + 150) << "(100 x 2 + 100) / 2, paid once";
+  EXPECT_TRUE(Shown(gm().victoryPanel));
+  EXPECT_FALSE(gm().level);
+  EXPECT_EQ(world().ctx<HudTexts>().rewardText->text, "Reward: 150 Gold");
+  Back();
+  EXPECT_EQ(gm().gameState, GameState::GAMEEND) << "back does nothing at the end";
+}
+
+TEST_F(GameManagerTest, AnEscortedShipHoldsTheVictoryBack) {
+  Boot();
+  StartMission(0);
+  GameObject* cargo = world().CreateGameObject("Cargo");
+  cargo->SetTag("VIP");
+  RemoveTargets();
+  EXPECT_EQ(gm().CountEnemies(), 0);
+  EXPECT_NE(gm().gameState, GameState::GAMEEND);
+  world().Destroy(cargo);
+  world().Run(1);
+  gm().CountEnemies();
+  EXPECT_EQ(gm().gameState, GameState::GAMEEND);
+}
+
+TEST_F(GameManagerTest, WinningTheLastMissionCompletesTheCatalog) {
+  Boot();
+  const int last = g->lm()->missionCount() - 1;
+  StartMission(last);
+  RemoveTargets();
+  g->Seconds(10);
+  EXPECT_EQ(g->lm()->state.completedLevel, g->lm()->missionCount());
+  // All done: the next start offers the last mission.
+  gm().RestartGame();
+  EXPECT_EQ(gm().missionLevel, last);
+  EXPECT_EQ(gm().currentLevel.name, g->lm()->missions[last]->level.name);
+}
+
+TEST_F(GameManagerTest, DefeatKeepsTheStateAndStopsTime) {
+  Boot();
+  StartMission(0);
+  Back();  // playing
+  ASSERT_EQ(gm().gameState, GameState::PLAYING);
+  gm().GameOver();
+  world().Run(1);
+  EXPECT_TRUE(gm().gameOver);
+  EXPECT_TRUE(Shown(gm().gameOverPanel));
+  EXPECT_FALSE(gm().level);
+  EXPECT_EQ(world().time().timeScale, 0.0f);
+  EXPECT_EQ(gm().gameState, GameState::PLAYING);
+  gm().CountEnemies();
+  EXPECT_NE(gm().gameState, GameState::GAMEEND) << "no victory after a defeat";
+  Back();
+  EXPECT_EQ(gm().gameState, GameState::PAUSED) << "back acts as in the state before";
+}
+
+TEST_F(GameManagerTest, RestartKeepsShipAndPlanetAndReopensTheLevelMap) {
+  Boot();
+  StartMission(0);
+  RemoveTargets();
+  g->Seconds(10);
+  Ref<GameObject> ship = gm().storyPlayer;
+  Ref<GameObject> planet = gm().PlanetSPInstance;
+  gm().RestartGame();
+  world().Run(1);
+  EXPECT_TRUE(LevelManager::statics(world()).continuing);
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+  EXPECT_EQ(gm().missionLevel, 1);
+  EXPECT_EQ(world().time().timeScale, 1.0f);
+  EXPECT_FALSE(Shown(gm().victoryPanel));
+  gm().StartGame();
+  g->Seconds(2);
+  EXPECT_EQ(gm().storyPlayer, ship.get()) << "the ship is not spawned again";
+  EXPECT_EQ(gm().PlanetSPInstance, planet.get());
+  ASSERT_TRUE(gm().level);
+  EXPECT_EQ(gm().level->name(), "Level02");
+}
+
+TEST_F(GameManagerTest, AllMissionsDoneStartsOnTheLastOne) {
+  g = std::make_unique<GameWorld>();
+  SaveState done;
+  done.levelsUpdated = true;
+  done.completedLevel = 10;
+  g->world.settings().SetString("VuvidedSave", done.ToXml());
+  ASSERT_TRUE(g->Boot());
+  ASSERT_EQ(g->lm()->missionCount(), 10);
+  EXPECT_EQ(gm().missionLevel, 9);
+  EXPECT_EQ(g->lm()->missionLevel, 9);
+  EXPECT_EQ(gm().currentLevel.name, "Level10");
+}
+
+TEST_F(GameManagerTest, OnlineButtonsReachTheirMenus) {
+  Boot();
+  g->lm()->state.policyAgreed = true;
+  gm().StartOnlineGame();
+  EXPECT_TRUE(GameManager::statics(world()).multiplayer);
+  EXPECT_TRUE(GameManager::statics(world()).useVESK);
+  EXPECT_EQ(gm().gameState, GameState::INMPMENU);
+  EXPECT_TRUE(Shown(gm().VESKMPPanel));
+  EXPECT_TRUE(Shown(gm().MessageCanvas));
+  EXPECT_EQ(world().time().timeScale, 1.0f);
+  gm().ShowStartMenu();
+  EXPECT_FALSE(GameManager::statics(world()).multiplayer);
+  gm().StartMPGame();
+  EXPECT_TRUE(Shown(gm().MPPanel)) << "self-hosted";
+  EXPECT_FALSE(Shown(gm().VESKMPPanel));
+}
+
+TEST_F(GameManagerTest, TeamSpawnPointsAreFoundByName) {
+  Boot();
+  EXPECT_NE(GameManager::FindTeamSpawnPoint(world(), 2, 1), nullptr);
+  EXPECT_TRUE(log.Contains("T2Spawnpoint1"));
+  EXPECT_EQ(GameManager::FindTeamSpawnPoint(world(), 3, 0), nullptr);
+  EXPECT_TRUE(log.Contains("T3Spawnpoint0 is null "));
+}
+
+TEST_F(GameManagerTest, ThePolicyPageOpensTheConfiguredAddress) {
+  Boot();
+  std::vector<std::string> opened;
+  world().ctx<ApplicationSettings>().urlLauncher = [&](const std::vector<std::string>& argv) {
+    opened = argv;
+    return true;
+  };
+  world().settings().SetString(kPrivacyPolicyUrlSetting, "https://example.org/zeph-privacy");
+  gm().showPolicyOnBrowser();
+  EXPECT_EQ(opened, (std::vector<std::string>{"xdg-open", "https://example.org/zeph-privacy"}));
+  opened.clear();
+  world().settings().SetString(kPrivacyPolicyUrlSetting, "https://x.org/a b; rm -rf /");
+  gm().showPolicyOnBrowser();
+  EXPECT_TRUE(opened.empty()) << "an address that is not a plain URL is refused";
+}
+
+}  // namespace
+}  // namespace zeph

@@ -33,6 +33,12 @@ bool RadiusUsable(const char* what, float radius) {
   return false;
 }
 
+PhysicsScene::Filter MakeFilter(const PhysicsWorld& w, uint32_t mask, QueryTriggerInteraction q) {
+  const bool triggers = q == QueryTriggerInteraction::Collide ||
+                        (q == QueryTriggerInteraction::UseGlobal && w.queriesHitTriggers);
+  return {mask, triggers};
+}
+
 RaycastHit ToHit(const PhysicsScene::Found& f) {
   RaycastHit h;
   h.point = f.hit.point;
@@ -68,13 +74,6 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
 
 bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const { return !matrix_.Collides(a, b); }
 
-static PhysicsScene::Filter MakeFilter(const PhysicsWorld& w, uint32_t mask,
-                                       QueryTriggerInteraction q) {
-  const bool triggers = q == QueryTriggerInteraction::Collide ||
-                        (q == QueryTriggerInteraction::UseGlobal && w.queriesHitTriggers);
-  return {mask, triggers};
-}
-
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask, QueryTriggerInteraction triggers) {
   Vector3 dir;
@@ -103,14 +102,20 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
 
 bool PhysicsWorld::Linecast(Vector3 start, Vector3 end, RaycastHit& hit, uint32_t layerMask,
                             QueryTriggerInteraction triggers) {
-  if (!start.isFinite() || !end.isFinite()) {
+  // The shots' test, run thousands of times a step: straight to the scene.
+  const Vector3 d = end - start;
+  const float len = d.magnitude();
+  if (!std::isfinite(len)) {
     Log::Warning("Physics.Linecast: start or end is not a number; nothing hit");
     return false;
   }
-  const Vector3 d = end - start;
-  const float len = d.magnitude();
   if (!(len > 0)) return false;
-  return Raycast(start, d / len, hit, len, layerMask, triggers);
+  PhysicsScene::Found f;
+  if (!scene_->CastClosest(start, d / len, std::fmin(len, detail::kMaxRayDistance), 0,
+                           MakeFilter(*this, layerMask, triggers), f))
+    return false;
+  hit = ToHit(f);
+  return true;
 }
 
 std::vector<Ref<Collider>> PhysicsWorld::OverlapSphere(Vector3 center, float radius,

@@ -29,6 +29,7 @@ class Component;
 namespace zeph::detail {
 
 class SceneDispatcher;
+class SceneWorld;
 class PairFilter;
 
 class PhysicsScene {
@@ -114,6 +115,7 @@ class PhysicsScene {
   void ApplySettings(BodyRec& b, float dt);
   void PushBodies(float dt, bool withForces);
   void PullBodies();
+  void StepFreeBodies(float dt);
 
   // ---- contacts (scene_contacts.cpp)
   struct PairKey {
@@ -195,6 +197,7 @@ class PhysicsScene {
   std::vector<Sample> samples_;
   std::vector<std::pair<ColliderRec*, ColliderRec*>> triggerHits_;
   btManifoldArray scratch_;
+  std::vector<const btDbvtNode*> queryStack_;
 
   // Bullet (declared last: destroyed first, while the objects above still exist)
   btEmptyShape emptyShape_;
@@ -203,7 +206,7 @@ class PhysicsScene {
   std::unique_ptr<PairFilter> filter_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-  std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
+  std::unique_ptr<SceneWorld> dynamics_;
 };
 
 // Limits on input.

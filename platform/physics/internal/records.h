@@ -105,7 +105,8 @@ struct BodyRec {
   std::vector<ColliderRec*> solids;   // child index -> collider
   std::vector<ColliderRec*> members;  // every collider of the body
   bool created = false;               // Bullet body built
-  bool inWorld = false;
+  bool inWorld = false;               // in Bullet's world (it has solid colliders)
+  bool free = false;                  // no solids: kept out of Bullet's world, moved by the scene
   bool dirtyQueued = false;           // waiting for RebuildBody
   bool settingsApplied = false;
   // Settings as the game gave them (to notice changes) and as applied.
@@ -122,6 +123,9 @@ struct BodyRec {
   bool moved = true;    // pose changed since the members were last placed
   bool speedWarned = false;
 };
+
+// Simulated this step, in Bullet's world or on its own.
+inline bool Simulated(const BodyRec& b) { return b.created && (b.inWorld || b.free); }
 
 inline btVector3 ToBt(Vector3 v) { return btVector3(v.x, v.y, v.z); }
 inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }

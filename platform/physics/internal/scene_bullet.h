@@ -19,6 +19,25 @@ class SceneDispatcher : public btCollisionDispatcher {
   PhysicsScene* scene;
 };
 
+// Bullet's world, told when the scene has already brought every bound up to date (it does so
+// after each step for the trigger pass, and whenever it moves something), so the step does not
+// recompute them all a second time.
+class SceneWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  bool boundsCurrent = false;
+  void performDiscreteCollisionDetection() override {
+    if (!boundsCurrent) {
+      btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+      return;
+    }
+    computeOverlappingPairs();
+    if (btDispatcher* d = getDispatcher())
+      d->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(),
+                                   getDispatchInfo(), d);
+  }
+};
+
 class PairFilter : public btOverlapFilterCallback {
  public:
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {

@@ -35,8 +35,8 @@ PhysicsScene::PhysicsScene(World& world, PhysicsWorld& owner) : world_(world), o
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
-                                                        solver_.get(), config_.get());
+  dynamics_ = std::make_unique<SceneWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                           config_.get());
   // Gravity is set per body (useGravity); static objects only move when we say so.
   dynamics_->setGravity(btVector3(0, 0, 0));
   dynamics_->setForceUpdateAllAabbs(false);
@@ -505,6 +505,7 @@ void PhysicsScene::MarkBodyDirty(BodyRec& b) {
     dynamics_->removeRigidBody(b.body.get());
     b.inWorld = false;
   }
+  b.free = false;
   // The compound points at the members' shapes: drop it before any of them changes.
   if (b.body) b.body->setCollisionShape(&emptyShape_);
   b.compound.reset();
@@ -530,6 +531,7 @@ void PhysicsScene::RebuildBody(BodyRec& b) {
     dynamics_->removeRigidBody(b.body.get());
     b.inWorld = false;
   }
+  b.free = false;
   b.body->setCollisionShape(&emptyShape_);
   b.compound.reset();
   b.solids.clear();
@@ -554,9 +556,14 @@ void PhysicsScene::RebuildBody(BodyRec& b) {
   UpdateMass(b);
   ApplyGravity(b);
   RefreshBodyTag(b);
-  dynamics_->addRigidBody(b.body.get());
-  b.body->forceActivationState(DISABLE_DEACTIVATION);
-  b.inWorld = true;
+  if (b.solids.empty()) {
+    // Nothing to collide with: no Bullet proxy to slow the broadphase, the scene moves it.
+    b.free = true;
+  } else {
+    dynamics_->addRigidBody(b.body.get());
+    b.body->forceActivationState(DISABLE_DEACTIVATION);
+    b.inWorld = true;
+  }
   PlaceMembers(b, true);
 }
 
@@ -628,6 +635,7 @@ void PhysicsScene::ApplyLocal(ColliderRec& r) {
   }
   if (b.compound && r.child >= 0) {
     b.compound->updateChildTransform(r.child, ToBt(r.localPos, r.localRot.normalized()), true);
+    if (b.inWorld) dynamics_->updateSingleAabb(b.body.get());
     b.moved = true;
   } else {
     MarkBodyDirty(b);  // from a lone centred shape to a compound

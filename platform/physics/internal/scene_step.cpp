@@ -9,6 +9,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/internal/geometry.h"
 #include "platform/physics/internal/physics_scene.h"
+#include "platform/physics/internal/scene_bullet.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 
@@ -65,9 +66,11 @@ void PhysicsScene::Step(float dt) {
   phase_ = Phase::Solid;
   dynamics_->stepSimulation(dt, 0, dt);
   phase_ = Phase::Idle;
+  StepFreeBodies(dt);
 
   PullBodies();
   TriggerPass();
+  dynamics_->boundsCurrent = true;
   CollectSolids();
   DiffAndDispatch();
   stepping_ = false;
@@ -79,8 +82,6 @@ void PhysicsScene::SyncTransforms() {
   Flush();
   RebuildDirtyBodies();
   PushBodies(0, false);
-  for (auto& b : bodies_)
-    if (b->inWorld && b->moved) PlaceMembers(*b, true);
 }
 
 // ---------------------------------------------------------------- colliders
@@ -211,7 +212,7 @@ void PhysicsScene::PushBodies(float dt, bool withForces) {
   const float maxSpeed = owner_.maxLinearSpeed, maxSpin = owner_.maxAngularSpeed;
   for (auto& bp : bodies_) {
     BodyRec& b = *bp;
-    if (!b.inWorld) continue;
+    if (!Simulated(b)) continue;
     Rigidbody& rb = *b.rb;
     btRigidBody& body = *b.body;
     Transform& t = rb.transform();
@@ -234,7 +235,10 @@ void PhysicsScene::PushBodies(float dt, bool withForces) {
       b.syncedPos = t.position();
       b.syncedRot = t.rotation();
     }
-    if (!withForces) continue;
+    if (!withForces) {
+      if (b.moved) PlaceMembers(b, true);
+      continue;
+    }
 
     if (rb.hasMovePosition_ || rb.hasMoveRotation_) {
       btTransform tr = body.getWorldTransform();
@@ -277,6 +281,23 @@ void PhysicsScene::PushBodies(float dt, bool withForces) {
     rb.force_ = rb.acceleration_ = rb.impulse_ = rb.velocityChange_ = Vector3::zero();
     rb.torque_ = rb.angularAcceleration_ = rb.torqueImpulse_ = rb.angularVelocityChange_ =
         Vector3::zero();
+    // Bounds follow at once, so the step need not recompute every one.
+    if (b.moved) PlaceMembers(b, true);
+  }
+}
+
+// What Bullet's step does to a body that touches nothing: damping, gravity, then motion.
+void PhysicsScene::StepFreeBodies(float dt) {
+  for (auto& bp : bodies_) {
+    BodyRec& b = *bp;
+    if (!b.created || !b.free || b.kinematic) continue;
+    btRigidBody& body = *b.body;
+    body.applyDamping(dt);
+    body.setLinearVelocity(body.getLinearVelocity() + body.getGravity() * dt * b.linearFactor);
+    btTransform next;
+    body.predictIntegratedTransform(dt, next);
+    body.setWorldTransform(next);
+    body.setInterpolationWorldTransform(next);
   }
 }
 
@@ -284,7 +305,7 @@ void PhysicsScene::PullBodies() {
   const float maxSpeed = owner_.maxLinearSpeed, maxSpin = owner_.maxAngularSpeed;
   for (auto& bp : bodies_) {
     BodyRec& b = *bp;
-    if (!b.inWorld) continue;
+    if (!Simulated(b)) continue;
     Rigidbody& rb = *b.rb;
     btRigidBody& body = *b.body;
     btTransform tr = body.getWorldTransform();

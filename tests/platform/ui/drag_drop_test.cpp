@@ -26,6 +26,23 @@ class TestSlot : public Component, public IDropHandler {
   }
 };
 
+// A drop target that lights up while something is dragged over it.
+class TrashCan : public Component, public IPointerEnterHandler, public IPointerExitHandler, public IDropHandler {
+ public:
+  bool highlighted = false;
+  std::string recycled;
+  void OnPointerEnter(PointerEventData& e) override { highlighted = static_cast<bool>(e.pointerDrag); }
+  void OnPointerExit(PointerEventData&) override { highlighted = false; }
+  void OnDrop(PointerEventData& e) override {
+    highlighted = false;
+    TestSlot* src = e.pointerDrag ? e.pointerDrag->GetComponent<TestSlot>() : nullptr;
+    if (!src || src->item.empty()) return;
+    recycled = src->item;
+    src->item.clear();
+    e.dropAccepted = true;
+  }
+};
+
 class DragDropTest : public UiTest {
  protected:
   void SetUp() override {
@@ -144,6 +161,30 @@ TEST_F(DragDropTest, ASourceThatDisappearsMidDrag) {
   EXPECT_EQ(world.Find("Canvas/Icon"), nullptr) << "the floating icon went with its slot";
   EXPECT_EQ(At("Equipment/WeaponL")->drops, 0);
   EXPECT_EQ(At("Equipment/WeaponL")->item, "");
+}
+
+TEST_F(DragDropTest, ATrashCanHighlightsWhileAnItemIsOverItAndTakesIt) {
+  GameObject* can = Box("Trash", canvas, {600, 0}, {100, 100});  // (1510, 490) .. (1610, 590)
+  auto* trash = can->AddComponent<TrashCan>();
+  Frames(1);
+  es().PointerMove(-1, {1560, 540});  // the mouse passing over without a drag
+  Frames(1);
+  EXPECT_FALSE(trash->highlighted);
+  es().PointerDown(0, {760, 740});
+  es().PointerMove(0, {1000, 600});
+  es().PointerMove(0, {1560, 540});
+  Frames(1);
+  EXPECT_TRUE(trash->highlighted);
+  es().PointerMove(0, {1300, 540});
+  Frames(1);
+  EXPECT_FALSE(trash->highlighted);
+  es().PointerMove(0, {1560, 540});
+  es().PointerUp(0, {1560, 540});
+  Frames(1);
+  EXPECT_FALSE(trash->highlighted);
+  EXPECT_EQ(trash->recycled, "Shield");
+  EXPECT_EQ(At("Inventory/Slot1")->item, "");
+  EXPECT_TRUE(es().lastDropAccepted());
 }
 
 }  // namespace

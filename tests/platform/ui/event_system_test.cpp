@@ -241,5 +241,29 @@ TEST_F(ButtonTest, DataBoundCallsRunByName) {
   EXPECT_EQ(log.Count("no target object named \"Nowhere\""), 1);
 }
 
+// A list entry that selects itself on press and shows its actions while selected.
+class ShopEntry : public Component, public IPointerDownHandler, public ISelectHandler, public IDeselectHandler {
+ public:
+  bool actionsShown = false;
+  void OnPointerDown(PointerEventData& e) override { e.eventSystem->SetSelectedGameObject(&gameObject()); }
+  void OnSelect(BaseEventData&) override { actionsShown = true; }
+  void OnDeselect(BaseEventData&) override { actionsShown = false; }
+};
+
+TEST_F(ButtonTest, ComponentsOfTheGameTakeSelectionToo) {
+  ShopEntry* a = Box("EntryA", canvas, {-400, 0}, {100, 100})->AddComponent<ShopEntry>();
+  ShopEntry* b = Box("EntryB", canvas, {400, 0}, {100, 100})->AddComponent<ShopEntry>();
+  EXPECT_TRUE(ui::Click(world, "Canvas/EntryA"));
+  EXPECT_TRUE(a->actionsShown);
+  EXPECT_EQ(es().currentSelectedGameObject(), &a->gameObject());
+  EXPECT_TRUE(ui::Click(world, "Canvas/EntryA"));  // pressing it again keeps it
+  EXPECT_TRUE(a->actionsShown);
+  EXPECT_TRUE(ui::Click(world, "Canvas/EntryB"));
+  EXPECT_FALSE(a->actionsShown);
+  EXPECT_TRUE(b->actionsShown);
+  EXPECT_TRUE(ui::Click(world, "Canvas/PlayButton"));
+  EXPECT_FALSE(b->actionsShown);
+}
+
 }  // namespace
 }  // namespace zeph::test

@@ -1,4 +1,6 @@
-// zeph: the game. `zeph --headless --frames N` runs the simulation without a window.
+// zeph: the game. A window unless --headless (or no display: then headless with a line saying so);
+// `zeph --headless --frames N` runs the simulation without one; `zeph --screenshot FILE --frames N`
+// renders N frames offscreen and writes the last one as a PNG.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include "platform/engine/reflect.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
+#include "platform/render/frontend/run_frontend.h"
+#include "platform/render/frontend/showcase.h"
 
 namespace zeph {
 
@@ -47,26 +51,39 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--seed", opt.seed, "Random seed of the World");
   app.add_option("--scene", opt.scene, "Scene to start in");
+  render::RunOptions window;
+  std::string size;
+  app.add_option("--screenshot", window.screenshot, "Render --frames frames offscreen and write the last as PNG");
+  app.add_option("--size", size, "Window or screenshot size, WxH (default 1280x720)");
   CLI11_PARSE(app, argc, argv);
+  if (!size.empty() && !render::ParseSize(size, window.width, window.height)) {
+    std::fprintf(stderr, "zeph: bad --size \"%s\" (want WxH, e.g. 1280x720)\n", size.c_str());
+    return 2;
+  }
+  if (app.count("--frames")) window.frames = opt.frames;
 
-  if (!headless) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland))
-      std::puts("zeph: no display found, running headless");
-    else
-      std::puts("zeph: the window front-end is not built yet, running headless");
+  std::string noWindow;
+  if (!headless && !render::WindowAvailable(&noWindow)) {
+    std::puts("zeph: no display found, running headless");
+    std::fprintf(stderr, "zeph: %s\n", noWindow.c_str());
     headless = true;
   }
 
   World::Options wo;
   wo.seed = opt.seed;
+  wo.headless = headless;
   World world(wo);
   world.scenes().Register(0, "Sandbox", {"", SandboxScene});
+  render::RegisterShowcaseScenes(world.scenes());
   const std::string sceneName = opt.scene.empty() ? "Sandbox" : opt.scene;
   if (std::string error = world.scenes().LoadSceneNow(sceneName); !error.empty()) {
     std::fprintf(stderr, "zeph: cannot start scene '%s': %s\n", sceneName.c_str(), error.c_str());
     return 2;
+  }
+  if (!headless) return render::RunWindowed(world, window);
+  if (!window.screenshot.empty()) {
+    std::fprintf(stderr, "zeph: no screenshot without a display\n");
+    return 3;
   }
   if (opt.seconds > 0)
     world.RunSeconds(opt.seconds, opt.frameSeconds);

@@ -83,7 +83,8 @@ InputBindings InputBindings::Defaults() {
       {"pad:y", "Repair"},           {"pad:leftshoulder", "Recharge"},
       {"pad:rightshoulder", "Afterburner"},
       {"pad:lefttrigger", "RollLeft"}, {"pad:righttrigger", "RollRight"},
-      {"pad:back", "Back"},
+      {"pad:back", "Back"},          {"key:Return", "Submit"},     {"key:Keypad Enter", "Submit"},
+      {"pad:start", "Submit"},       {"key:F10", "Options"},
   };
   for (auto& row : table) b.Bind(row[0], row[1]);
   return b;
@@ -172,6 +173,8 @@ void InputMapper::BeginFrame() {
   }
   for (auto& [name, state] : frame_.actions) state.pressed = state.released = false;
   frame_.scroll = 0;
+  frame_.text.clear();
+  frame_.keysPressed.clear();
   frame_.focusLost = frame_.focusGained = frame_.quit = frame_.resized = false;
 }
 
@@ -257,8 +260,12 @@ void InputMapper::Handle(const SDL_Event& e) {
     return frame_.pointers.back();
   };
   switch (e.type) {
+    case SDL_TEXTINPUT:
+      frame_.text += e.text.text;
+      break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      if (e.type == SDL_KEYDOWN) frame_.keysPressed.push_back(InputBindings::KeySource(e.key.keysym.scancode));
       if (e.key.repeat) break;
       source(InputBindings::KeySource(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
       break;

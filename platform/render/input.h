@@ -14,6 +14,8 @@
 //   RollLeft RollRight                   (Q E; pad lefttrigger righttrigger)
 //   Repair Recharge                      (R F; pad y leftshoulder)
 //   Back                                 (Escape; pad back)
+//   Submit                               (Return, keypad Enter; pad start)
+//   Options                              (F10)
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,8 @@ struct InputFrame {
   Vector2 move;  // -1..1 per axis: keys and left stick, dead zone and sensitivity applied
   Vector2 aim;   // -1..1 per axis: keys and right stick
   float scroll = 0;
+  std::string text;                      // typed this frame (UTF-8), for text fields
+  std::vector<std::string> keysPressed;  // key sources that went down this frame, repeats too
   bool focusLost = false;    // the window lost focus this frame: pause the application
   bool focusGained = false;  // regained: resume
   bool quit = false;         // the window was closed

@@ -1,0 +1,97 @@
+#include "platform/render/frontend/frontend_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/storage/settings_store.h"
+
+namespace zeph::render {
+
+namespace {
+constexpr const char* kFrameCap = "Options.FrameCap";
+constexpr const char* kQuality = "Options.Quality";
+constexpr const char* kFullscreen = "Options.Fullscreen";
+constexpr const char* kDeadZone = "Options.StickDeadZone";
+constexpr const char* kMoveSensitivity = "Options.MoveSensitivity";
+constexpr const char* kAimSensitivity = "Options.AimSensitivity";
+constexpr const char* kColorBlind = "Options.ColorBlindTeams";
+constexpr const char* kKeyBindings = "Options.KeyBindings";
+
+float ClampF(float v, float lo, float hi, float fallback) {
+  return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+}
+}  // namespace
+
+FrontendSettings FrontendSettings::Clamped() const {
+  FrontendSettings s = *this;
+  // A cap is "none" or one of the rates a display shows evenly.
+  if (s.frameCap != 0) s.frameCap = s.frameCap <= 45 ? 30 : s.frameCap <= 90 ? 60 : 120;
+  s.quality = std::clamp(s.quality, -1, 2);
+  s.deadZone = ClampF(s.deadZone, 0, 0.9f, 0.15f);
+  s.moveSensitivity = ClampF(s.moveSensitivity, 0.1f, 3, 1);
+  s.aimSensitivity = ClampF(s.aimSensitivity, 0.1f, 3, 1);
+  return s;
+}
+
+FrontendSettings FrontendSettings::Load(const SettingsStore& store) {
+  FrontendSettings d, s;
+  s.frameCap = store.GetInt(kFrameCap, d.frameCap);
+  s.quality = store.GetInt(kQuality, d.quality);
+  s.fullscreen = store.GetInt(kFullscreen, 0) != 0;
+  s.deadZone = store.GetFloat(kDeadZone, d.deadZone);
+  s.moveSensitivity = store.GetFloat(kMoveSensitivity, d.moveSensitivity);
+  s.aimSensitivity = store.GetFloat(kAimSensitivity, d.aimSensitivity);
+  s.colorBlindTeams = store.GetInt(kColorBlind, 0) != 0;
+  s.keyBindings = store.GetString(kKeyBindings, "");
+  return s.Clamped();
+}
+
+void FrontendSettings::Save(SettingsStore& store) const {
+  FrontendSettings s = Clamped();
+  store.SetInt(kFrameCap, s.frameCap);
+  store.SetInt(kQuality, s.quality);
+  store.SetInt(kFullscreen, s.fullscreen ? 1 : 0);
+  store.SetFloat(kDeadZone, s.deadZone);
+  store.SetFloat(kMoveSensitivity, s.moveSensitivity);
+  store.SetFloat(kAimSensitivity, s.aimSensitivity);
+  store.SetInt(kColorBlind, s.colorBlindTeams ? 1 : 0);
+  store.SetString(kKeyBindings, s.keyBindings);
+}
+
+InputSettings FrontendSettings::input() const {
+  InputSettings in;
+  FrontendSettings s = Clamped();
+  in.deadZone = s.deadZone;
+  in.moveSensitivity = s.moveSensitivity;
+  in.aimSensitivity = s.aimSensitivity;
+  return in;
+}
+
+InputBindings FrontendSettings::Bindings(const std::string& file, std::vector<std::string>* errors) const {
+  InputBindings b = InputBindings::Defaults();
+  std::vector<std::string> found;
+  b.Apply(keyBindings, &found);
+  for (std::string& e : found) e = std::string(kKeyBindings) + ": " + e;
+  if (!file.empty()) {
+    std::ifstream in(file);
+    if (in) {
+      std::stringstream text;
+      text << in.rdbuf();
+      std::vector<std::string> fileErrors;
+      b.Apply(text.str(), &fileErrors);
+      for (std::string& e : fileErrors) found.push_back(file + ": " + e);
+    }
+  }
+  if (errors) *errors = std::move(found);
+  return b;
+}
+
+std::string FrontendSettings::BindingsFileFor(const SettingsStore& store) {
+  if (store.inMemory() || store.path().empty() || store.path() == ":memory:") return {};
+  return (std::filesystem::path(store.path()).parent_path() / "bindings.txt").string();
+}
+
+}  // namespace zeph::render

@@ -1,0 +1,54 @@
+// What a player sets for the desktop front-end, kept in the engine's settings store (each under
+// "Options.*") and changed from the options panel:
+//
+//   Options.FrameCap          int    60, or 30 to save power (0: no cap)
+//   Options.Quality           int    -1 follows the game's quality level; 0 best … 2 lightest
+//   Options.Fullscreen        int    0 window, 1 full screen
+//   Options.StickDeadZone     float  0.15 (0 … 0.9)
+//   Options.MoveSensitivity   float  1 (0.1 … 3)
+//   Options.AimSensitivity    float  1 (0.1 … 3)
+//   Options.ColorBlindTeams   int    0 the game's team colours, 1 the colour-blind-safe palette
+//   Options.KeyBindings       string remapped keys, "source = action" lines over the defaults
+//
+// Keys can also be remapped in a text file, bindings.txt beside the settings file (same line
+// format; applied after the stored lines, so the file wins).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/render/input.h"
+
+namespace zeph {
+class SettingsStore;
+}
+
+namespace zeph::render {
+
+struct FrontendSettings {
+  int frameCap = 60;
+  int quality = -1;
+  bool fullscreen = false;
+  float deadZone = 0.15f;
+  float moveSensitivity = 1;
+  float aimSensitivity = 1;
+  bool colorBlindTeams = false;
+  std::string keyBindings;
+
+  // Out-of-range stored values fall back to the nearest allowed one.
+  static FrontendSettings Load(const SettingsStore& store);
+  void Save(SettingsStore& store) const;
+  // The allowed values (frame cap 0, 30 or 60 … ; others clamped).
+  FrontendSettings Clamped() const;
+
+  InputSettings input() const;
+  // Defaults, then keyBindings, then the file (when given and present). Bad lines are reported
+  // in errors, prefixed with where they came from.
+  InputBindings Bindings(const std::string& bindingsFile, std::vector<std::string>* errors) const;
+  // bindings.txt beside the store's file; empty for a store in memory.
+  static std::string BindingsFileFor(const SettingsStore& store);
+
+  bool operator==(const FrontendSettings&) const = default;
+};
+
+}  // namespace zeph::render

@@ -1,0 +1,247 @@
+#include "platform/render/frontend/options_panel.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/engine/world.h"
+#include "platform/render/components/display.h"
+#include "platform/render/frontend/frontend.h"
+#include "platform/render/frontend/ui_build.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/selectable.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+#include "platform/ui/toggle.h"
+
+// Sections: widget helpers · building · showing · settings · keys
+
+namespace zeph::render {
+
+// ---------------------------------------------------------------- widget helpers
+namespace {
+const Color kPanel(0.07f, 0.09f, 0.14f, 0.96f), kTrack(0.25f, 0.28f, 0.36f, 1), kAccent(0.35f, 0.7f, 1, 1);
+const Color kLabel(0.9f, 0.92f, 0.96f, 1), kDim(0.62f, 0.66f, 0.74f, 1);
+
+std::string Fixed(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+}  // namespace
+
+namespace {
+using ui::AddButton;
+using ui::AddImage;
+using ui::AddLabel;
+
+Toggle* AddToggle(World& w, GameObject* parent, const char* name, float x, float y) {
+  return ui::AddToggle(w, parent, name, x, y, kTrack, kAccent);
+}
+Slider* AddSlider(World& w, GameObject* parent, const char* name, float x, float y, float lo, float hi, bool whole) {
+  return ui::AddSlider(ui::Node(w, name, parent, x, y + 12, 420, 20), lo, hi, whole, kAccent, Color::white());
+}
+}  // namespace
+
+// ---------------------------------------------------------------- building
+OptionsPanel::OptionsPanel(World& world, Frontend& frontend) : world_(world), frontend_(frontend) { Build(); }
+
+OptionsPanel::~OptionsPanel() {
+  if (root_ && !world_.tearingDown()) world_.Destroy(root_.get());
+}
+
+const std::vector<std::string>& OptionsPanel::actions() {
+  static const std::vector<std::string> a = {
+      "MoveUp",   "MoveDown", "MoveLeft",    "MoveRight", "AimUp",    "AimDown",
+      "AimLeft",  "AimRight", "Afterburner", "RollLeft",  "RollRight", "Skill1",
+      "Skill2",   "Skill3",   "Repair",      "Recharge",  "Back"};
+  return a;
+}
+
+void OptionsPanel::Build() {
+  World& w = world_;
+  GameObject* root = CreateUiObject(w, "OptionsPanel");
+  root_ = root;
+  Canvas* canvas = root->AddComponent<Canvas>();
+  canvas->sortOrder = 32000;  // over the game's canvases
+  // A dimmer over the whole screen takes every press meant for the game behind.
+  GameObject* dim = CreateUiObject(w, "Dimmer", &root->transform());
+  RectTransformOf(*dim)->Stretch();
+  AddImage(dim, Color(0, 0, 0, 0.55f));
+
+  GameObject* panel = CreateUiObject(w, "Panel", &root->transform());
+  RectTransformOf(*panel)->sizeDelta = {1240, 1000};
+  AddImage(panel, kPanel);
+  AddLabel(w, panel, "Title", 40, 24, 600, 60, "Options", 44, kLabel);
+
+  float y = 110;
+  const float row = 66, labelX = 40, controlX = 460, valueX = 900;
+  auto label = [&](const char* name, const std::string& text) {
+    AddLabel(w, panel, name, labelX, y, 400, 44, text, 26, kLabel);
+  };
+  auto changed = [this](auto) { Changed(); };
+
+  label("FrameCapLabel", "Frame rate");
+  powerSaving_ = AddToggle(w, panel, "PowerSaving", controlX, y);
+  AddLabel(w, panel, "PowerSavingText", controlX + 60, y, 500, 44, "30 frames a second (saves power)", 24, kDim);
+  powerSaving_->onValueChanged.AddListener(changed);
+  y += row;
+
+  label("QualityLabel", "Quality");
+  quality_ = AddSlider(w, panel, "Quality", controlX, y, -1, 2, true);
+  qualityText_ = AddLabel(w, panel, "QualityValue", valueX, y, 320, 44, "", 24, kDim);
+  quality_->onValueChanged.AddListener(changed);
+  y += row;
+
+  label("FullscreenLabel", "Full screen");
+  fullscreen_ = AddToggle(w, panel, "Fullscreen", controlX, y);
+  fullscreen_->onValueChanged.AddListener(changed);
+  y += row;
+
+  label("DeadZoneLabel", "Stick dead zone");
+  deadZone_ = AddSlider(w, panel, "DeadZone", controlX, y, 0, 0.5f, false);
+  deadZoneText_ = AddLabel(w, panel, "DeadZoneValue", valueX, y, 320, 44, "", 24, kDim);
+  deadZone_->onValueChanged.AddListener(changed);
+  y += row;
+
+  label("MoveLabel", "Steering sensitivity");
+  moveSensitivity_ = AddSlider(w, panel, "MoveSensitivity", controlX, y, 0.25f, 2, false);
+  moveText_ = AddLabel(w, panel, "MoveValue", valueX, y, 320, 44, "", 24, kDim);
+  moveSensitivity_->onValueChanged.AddListener(changed);
+  y += row;
+
+  label("AimLabel", "Aiming sensitivity");
+  aimSensitivity_ = AddSlider(w, panel, "AimSensitivity", controlX, y, 0.25f, 2, false);
+  aimText_ = AddLabel(w, panel, "AimValue", valueX, y, 320, 44, "", 24, kDim);
+  aimSensitivity_->onValueChanged.AddListener(changed);
+  y += row;
+
+  label("ColorBlindLabel", "Team colours");
+  colorBlind_ = AddToggle(w, panel, "ColorBlind", controlX, y);
+  AddLabel(w, panel, "ColorBlindText", controlX + 60, y, 560, 44, "Colour-blind-safe (blue and orange)", 24, kDim);
+  colorBlind_->onValueChanged.AddListener(changed);
+  y += row + 10;
+
+  AddLabel(w, panel, "KeysLabel", labelX, y, 1000, 40, "Keys (click one, then press the new key)", 26, kLabel);
+  y += 50;
+  const std::vector<std::string>& acts = actions();
+  for (size_t i = 0; i < acts.size(); ++i) {
+    float bx = labelX + static_cast<float>(i % 3) * 390, by = y + static_cast<float>(i / 3) * 54;
+    Text* t = nullptr;
+    std::string name = "Key" + acts[i];
+    Button* b = AddButton(w, panel, name, bx, by, 370, 46, "", kTrack, kLabel, &t);
+    t->fontSize = 20;
+    std::string action = acts[i];
+    b->onClick.AddListener([this, action] { BeginCapture(action); });
+    keyTexts_.emplace_back(acts[i], t);
+  }
+
+  Button* reset = AddButton(w, panel, "ResetKeys", 40, 920, 300, 56, "Default keys", kTrack, kLabel);
+  reset->onClick.AddListener([this] {
+    FrontendSettings s = frontend_.settings();
+    s.keyBindings.clear();
+    frontend_.SetSettings(s);
+    Refresh();
+  });
+  Button* close = AddButton(w, panel, "Close", 900, 920, 300, 56, "Close", kTrack, kLabel);
+  close->onClick.AddListener([this] { Show(false); });
+
+  w.DontDestroyOnLoad(root);
+  root->SetActive(false);
+}
+
+// ---------------------------------------------------------------- showing
+void OptionsPanel::Show(bool show) {
+  if (!root_) Build();
+  capturing_.clear();
+  if (show) Refresh();
+  root_->SetActive(show);
+}
+
+bool OptionsPanel::visible() const { return root_ && root_->activeSelf(); }
+
+// ---------------------------------------------------------------- settings
+void OptionsPanel::Refresh() {
+  const FrontendSettings& s = frontend_.settings();
+  refreshing_ = true;
+  if (powerSaving_) powerSaving_->SetIsOnWithoutNotify(s.frameCap == 30);
+  if (fullscreen_) fullscreen_->SetIsOnWithoutNotify(s.fullscreen);
+  if (colorBlind_) colorBlind_->SetIsOnWithoutNotify(s.colorBlindTeams);
+  if (quality_) quality_->SetValueWithoutNotify(static_cast<float>(s.quality));
+  if (deadZone_) deadZone_->SetValueWithoutNotify(s.deadZone);
+  if (moveSensitivity_) moveSensitivity_->SetValueWithoutNotify(s.moveSensitivity);
+  if (aimSensitivity_) aimSensitivity_->SetValueWithoutNotify(s.aimSensitivity);
+  refreshing_ = false;
+
+  const auto& names = QualitySettings::names();
+  if (qualityText_) {
+    int applied = frontend_.qualityLevel();
+    qualityText_->text = s.quality < 0 ? "Game's choice (" + names[std::max(0, applied)] + ")" : names[s.quality];
+  }
+  if (deadZoneText_) deadZoneText_->text = Fixed(s.deadZone);
+  if (moveText_) moveText_->text = Fixed(s.moveSensitivity);
+  if (aimText_) aimText_->text = Fixed(s.aimSensitivity);
+  for (auto& [action, text] : keyTexts_) {
+    if (!text) continue;
+    text->text = action == capturing_ ? "<color=#59B3FF>" + action + ": press a key…</color>"
+                                      : action + ": " + KeysOf(action);
+  }
+}
+
+void OptionsPanel::Changed() {
+  if (refreshing_) return;
+  FrontendSettings s = frontend_.settings();
+  if (powerSaving_) s.frameCap = powerSaving_->isOn ? 30 : 60;
+  if (fullscreen_) s.fullscreen = fullscreen_->isOn;
+  if (colorBlind_) s.colorBlindTeams = colorBlind_->isOn;
+  if (quality_) s.quality = static_cast<int>(std::lround(quality_->value));
+  if (deadZone_) s.deadZone = deadZone_->value;
+  if (moveSensitivity_) s.moveSensitivity = moveSensitivity_->value;
+  if (aimSensitivity_) s.aimSensitivity = aimSensitivity_->value;
+  frontend_.SetSettings(s);
+  Refresh();
+}
+
+// ---------------------------------------------------------------- keys
+std::string OptionsPanel::KeysOf(const std::string& action) const {
+  std::string out;
+  for (const std::string& src : frontend_.input().bindings().SourcesFor(action)) {
+    if (src.rfind("key:", 0) != 0) continue;
+    out += (out.empty() ? "" : ", ") + src.substr(4);
+  }
+  return out.empty() ? "-" : out;
+}
+
+void OptionsPanel::BeginCapture(const std::string& action) {
+  capturing_ = action;
+  Refresh();
+}
+
+void OptionsPanel::CaptureKey(const std::string& source) {
+  if (capturing_.empty()) return;
+  std::string action = capturing_;
+  capturing_.clear();
+  if (source != "key:Escape") {
+    InputBindings b = frontend_.input().bindings();
+    for (const std::string& src : b.SourcesFor(action))
+      if (src.rfind("key:", 0) == 0) b.Unbind(src);
+    b.Bind(source, action);
+    FrontendSettings s = frontend_.settings();
+    s.keyBindings = DiffFromDefaults(b);
+    frontend_.SetSettings(s);
+  }
+  Refresh();
+}
+
+std::string OptionsPanel::DiffFromDefaults(const InputBindings& table) {
+  const InputBindings defaults = InputBindings::Defaults();
+  std::string out;
+  for (const auto& [src, action] : defaults.table())
+    if (table.ActionFor(src) != action) out += src + " = " + table.ActionFor(src) + "\n";
+  for (const auto& [src, action] : table.table())
+    if (defaults.ActionFor(src).empty()) out += src + " = " + action + "\n";
+  return out;
+}
+
+}  // namespace zeph::render

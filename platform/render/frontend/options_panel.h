@@ -1,0 +1,67 @@
+// OptionsPanel: the player's settings as UI widgets — frame cap, quality, window or full screen,
+// stick dead zone and sensitivities, the colour-blind-safe team colours, and the keys of each
+// action (click a key, then press the new one; Escape cancels). Built from the UI's own widgets
+// on a canvas over everything, kept across scene loads; each change applies and is stored at
+// once. Opened and closed with the "Options" action (F10) or Back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+#include "platform/render/input.h"
+
+namespace zeph {
+class Button;
+class GameObject;
+class Slider;
+class Text;
+class Toggle;
+class World;
+}  // namespace zeph
+
+namespace zeph::render {
+
+class Frontend;
+
+class OptionsPanel {
+ public:
+  OptionsPanel(World& world, Frontend& frontend);
+  ~OptionsPanel();
+
+  void Show(bool visible);
+  bool visible() const;
+  GameObject* root() const { return root_.get(); }
+
+  // Waiting for the key of an action (after its button was clicked).
+  bool capturing() const { return !capturing_.empty(); }
+  const std::string& capturingAction() const { return capturing_; }
+  void BeginCapture(const std::string& action);
+  // Binds the key source ("key:B") to the action being captured; "key:Escape" cancels.
+  void CaptureKey(const std::string& source);
+
+  // The actions whose keys the panel lists.
+  static const std::vector<std::string>& actions();
+  // Lines that turn the default table into table ("source = action", "source =").
+  static std::string DiffFromDefaults(const InputBindings& table);
+
+  // Shows the current settings in the widgets.
+  void Refresh();
+
+ private:
+  void Build();
+  void Changed();
+  std::string KeysOf(const std::string& action) const;
+
+  World& world_;
+  Frontend& frontend_;
+  Ref<GameObject> root_;
+  Ref<Toggle> powerSaving_, fullscreen_, colorBlind_;
+  Ref<Slider> quality_, deadZone_, moveSensitivity_, aimSensitivity_;
+  Ref<Text> qualityText_, deadZoneText_, moveText_, aimText_;
+  std::vector<std::pair<std::string, Ref<Text>>> keyTexts_;
+  std::string capturing_;
+  bool refreshing_ = false;
+};
+
+}  // namespace zeph::render

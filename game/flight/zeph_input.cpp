@@ -1,6 +1,8 @@
 #include "game/flight/zeph_input.h"
 
+#include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
+#include "platform/render/controls/control_bindings.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/text.h"
@@ -60,6 +62,18 @@ void ZephInput::Publish() {
   s.DashButton = DashButton;
   s.abilityButtons = {FirstSkillButton, SecondSkillButton, ThirdSkillButton};
   world().ctx<ZephInputPublisher>().owner = this;
+
+  ControlBindings& keys = world().ctx<ControlBindings>();
+  const std::pair<const char*, const Ref<Joystick>*> axes[] = {{"Move", &LeftJoystick},
+                                                                {"Aim", &RightJoystick}};
+  for (const auto& [name, stick] : axes)
+    if (Joystick* j = stick->get()) keys.BindAxis(name, j->gameObject());
+  const std::pair<const char*, const Ref<FixedButton>*> actions[] = {
+      {"Skill1", &FirstSkillButton}, {"Skill2", &SecondSkillButton}, {"Skill3", &ThirdSkillButton},
+      {"Afterburner", &afterBurnerButton}, {"RollLeft", &RLButton}, {"RollRight", &RRButton},
+      {"Repair", &RepairButton}, {"Recharge", &RechargeButton}, {"Dash", &DashButton}};
+  for (const auto& [name, button] : actions)
+    if (FixedButton* b = button->get()) keys.BindButton(name, b->gameObject());
 }
 
 ZephInputStatics& ZephInput::statics(World& world) {

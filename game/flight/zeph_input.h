@@ -45,7 +45,10 @@ class ZephInput : public Component {
 
   void Awake() override;
   void Start() override;
-  // Copies the references above into the World's statics.
+  // Copies the references above into the World's statics, and binds the front-end's keys and
+  // pads to the same controls (axes "Move" and "Aim"; actions "Skill1".."Skill3",
+  // "Afterburner", "RollLeft", "RollRight", "Repair", "Recharge", "Dash"), so a keyboard or a
+  // gamepad presses exactly what a finger would.
   void Publish();
 
   // The World's published controls. When nothing has been published yet, the first ZephInput
@@ -123,26 +126,6 @@ class ZephInput : public Component {
   static void SetRechargeButtonText(World& world, const std::string& count);
   static void SetRepairButtonText(const std::string& count);
   static void SetRechargeButtonText(const std::string& count);
-};
-
-// How the front-end's keys and pads reach the controls: each action or axis name of the
-// default input table and the object path of the control it drives (see docs/controls.md).
-struct ControlBinding {
-  const char* name;  // "Move", "Aim" (axes) or an action ("Skill1", "Afterburner", ...)
-  const char* path;  // object path of the joystick or button
-  bool axis;
-};
-inline constexpr ControlBinding kControlBindings[] = {
-    {"Move", "Controls/LeftJoystick", true},
-    {"Aim", "Controls/RightJoystick", true},
-    {"Skill1", "Controls/AbilityButtons/FirstSkillButton", false},
-    {"Skill2", "Controls/AbilityButtons/SecondSkillButton", false},
-    {"Skill3", "Controls/AbilityButtons/ThirdSkillButton", false},
-    {"Afterburner", "Controls/AbilityButtons/AfterBurnerButton", false},
-    {"RollLeft", "Controls/AbilityButtons/RollLeftButton", false},
-    {"RollRight", "Controls/AbilityButtons/RollRightButton", false},
-    {"Repair", "Controls/AbilityButtons/RepairButton", false},
-    {"Recharge", "Controls/AbilityButtons/RechargeButton", false},
 };
 
 }  // namespace zeph

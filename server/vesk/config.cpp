@@ -1,5 +1,7 @@
 #include "server/vesk/config.h"
 
+#include "server/vesk/redis_directory.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -9,21 +11,24 @@ namespace zeph::vesk {
 
 std::string Validate(const ServerConfig& c) {
   if (c.workers < 0 || c.workers > 64) return "workers must be 0..64";
-  if (c.maxPeersPerWorker < 1 || c.maxPeersPerWorker > 4095) return "max_peers_per_worker must be 1..4095";
-  if (c.gameVersions.empty()) return "game_versions must name at least one version";
-  if (c.maxPlayersPerRoom < 1 || c.maxPlayersPerRoom > 1000) return "max_players_per_room must be 1..1000";
-  if (c.maxRooms < 1) return "max_rooms must be at least 1";
-  if (c.maxPlayers < 1) return "max_players must be at least 1";
-  if (c.playerTtlMs < 0 || c.playerTtlMs > c.maxTtlMs) return "player_ttl_ms must be 0..max_ttl_ms";
-  if (c.emptyRoomTtlMs < 0 || c.emptyRoomTtlMs > c.maxTtlMs) return "empty_room_ttl_ms must be 0..max_ttl_ms";
+  if (c.maxPeersPerWorker < 1 || c.maxPeersPerWorker > 4095) return "max-peers-per-worker must be 1..4095";
+  if (c.gameVersions.empty()) return "game-versions must name at least one version";
+  if (c.maxPlayersPerRoom < 1 || c.maxPlayersPerRoom > 1000) return "max-players-per-room must be 1..1000";
+  if (c.maxRooms < 1) return "max-rooms must be at least 1";
+  if (c.maxPlayers < 1) return "max-players must be at least 1";
+  if (c.playerTtlMs < 0 || c.playerTtlMs > c.maxTtlMs) return "player-ttl-ms must be 0..max-ttl-ms";
+  if (c.emptyRoomTtlMs < 0 || c.emptyRoomTtlMs > c.maxTtlMs) return "empty-room-ttl-ms must be 0..max-ttl-ms";
   if (c.maxMessageBytes < 256 || c.maxMessageBytes > 4 * 1024 * 1024)
-    return "max_message_bytes must be 256..4194304";
-  if (c.maxEventsPerSecond < 1) return "max_events_per_second must be at least 1";
-  if (c.rateStrikes < 1) return "rate_strikes must be at least 1";
-  if (c.peerTimeoutMs < 500) return "peer_timeout_ms must be at least 500";
+    return "max-message-bytes must be 256..4194304";
+  if (c.maxEventsPerSecond < 1) return "max-events-per-second must be at least 1";
+  if (c.rateStrikes < 1) return "rate-strikes must be at least 1";
+  if (c.peerTimeoutMs < 500) return "peer-timeout-ms must be at least 500";
   if (c.heartbeatMs < 100 || c.nodeTimeoutMs < 2 * c.heartbeatMs)
-    return "node_timeout_ms must be at least twice heartbeat_ms (>= 100)";
-  if (c.statsIntervalS < 1) return "stats_interval_s must be at least 1";
+    return "node-timeout-ms must be at least twice heartbeat-ms (>= 100)";
+  if (c.statsIntervalS < 1) return "stats-interval-s must be at least 1";
+  if (RedisAddress a; !c.redisUrl.empty() && !ParseRedisUrl(c.redisUrl, a))
+    return "redis: cannot parse the Redis URL " + RedactRedisUrl(c.redisUrl) +
+           " (redis://[:password@]host[:port][/db])";
   return {};
 }
 

@@ -1,5 +1,6 @@
 // Settings of a vesk-server process. Every field is also a command-line flag and a key of the
-// config file (docs/vesk-server.md lists them with their defaults).
+// config file, spelt as the flag without "--" (max-rooms = 5000); docs/vesk-server.md lists
+// them with their defaults.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,7 @@ struct ServerConfig {
   bool logJoins = true;  // a log line per join and leave
 };
 
-// Empty when fine; otherwise what is wrong, naming the setting.
+// Empty when fine; otherwise what is wrong, naming the setting as its flag is spelt.
 std::string Validate(const ServerConfig& c);
 
 // Workers to run: the configured count, or enough for the usable cores and max_players.

@@ -399,7 +399,8 @@ void VeskServer::Stop(const std::string& reason, std::chrono::milliseconds grace
   for (const auto& slot : s.shared.workers) s.HeartbeatDirectory().RemoveNode(slot.record.id);
   ServerSnapshot end = Snapshot();
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.startedAt).count();
-  Log::Info("vesk stopped node={0} reason={1} run: {2}", s.nodeName, reason, StatsLine(end, s.atStart, secs));
+  Log::Info("vesk stopped node={0} reason=\"{1}\" seconds={2} run: {3}", s.nodeName, reason,
+            static_cast<int64_t>(secs + 0.5), StatsLine(end, s.atStart, secs));
 }
 
 void VeskServer::Abandon() {

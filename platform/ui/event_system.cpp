@@ -324,7 +324,8 @@ void EventSystem::ProcessUp(PointerEventData& p, bool cancelled) {
     Execute<IPointerClickHandler>(clickHandler, [&](IPointerClickHandler& h) { h.OnPointerClick(p); });
   } else if (p.pointerDrag && p.dragging) {
     lastDrop_.reset();
-    if (!cancelled)
+    // A source being destroyed this frame (its handlers no longer run) delivers no drop either.
+    if (!cancelled && !p.pointerDrag->destroyRequested())
       lastDrop_ = ExecuteHierarchy<IDropHandler>(hit.gameObject.get(), [&](IDropHandler& h) { h.OnDrop(p); });
     lastDropAccepted_ = lastDrop_ && p.dropAccepted;
   }

@@ -1,9 +1,14 @@
 // Every widget's fields load from a template document, survive a dump and reload, and bound
 // calls run by name.
+#include <fstream>
+#include <memory>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/document.h"
 #include "platform/engine/reflect.h"
+#include "platform/engine/reflection.h"
 #include "platform/engine/templates.h"
 #include "platform/ui/draggable.h"
 #include "platform/ui/event_codec.h"
@@ -64,12 +69,14 @@ const char* kMenu = R"json({
       {"type": "Button", "interactable": false, "transition": "None",
        "colors": {"normalColor": [1, 0, 0], "highlightedColor": [0, 1, 0], "pressedColor": [0, 0, 1],
                   "selectedColor": [1, 1, 0], "disabledColor": [0, 1, 1, 0.5], "colorMultiplier": 2},
-       "navigation": {"mode": "Explicit", "selectOnDown": "Menu/Volume", "selectOnUp": "Menu/Sound"},
+       "navigation": {"mode": "Explicit", "selectOnDown": "Menu/Volume", "selectOnUp": "Menu/Sound",
+                      "selectOnLeft": "Menu/Bar", "selectOnRight": "Menu/Name"},
        "targetGraphic": "Menu/Icon",
        "onClick": [{"find": "GameManager", "method": "UiProbe.Hit", "argument": "3"}]}]},
     {"name": "Sound", "components": [
       {"type": "RectTransform"},
-      {"type": "Toggle", "isOn": false, "graphic": "Menu/Icon", "group": "Menu", "onValueChanged": []}]},
+      {"type": "Toggle", "isOn": false, "graphic": "Menu/Icon", "group": "Menu",
+       "onValueChanged": [{"target": "Menu/Probe", "method": "Hit", "argument": "10"}]}]},
     {"name": "Volume", "components": [
       {"type": "RectTransform"},
       {"type": "Slider", "fillRect": "Menu/Volume/Fill", "handleRect": "Menu/Volume/Handle",
@@ -80,13 +87,15 @@ const char* kMenu = R"json({
     {"name": "Bar", "components": [
       {"type": "RectTransform"},
       {"type": "Scrollbar", "handleRect": "Menu/Bar/Handle", "direction": "BottomToTop", "value": 0.25,
-       "size": 0.5, "numberOfSteps": 5}],
+       "size": 0.5, "numberOfSteps": 5, "onValueChanged": [{"target": "Menu/Probe", "method": "SetFloat"}]}],
      "children": [{"name": "Handle", "components": [{"type": "RectTransform"}]}]},
+    {"name": "HBar", "components": [{"type": "RectTransform"}, {"type": "Scrollbar"}]},
+    {"name": "Strip", "components": [{"type": "RectTransform"}, {"type": "ScrollRect", "vertical": false}]},
     {"name": "List", "components": [
       {"type": "RectTransform"},
       {"type": "ScrollRect", "content": "Menu/List/Content", "viewport": "Menu/List", "horizontal": false,
        "vertical": true, "movementType": "Clamped", "scrollSensitivity": 3, "verticalScrollbar": "Menu/Bar",
-       "horizontalScrollbar": null}],
+       "horizontalScrollbar": "Menu/HBar", "onValueChanged": [{"find": "GameManager", "method": "Hit"}]}],
      "children": [{"name": "Content", "components": [
        {"type": "RectTransform"},
        {"type": "VerticalLayoutGroup", "padding": {"left": 1, "right": 2, "top": 3, "bottom": 4},
@@ -108,7 +117,8 @@ const char* kMenu = R"json({
       {"type": "RectTransform"},
       {"type": "InputField", "text": "Ana", "characterLimit": 12, "contentType": "Alphanumeric",
        "lineType": "MultiLineNewline", "readOnly": true, "textComponent": "Menu/Title", "placeholder": "Menu/Icon",
-       "onValueChanged": [], "onEndEdit": [], "onSubmit": [{"find": "GameManager", "method": "Hit"}]}]},
+       "onValueChanged": [{"find": "Chat", "method": "Hit"}], "onEndEdit": [{"find": "Log", "method": "Hit"}],
+       "onSubmit": [{"find": "GameManager", "method": "Hit"}]}]},
     {"name": "Stick", "components": [
       {"type": "RectTransform"},
       {"type": "Joystick", "handle": "Menu/Stick/Knob", "handleRange": 0.8, "deadZone": 0.25, "axisOptions": "Vertical"}],
@@ -198,6 +208,8 @@ TEST_F(TemplateTest, EveryWidgetsFieldsLoad) {
   EXPECT_EQ(play->navigation.mode, NavigationMode::Explicit);
   EXPECT_EQ(play->navigation.selectOnDown.get(), Get<Slider>(m, "Volume"));
   EXPECT_EQ(play->navigation.selectOnUp.get(), Get<Toggle>(m, "Sound"));
+  EXPECT_EQ(play->navigation.selectOnLeft.get(), Get<Scrollbar>(m, "Bar"));
+  EXPECT_EQ(play->navigation.selectOnRight.get(), Get<InputField>(m, "Name"));
   EXPECT_EQ(play->targetGraphic.get(), icon);
   ASSERT_EQ(play->onClick.persistentCalls.size(), 1u);
   EXPECT_EQ(play->onClick.persistentCalls[0].find, "GameManager");
@@ -208,6 +220,8 @@ TEST_F(TemplateTest, EveryWidgetsFieldsLoad) {
   EXPECT_FALSE(sound->isOn);
   EXPECT_EQ(sound->graphic.get(), icon);
   EXPECT_EQ(sound->group.get(), m->GetComponent<ToggleGroup>());
+  ASSERT_EQ(sound->onValueChanged.persistentCalls.size(), 1u);
+  EXPECT_EQ(sound->onValueChanged.persistentCalls[0].argument, "10");
 
   auto* volume = Get<Slider>(m, "Volume");
   EXPECT_EQ(volume->fillRect.get(), RectTransformOf(m->transform().Find("Volume/Fill")->gameObject()));
@@ -226,6 +240,8 @@ TEST_F(TemplateTest, EveryWidgetsFieldsLoad) {
   EXPECT_FLOAT_EQ(bar->value, 0.25f);
   EXPECT_FLOAT_EQ(bar->size, 0.5f);
   EXPECT_EQ(bar->numberOfSteps, 5);
+  ASSERT_EQ(bar->onValueChanged.persistentCalls.size(), 1u);
+  EXPECT_EQ(bar->onValueChanged.persistentCalls[0].method, "SetFloat");
 
   auto* list = Get<ScrollRect>(m, "List");
   EXPECT_EQ(list->content.get(), RectTransformOf(m->transform().Find("List/Content")->gameObject()));
@@ -235,7 +251,9 @@ TEST_F(TemplateTest, EveryWidgetsFieldsLoad) {
   EXPECT_EQ(list->movementType, MovementType::Clamped);
   EXPECT_FLOAT_EQ(list->scrollSensitivity, 3);
   EXPECT_EQ(list->verticalScrollbar.get(), bar);
-  EXPECT_EQ(list->horizontalScrollbar.get(), nullptr);
+  EXPECT_EQ(list->horizontalScrollbar.get(), Get<Scrollbar>(m, "HBar"));
+  ASSERT_EQ(list->onValueChanged.persistentCalls.size(), 1u);
+  EXPECT_EQ(list->onValueChanged.persistentCalls[0].find, "GameManager");
 
   auto* column = Get<VerticalLayoutGroup>(m, "List/Content");
   EXPECT_EQ(column->padding.left, 1);
@@ -281,6 +299,10 @@ TEST_F(TemplateTest, EveryWidgetsFieldsLoad) {
   EXPECT_EQ(name->textComponent.get(), title);
   EXPECT_EQ(name->placeholder.get(), icon);
   EXPECT_EQ(name->onSubmit.persistentCalls.size(), 1u);
+  ASSERT_EQ(name->onValueChanged.persistentCalls.size(), 1u);
+  EXPECT_EQ(name->onValueChanged.persistentCalls[0].find, "Chat");
+  ASSERT_EQ(name->onEndEdit.persistentCalls.size(), 1u);
+  EXPECT_EQ(name->onEndEdit.persistentCalls[0].find, "Log");
 
   auto* stick = Get<Joystick>(m, "Stick");
   EXPECT_EQ(stick->handle.get(), RectTransformOf(m->transform().Find("Stick/Knob")->gameObject()));
@@ -335,6 +357,71 @@ TEST_F(TemplateTest, BoundCallsRunByNameWithTheirArguments) {
   play->onClick.Invoke();
   EXPECT_EQ(log.Count("no component of 'GameManager' has a bindable method \"UiProbe.Missing\""), 1);
   EXPECT_EQ(probe->hits, 3);
+}
+
+// Every field of every widget type is set to a value other than its default somewhere in the
+// document above, so a field that does not load (or is added later without a test) shows here.
+TEST_F(TemplateTest, TheDocumentCoversEveryWidgetField) {
+  GameObject* m = Load();
+  ASSERT_NE(m, nullptr);
+  SaveContext ctx;
+  ctx.pathOf = [](const GameObject* g) { return g ? ObjectPath(*g) : std::string(); };
+  std::set<std::string> loaded;  // "Owner.field" that differs from the default
+  std::function<void(GameObject&)> walk = [&](GameObject& go) {
+    std::vector<Component*> comps{&go.transform()};
+    for (const auto& c : go.components()) comps.push_back(c.get());
+    for (Component* c : comps) {
+      const TypeInfo* type = TypeRegistry::Get().Find(typeid(*c));
+      ASSERT_NE(type, nullptr);
+      std::unique_ptr<Reflected> fresh(type->Create());
+      ASSERT_NE(fresh, nullptr) << type->name();
+      type->ForEachField([&](const TypeInfo& owner, const FieldInfo& f) {
+        if (f.save(owner.Self(c), ctx) != f.save(owner.Self(fresh.get()), ctx))
+          loaded.insert(owner.name() + "." + f.name);
+      });
+    }
+    for (Transform* t : go.transform().children()) walk(t->gameObject());
+  };
+  walk(*m);
+  const char* widgets[] = {"RectTransform", "Canvas", "CanvasGroup", "Graphic", "Image", "RawImage", "Text",
+                           "Selectable", "Button", "Toggle", "ToggleGroup", "Slider", "Scrollbar",
+                           "ScrollRect", "InputField", "LayoutElement", "LayoutGroup",
+                           "HorizontalOrVerticalLayoutGroup", "GridLayoutGroup", "ContentSizeFitter",
+                           "Joystick", "Draggable"};
+  int fields = 0;
+  for (const char* name : widgets) {
+    const TypeInfo* type = TypeRegistry::Get().Find(name);
+    ASSERT_NE(type, nullptr) << name;
+    for (const FieldInfo& f : type->ownFields()) {
+      ++fields;
+      EXPECT_TRUE(loaded.count(type->name() + "." + f.name)) << type->name() << "." << f.name << " is not covered";
+    }
+  }
+  EXPECT_GT(fields, 100);
+}
+
+// The same document as a file under the asset root's templates folder, found by name.
+TEST(TemplateFiles, AWidgetTreeLoadsFromTheTemplatesFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "templates");
+  std::ofstream(dir.path() / "templates" / "Menu.json") << kMenu;
+  World w(TestOptions(1, dir.str()));
+  World::Scope scope(w);
+  GameObject* canvas = CreateUiObject(w, "Canvas");
+  canvas->AddComponent<Canvas>();
+  GameObject* m = w.Instantiate("Menu", {}, {}, &canvas->transform());
+  ASSERT_NE(m, nullptr);
+  m->GetComponent<CanvasGroup>()->SetEnabled(false);
+  Button* play = m->transform().Find("Play")->gameObject().GetComponent<Button>();
+  play->interactable = true;
+  int clicks = 0;
+  play->onClick.persistentCalls.clear();
+  play->onClick.AddListener([&] { ++clicks; });
+  w.Run(1);
+  EXPECT_TRUE(ui::Click(w, "Canvas/Menu/Play"));
+  EXPECT_EQ(clicks, 1);
+  // The title is also the name field's label, so it shows the field's text.
+  EXPECT_EQ(ui::LabelText(w, "Canvas/Menu/Title"), "Ana");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/physics/rigidbody.h"
 
+#include <cmath>
+
 #include "platform/core/log.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
@@ -17,12 +19,14 @@ namespace {
 bool Simulated(const detail::BodyRec* rec) { return rec && rec->created; }
 
 // Keeps a finite but absurd force from overflowing the integration.
+// The length in double: a float square of 1e30 overflows, which would scale the force to zero.
 Vector3 Limited(Vector3 v, const Rigidbody& rb, const char* what) {
-  const float len = v.magnitude();
+  const double len = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
   if (len <= detail::kMaxForce) return v;
   Log::Warning("Rigidbody on '{0}': {1} of {2} clamped to {3}", rb.gameObject().name(), what, len,
                detail::kMaxForce);
-  return v * (detail::kMaxForce / len);
+  const double k = detail::kMaxForce / len;
+  return {static_cast<float>(v.x * k), static_cast<float>(v.y * k), static_cast<float>(v.z * k)};
 }
 
 }  // namespace

@@ -251,6 +251,10 @@ void PhysicsScene::DiffAndDispatch() {
     it = pairs_.erase(it);
   }
   std::sort(exits.begin(), exits.end(), [](const Event& x, const Event& y) { return x.key < y.key; });
+  // Exits, then enters, then stays: a component sees a pair end before a new one begins, and
+  // every enter of the step before any stay.
+  std::stable_partition(events.begin(), events.end(),
+                        [](const Event& e) { return e.kind == EventKind::Enter; });
   // Callbacks may run any game code (even another query); keep this step's samples aside.
   std::vector<Sample> samples;
   samples.swap(samples_);

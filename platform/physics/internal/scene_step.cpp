@@ -31,10 +31,14 @@ float CleanDrag(float v, const char* what, const Rigidbody& rb, bool warn) {
   return 0;
 }
 
+// In double: the float square of a finite but huge speed overflows, and scaling by
+// limit / inf would stop the body instead of clamping it.
 void ClampSpeed(btVector3& v, float limit, bool& warned, const Rigidbody& rb, const char* what) {
-  const float len = v.length();
+  const double x = v.x(), y = v.y(), z = v.z();
+  const double len = std::sqrt(x * x + y * y + z * z);
   if (!(len > limit)) return;
-  v *= limit / len;
+  const double k = limit / len;
+  v.setValue(static_cast<float>(x * k), static_cast<float>(y * k), static_cast<float>(z * k));
   if (!warned)
     Log::Warning("Rigidbody on '{0}': {1} {2} clamped to {3}", rb.gameObject().name(), what, len,
                  limit);

@@ -163,6 +163,74 @@ TEST_F(BadInputTest, TableOfBadInput) {
          g->AddComponent<ContactRecorder>();
        },
        false},
+      {"a collision callback removes its own body",
+       [&] {
+         GameObject* wall = Make("Wall", {0, 0, 1.2f});
+         AddBox(wall, {4, 4, 0.2f});
+         wall->AddComponent<ContactRecorder>();
+         GameObject* g = Make("Bad", {0, 0, 0});
+         AddSphere(g, 1);
+         AddBody(g)->SetVelocity({0, 0, 10});
+         g->AddComponent<OnFirstContact>()->fn = [](OnFirstContact& c, Collider&) {
+           c.world().DestroyImmediate(c.GetComponent<Rigidbody>());
+         };
+         g->AddComponent<ContactRecorder>();
+       },
+       false},
+      {"colliders destroyed while walking an overlap's results",
+       [&] {
+         GameObject* ship = Make("Ship", {0, 0, 0});
+         AddBody(ship, true);
+         for (float z : {1.0f, 2.0f}) AddSphere(Make("Part", {0, 0, z}, 0, &ship->transform()), 0.5f);
+         AddSphere(Make("Rock", {0, 0, 3}), 0.5f);
+         Steps(1);
+         std::vector<Ref<Collider>> found = Physics::OverlapSphere({0, 0, 0}, 4);
+         ASSERT_EQ(found.size(), 3u);
+         // The first result's ship goes, taking its other part with it; the rock stays.
+         std::vector<std::string> survivors;
+         for (const Ref<Collider>& c : found) {
+           if (!c) continue;
+           survivors.push_back(c->gameObject().name());
+           if (c->attachedRigidbody()) world.DestroyImmediate(&c->attachedRigidbody()->gameObject());
+         }
+         EXPECT_EQ(survivors, (std::vector<std::string>{"Part", "Rock"}));
+         ASSERT_EQ(Physics::OverlapSphere({0, 0, 0}, 4).size(), 1u);
+       },
+       false},
+      {"colliders destroyed while walking a ray's hits",
+       [&] {
+         for (float z : {2.0f, 4.0f, 6.0f}) AddSphere(Make("Target", {0, 0, z}), 0.5f);
+         std::vector<RaycastHit> hits = Physics::RaycastAll({0, 0, 0}, {0, 0, 1}, 10);
+         ASSERT_EQ(hits.size(), 3u);
+         world.DestroyImmediate(&hits[1].transform->gameObject());
+         EXPECT_TRUE(hits[0].collider && hits[2].collider);
+         EXPECT_FALSE(hits[1].collider || hits[1].transform);
+         EXPECT_EQ(Physics::RaycastAll({0, 0, 0}, {0, 0, 1}, 10).size(), 2u);
+       },
+       false},
+      {"a query from the exit of a collider being destroyed",
+       [&] {
+         GameObject* zone = Make("Zone", {0, 0, 0});
+         AddSphere(zone, 2, true);
+         GameObject* g = Make("Bad", {0, 0, 0});
+         SphereCollider* gone = AddSphere(g, 1);
+         AddBody(g);
+         Steps(2);
+         struct Asker : Component {
+           int exits = 0;
+           std::vector<Ref<Collider>> seen;
+           void OnTriggerExit(Collider&) override {
+             ++exits;
+             seen = Physics::OverlapSphere({0, 0, 0}, 3);
+           }
+         };
+         auto* asker = zone->AddComponent<Asker>();
+         world.DestroyImmediate(gone);
+         EXPECT_EQ(asker->exits, 1);
+         ASSERT_EQ(asker->seen.size(), 1u);  // the zone itself, not the collider going away
+         EXPECT_EQ(&asker->seen[0]->gameObject(), zone);
+       },
+       false},
       {"a callback that throws",
        [&] {
          GameObject* zone = Make("Zone", {0, 0, 0});
@@ -223,6 +291,44 @@ TEST_F(BadInputTest, TableOfBadInput) {
     world.ForEachObject([&](GameObject& g) { if (!g.transform().parent()) all.push_back(&g); }, true);
     for (GameObject* g : all) world.DestroyImmediate(g);
     Steps(1);
+  }
+}
+
+TEST_F(BadInputTest, HugeForcesAreClampedNotLost) {
+  struct Case {
+    const char* name;
+    float mass;
+    std::function<void(Rigidbody*)> push;
+    bool spin;  // angular, not linear
+  };
+  const Case cases[] = {
+      {"force beyond float squares", 1, [](Rigidbody* rb) { rb->AddForce({1e30f, 0, 0}); }, false},
+      {"impulse on a feather", 1e-4f, [](Rigidbody* rb) { rb->AddForce({3e38f, 0, 0}, ForceMode::Impulse); }, false},
+      {"velocity change near float max",
+       1, [](Rigidbody* rb) { rb->AddForce({3e38f, 0, 0}, ForceMode::VelocityChange); }, false},
+      {"huge torque", 1, [](Rigidbody* rb) { rb->AddTorque({1e30f, 0, 0}, ForceMode::Impulse); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* g = Make("Pushed", {0, 0, 0});
+    AddSphere(g, 1);
+    auto* rb = g->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->angularDrag = 0;
+    rb->mass = c.mass;
+    Steps(1);
+    LogCapture logs;
+    c.push(rb);
+    Steps(1);
+    EXPECT_GT(logs.Warnings(), 0);
+    // Along the push, at the limit: clamped, neither stopped nor infinite.
+    const Vector3 v = c.spin ? rb->angularVelocity() : rb->velocity();
+    const float limit = c.spin ? physics().maxAngularSpeed : physics().maxLinearSpeed;
+    EXPECT_NEAR(v.x, limit, limit * 1e-4f);
+    EXPECT_EQ(v.y, 0);
+    EXPECT_EQ(v.z, 0);
+    EXPECT_TRUE(g->transform().position().isFinite());
+    world.DestroyImmediate(g);
   }
 }
 

@@ -121,6 +121,67 @@ TEST_F(BodiesTest, GravityDragAndFrozenAxes) {
   EXPECT_TRUE(fall->velocity() == v);
 }
 
+TEST_F(BodiesTest, RotationFrozenPerAxis) {
+  struct Case {
+    const char* name;
+    bool x, y, z;
+    Vector3 expected;  // of a set angular velocity (1, 2, 3)
+  };
+  const Case cases[] = {
+      {"free", false, false, false, {1, 2, 3}},
+      {"Y frozen", false, true, false, {1, 0, 3}},
+      {"X and Z frozen", true, false, true, {0, 2, 0}},
+      {"all three", true, true, true, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* go = Make("Spinner", {0, 0, 0});
+    AddSphere(go, 0.5f);
+    auto* rb = go->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->angularDrag = 0;
+    rb->freezeRotationX = c.x;
+    rb->freezeRotationY = c.y;
+    rb->freezeRotationZ = c.z;
+    rb->SetAngularVelocity({1, 2, 3});
+    Steps(1);
+    const Vector3 w = rb->angularVelocity();
+    EXPECT_NEAR(w.x, c.expected.x, 1e-5f);
+    EXPECT_NEAR(w.y, c.expected.y, 1e-5f);
+    EXPECT_NEAR(w.z, c.expected.z, 1e-5f);
+    const Quaternion q0 = go->transform().rotation();
+    Steps(5);
+    if (c.x && c.y && c.z) {
+      EXPECT_TRUE(Same(go->transform().rotation(), q0));
+    }
+    world.DestroyImmediate(go);
+  }
+}
+
+TEST_F(BodiesTest, NoStepsWhileTimeIsStopped) {
+  GameObject* zone = Make("Zone", {0, 0, 0});
+  AddSphere(zone, 1, true);
+  auto* log = zone->AddComponent<ContactRecorder>();
+  GameObject* ship = Make("Ship", {-2, 0, 0});
+  AddSphere(ship, 0.5f);
+  Rigidbody* rb = AddBody(ship);
+  rb->SetVelocity({10, 0, 0});
+  world.time().timeScale = 0;
+  const uint64_t steps = physics().stepCount();
+  Steps(20);
+  EXPECT_EQ(physics().stepCount(), steps);
+  EXPECT_TRUE(ship->transform().position() == Vector3(-2, 0, 0));
+  EXPECT_TRUE(log->log.empty());
+  // Queries still answer, against the world as it stands.
+  EXPECT_TRUE(Physics::Raycast({-2, 5, 0}, {0, -1, 0}, 10));
+  world.time().timeScale = 1;
+  Steps(10);  // 2 units: through the zone
+  EXPECT_EQ(physics().stepCount(), steps + 10);
+  EXPECT_NEAR(ship->transform().position().x, 0, 1e-4f);
+  ASSERT_FALSE(log->log.empty());
+  EXPECT_EQ(log->log.front().what, "TriggerEnter Ship");
+}
+
 TEST_F(BodiesTest, AngularVelocityFollowsTheEngineConvention) {
   GameObject* top = Make("Top", {0, 0, 0});
   auto* rb = top->AddComponent<Rigidbody>();

@@ -43,6 +43,153 @@ TEST_F(ContactsTest, EnterStayExitInOrderAsABodyFliesThrough) {
   EXPECT_EQ(Between(*shipLog, 0, 100), Expected(12, 19, "Zone"));
 }
 
+TEST_F(ContactsTest, ExitsThenEntersThenStaysWithinAStep) {
+  GameObject* zone = Make("Zone", {0, 0, 0});
+  AddSphere(zone, 2, true);
+  auto* zoneLog = zone->AddComponent<ContactRecorder>();
+  // Created in this order so that pair order alone would put the stay first and the exit last.
+  GameObject* stayer = Make("Stayer", {0, 0, 0});
+  AddSphere(stayer, 0.5f);
+  AddBody(stayer, true);
+  GameObject* comer = Make("Comer", {10, 0, 0});
+  AddSphere(comer, 0.5f);
+  AddBody(comer, true);
+  GameObject* leaver = Make("Leaver", {0, 1, 0});
+  AddSphere(leaver, 0.5f);
+  AddBody(leaver, true);
+  Steps(1);
+  EXPECT_EQ(Between(*zoneLog, 1, 1), (Log{"1 TriggerEnter Stayer", "1 TriggerEnter Leaver"}));
+  comer->transform().SetPosition({1, 0, 0});
+  leaver->transform().SetPosition({0, 10, 0});
+  Steps(1);
+  EXPECT_EQ(Between(*zoneLog, 2, 2),
+            (Log{"2 TriggerExit Leaver", "2 TriggerEnter Comer", "2 TriggerStay Stayer"}));
+}
+
+TEST_F(ContactsTest, ABodyFlyingInOutAndBackIn) {
+  GameObject* zone = Make("Zone", {0, 0, 0});
+  AddBox(zone, {1, 1, 1}, true);
+  auto* zoneLog = zone->AddComponent<ContactRecorder>();
+  GameObject* ship = Make("Ship", {-1, 0, 0});
+  AddSphere(ship, 0.25f);
+  Rigidbody* rb = AddBody(ship);
+  rb->SetVelocity({10, 0, 0});  // 0.2 per step
+  Steps(10);                    // x = 1: out on the far side since step 9 (x = 0.8)
+  rb->SetVelocity({-10, 0, 0});
+  Steps(5);  // back to x = 0: in again from step 12 (x = 0.6)
+  rb->SetVelocity({0, 10, 0});
+  Steps(10);  // up and out
+  Log names;
+  for (auto& e : zoneLog->log)
+    if (names.empty() || names.back() != e.what) names.push_back(e.what);
+  EXPECT_EQ(names, (Log{"TriggerEnter Ship", "TriggerStay Ship", "TriggerExit Ship",
+                        "TriggerEnter Ship", "TriggerStay Ship", "TriggerExit Ship"}));
+  // Every enter has its exit, and nothing is heard while it is outside.
+  int inside = 0;
+  for (auto& e : zoneLog->log) {
+    if (e.what == "TriggerEnter Ship") {
+      EXPECT_EQ(inside++, 0);
+    } else if (e.what == "TriggerStay Ship") {
+      EXPECT_EQ(inside, 1);
+    } else if (e.what == "TriggerExit Ship") {
+      EXPECT_EQ(inside--, 1);
+    }
+  }
+  EXPECT_EQ(inside, 0);
+}
+
+TEST_F(ContactsTest, ATouchingBodyChangingLayerLetsGo) {
+  struct Case {
+    const char* name;
+    std::function<void(PhysicsWorld&, GameObject* ball)> act;
+  };
+  const Case cases[] = {
+      {"ball moved to a layer that ignores the ground",
+       [](PhysicsWorld&, GameObject* ball) { ball->SetLayer(kStealth); }},
+      {"matrix changed at run time",
+       [](PhysicsWorld& p, GameObject*) { p.IgnoreLayerCollision(kShips, kSensor); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    physics().IgnoreLayerCollision(kStealth, kSensor);
+    physics().IgnoreLayerCollision(kShips, kSensor, false);
+    GameObject* ground = Make("Ground", {0, -0.5f, 0}, kSensor);
+    AddBox(ground, {20, 1, 20});
+    GameObject* ball = Make("Ball", {0, 0.5f, 0}, kShips);
+    AddSphere(ball, 0.5f);
+    ball->AddComponent<Rigidbody>();  // gravity on: it rests on the ground
+    auto* ballLog = ball->AddComponent<ContactRecorder>();
+    Steps(20);
+    ASSERT_FALSE(ballLog->log.empty());
+    EXPECT_EQ(ballLog->log.back().what, "CollisionStay Ground");
+    EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f);
+    const uint64_t changed = physics().stepCount();
+    c.act(physics(), ball);
+    Steps(1);
+    EXPECT_EQ(Between(*ballLog, changed + 1, changed + 1), (Log{std::to_string(changed + 1) + " CollisionExit Ground"}));
+    Steps(40);
+    EXPECT_TRUE(Between(*ballLog, changed + 2, changed + 50).empty());
+    EXPECT_LT(ball->transform().position().y, -1);  // fell through
+    world.DestroyImmediate(ground);
+    world.DestroyImmediate(ball);
+  }
+}
+
+TEST_F(ContactsTest, CompoundChildrenUnderRotatedScaledAndNestedParents) {
+  struct Case {
+    const char* name;
+    Vector3 bodyEuler;
+    Vector3 bodyScale;
+    Vector3 midLocal;   // a plain object between body and collider
+    Vector3 leafLocal;  // the collider's object, under mid
+    float radius;
+    Vector3 expectedCentre;
+    float expectedRadius;
+  };
+  const Case cases[] = {
+      {"plain child", {}, {1, 1, 1}, {}, {0, 0, 2}, 0.5f, {0, 0, 2}, 0.5f},
+      {"body turned right", {0, 90, 0}, {1, 1, 1}, {}, {0, 0, 2}, 0.5f, {2, 0, 0}, 0.5f},
+      {"body scaled", {}, {2, 2, 2}, {}, {0, 0, 2}, 0.5f, {0, 0, 4}, 1},
+      {"grandchild", {}, {1, 1, 1}, {0, 3, 0}, {0, 0, 1}, 0.5f, {0, 3, 1}, 0.5f},
+      {"grandchild of a turned, scaled body", {0, 90, 0}, {2, 2, 2}, {0, 1, 0}, {0, 0, 1}, 0.25f,
+       {2, 2, 0}, 0.5f},
+  };
+  const Vector3 bodyPos{10, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* body = Make("Body", bodyPos);
+    body->transform().SetEulerAngles(c.bodyEuler);
+    body->transform().SetLocalScale(c.bodyScale);
+    Rigidbody* rb = AddBody(body, true);
+    GameObject* mid = world.CreateGameObject("Mid");
+    mid->transform().SetParent(&body->transform(), false);
+    mid->transform().SetLocalPosition(c.midLocal);
+    GameObject* leaf = world.CreateGameObject("Leaf");
+    leaf->transform().SetParent(&mid->transform(), false);
+    leaf->transform().SetLocalPosition(c.leafLocal);
+    AddSphere(leaf, c.radius);
+    Steps(1);
+    const Vector3 centre = bodyPos + c.expectedCentre;
+    // From above: the hit is the sphere's top at the expected centre and size.
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(centre + Vector3(0, 10, 0), {0, -1, 0}, hit, 20));
+    EXPECT_EQ(hit.collider->gameObject().name(), "Leaf");
+    EXPECT_EQ(hit.rigidbody.get(), rb);
+    EXPECT_EQ(hit.transform.get(), &body->transform());
+    EXPECT_NEAR(hit.distance, 10 - c.expectedRadius, 1e-4f);
+    // And at the edge of the expected size.
+    const auto touching = [&](float r) { return Physics::CheckSphere(centre + Vector3(0, 0, c.expectedRadius + 1), r); };
+    EXPECT_TRUE(touching(1.001f));
+    EXPECT_FALSE(touching(0.999f));
+    // Moving the body carries the child along.
+    rb->MovePosition(bodyPos + Vector3(0, 0, 5));
+    Steps(1);
+    ASSERT_TRUE(Physics::Raycast(centre + Vector3(0, 10, 5), {0, -1, 0}, hit, 20));
+    EXPECT_NEAR(hit.distance, 10 - c.expectedRadius, 1e-4f);
+    world.DestroyImmediate(body);
+  }
+}
+
 TEST_F(ContactsTest, TeleportingInAndOutOfATrigger) {
   GameObject* zone = Make("Zone", {0, 0, 0});
   AddSphere(zone, 2, true);

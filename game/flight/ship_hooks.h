@@ -1,0 +1,56 @@
+// The ship's flight controller and its set-up reach the ship's other parts (health and energy,
+// skills, weapons, the afterburner trail) through these small interfaces. The component that
+// owns each part implements its interface; the flight code finds it on the ship's object (or,
+// for the trail, through a reference) and does nothing when there is none. So a ship flies
+// before those parts exist, and a ship without a health component simply cannot pay for the
+// afterburner.
+#pragma once
+
+#include "platform/core/math.h"
+
+namespace zeph {
+
+// Hit points, armour and the energy pool of a ship (ShipHealth).
+class ShipHealthHooks {
+ public:
+  virtual ~ShipHealthHooks() = default;
+  // Energy left, truncated to a whole number.
+  virtual int GetEnergy() const = 0;
+  // Lowers the energy by amount (kept whole), refreshes the energy display and tells the
+  // ability manager the new energy.
+  virtual void VeskDischarge(int amount) = 0;
+  // The ship's hit collider (capcollider): off during a roll, on again after it.
+  virtual void SetHitCapsuleEnabled(bool enabled) = 0;
+  // Starting values handed on from the hero record when the ship is set up.
+  virtual void SetStartingValues(int health, int armor, int energy) = 0;
+  // The colour of the ship's own health bar (team colours).
+  virtual void SetHealthBarColor(Color color) = 0;
+};
+
+// The ship's skills (AbilityManager).
+class AbilityManagerHooks {
+ public:
+  virtual ~AbilityManagerHooks() = default;
+  // Clears the cooldown display of every skill button.
+  virtual void ResetAbilities() = 0;
+  virtual void Disable(float seconds) = 0;
+};
+
+// The ship's two weapon mounts (WeaponController).
+class WeaponControllerHooks {
+ public:
+  virtual ~WeaponControllerHooks() = default;
+  // The hero's attack numbers: damage range and critical rate in percent.
+  virtual void SetAttack(int attackMin, int attackMax, int criticalRate) = 0;
+  virtual void Disable(float seconds) = 0;
+};
+
+// The afterburner trail of the ship's model (TrailHandler).
+class AfterburnerTrail {
+ public:
+  virtual ~AfterburnerTrail() = default;
+  virtual void Activate() = 0;    // the afterburner fires: flame on, trails grow
+  virtual void Deactivate() = 0;  // the burn ends: flame off, trails run out
+};
+
+}  // namespace zeph

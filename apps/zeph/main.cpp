@@ -1,64 +1,90 @@
-// zeph: the game. A window unless --headless (or no display: then headless with a line saying so);
-// `zeph --headless --frames N` runs the simulation without one; `zeph --screenshot FILE --frames N`
-// renders N frames offscreen and writes the last one as a PNG.
+// zeph: the game. Starts in "OpeningScene" (the loader fills the catalogs and loads the main scene
+// additively), then the start menu with time stopped.
+//
+//   zeph                              a window; without a display: headless, and the bot plays
+//   zeph --headless                   no window; the bot plays the first mission and prints it
+//   zeph --headless --frames N        N frames of the game on the virtual clock (or --seconds S)
+//   zeph --bot [--bot-until STAGE]    the bot plays (in a window too), stopping at STAGE
+//   zeph --screenshot FILE --frames N renders N frames offscreen and writes the last as a PNG
+//   zeph --scene RenderTest           one of the front-end's showcase scenes instead of the game
+//
+// The bot always starts from a fresh install (settings in memory), so it plays the first
+// mission and never touches the player's own save.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "apps/zeph/headless_runner.h"
+#include "apps/zeph/mission_bot.h"
+#include "content/game_content.h"
+#include "game/flow/app_context.h"
 #include "platform/core/log.h"
-#include "platform/engine/reflect.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "platform/render/frontend/run_frontend.h"
 #include "platform/render/frontend/showcase.h"
 
-namespace zeph {
+namespace {
 
-// Placeholder scene content until the game's own start-up scene exists: a few bodies circling
-// a centre, so a headless run shows time passing.
-class Orbiter : public Component {
- public:
-  float speed = 30;  // degrees per second
-  void FixedUpdate() override {
-    transform().RotateAround(Vector3::zero(), Vector3::up(), speed * world().time().deltaTime);
-  }
-};
-ZEPH_REFLECT(Orbiter, Component, speed)
+// Virtual seconds the bot may take for the whole mission before the run counts as failed.
+constexpr float kBotTimeLimitSeconds = 240;
 
-nlohmann::json SandboxScene() {
-  nlohmann::json objects = nlohmann::json::array();
-  for (int i = 0; i < 8; ++i) {
-    objects.push_back({{"name", "Orbiter" + std::to_string(i)},
-                       {"position", {80.0f, 0.0f, 0.0f}},
-                       {"rotation", {0.0f, 45.0f * i, 0.0f}},
-                       {"components", {{{"type", "Orbiter"}, {"speed", 10.0f + 5.0f * i}}}}});
-  }
-  return {{"objects", objects}};
+// $ZEPH_ASSETS, else ./assets, else the source tree's assets the program was built from.
+std::string AssetRoot() {
+  if (const char* env = std::getenv("ZEPH_ASSETS"); env && *env) return env;
+  std::error_code ec;
+  if (std::filesystem::is_directory("assets/scenes", ec)) return "assets";
+  return ZEPH_BUILT_ASSETS;
 }
 
-}  // namespace zeph
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace zeph;
   CLI::App app{"Zeph — space combat over a small planet"};
   bool headless = false;
+  bool bot = false;
+  std::string botUntil;
+  std::string dumpScene;
   HeadlessOptions opt;
   app.add_flag("--headless", headless, "Run without a window (virtual clock)");
-  app.add_option("--frames", opt.frames, "Frames to run headless")->check(CLI::NonNegativeNumber);
+  app.add_option("--frames", opt.frames, "Frames to run (headless, or before a screenshot)")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--seconds", opt.seconds, "Virtual game seconds to run headless instead of frames")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--seed", opt.seed, "Random seed of the World");
-  app.add_option("--scene", opt.scene, "Scene to start in");
+  app.add_option("--scene", opt.scene, "Scene to start in instead of OpeningScene (e.g. RenderTest)");
+  app.add_flag("--bot", bot, "A bot plays the first mission through the menus");
+  app.add_option("--bot-until", botUntil,
+                 "The bot stops at this stage: start-menu, consent, level-map, hangar, mission-start, victory");
+  app.add_option("--dump-scene", dumpScene, "Print a scene document made in code (MainScene) and exit");
   render::RunOptions window;
   std::string size;
   app.add_option("--screenshot", window.screenshot, "Render --frames frames offscreen and write the last as PNG");
   app.add_option("--size", size, "Window or screenshot size, WxH (default 1280x720)");
   CLI11_PARSE(app, argc, argv);
+
+  if (!dumpScene.empty()) {
+    if (dumpScene != content::kMainScene) {
+      std::fprintf(stderr, "zeph: only %s is made in code\n", content::kMainScene);
+      return 2;
+    }
+    std::puts(content::MainSceneDocument().dump(2).c_str());
+    return 0;
+  }
   if (!size.empty() && !render::ParseSize(size, window.width, window.height)) {
     std::fprintf(stderr, "zeph: bad --size \"%s\" (want WxH, e.g. 1280x720)\n", size.c_str());
     return 2;
+  }
+  BotStage until = BotStage::Done;
+  if (!botUntil.empty()) {
+    if (!ParseBotStage(botUntil, until)) {
+      std::fprintf(stderr, "zeph: unknown --bot-until stage \"%s\"\n", botUntil.c_str());
+      return 2;
+    }
+    bot = true;
   }
   if (app.count("--frames")) window.frames = opt.frames;
 
@@ -68,27 +94,59 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeph: %s\n", noWindow.c_str());
     headless = true;
   }
+  // Headless with nothing else asked for: the bot shows what the game does.
+  const bool plainRun = app.count("--frames") || app.count("--seconds") || !opt.scene.empty();
+  if (headless && !plainRun && window.screenshot.empty()) bot = true;
+  if (bot && !opt.scene.empty()) {
+    std::fprintf(stderr, "zeph: the bot plays the game's own scenes, not --scene\n");
+    return 2;
+  }
 
   World::Options wo;
   wo.seed = opt.seed;
   wo.headless = headless;
+  wo.assetRoot = AssetRoot();
+  if (bot) wo.settingsPath = ":memory:";
   World world(wo);
-  world.scenes().Register(0, "Sandbox", {"", SandboxScene});
+  content::RegisterGameContent(world);
   render::RegisterShowcaseScenes(world.scenes());
-  const std::string sceneName = opt.scene.empty() ? "Sandbox" : opt.scene;
+  const std::string sceneName = opt.scene.empty() ? content::kOpeningScene : opt.scene;
   if (std::string error = world.scenes().LoadSceneNow(sceneName); !error.empty()) {
     std::fprintf(stderr, "zeph: cannot start scene '%s': %s\n", sceneName.c_str(), error.c_str());
     return 2;
   }
-  if (!headless) return render::RunWindowed(world, window);
+  MissionBot* player = nullptr;
+  if (bot) {
+    player = &world.ctx<MissionBot>();
+    player->Configure({}, until);
+  }
+
+  if (!headless) {
+    window.hooks.backPressed = [](World& w) { w.ctx<BackKey>().Press(); };
+    window.hooks.qualityLevel = [](World& w) { return w.ctx<ApplicationSettings>().qualityLevel; };
+    window.hooks.targetFrameRate = [](World& w) { return w.ctx<ApplicationSettings>().targetFrameRate; };
+    return render::RunWindowed(world, window);
+  }
   if (!window.screenshot.empty()) {
     std::fprintf(stderr, "zeph: no screenshot without a display\n");
     return 3;
   }
-  if (opt.seconds > 0)
-    world.RunSeconds(opt.seconds, opt.frameSeconds);
-  else
-    world.Run(opt.frames, opt.frameSeconds);
+
+  if (player && !plainRun) {
+    // Bounded in virtual time; ends when the bot quits the game (or holds at its stop).
+    const int limit = static_cast<int>(kBotTimeLimitSeconds * 60);
+    for (int i = 0; i < limit && !world.quitRequested() && !player->holding(); ++i) world.Run(1);
+    if (!player->finished() && !player->holding()) {
+      std::printf("zeph: the bot did not finish within %.0f s (stuck at %s)\n", kBotTimeLimitSeconds,
+                  BotStageName(player->stage()));
+      return 1;
+    }
+  } else if (opt.seconds > 0) {
+    const int frames = static_cast<int>(opt.seconds / opt.frameSeconds + 0.5f);
+    for (int i = 0; i < frames && !world.quitRequested(); ++i) world.Run(1, opt.frameSeconds);
+  } else {
+    for (int i = 0; i < opt.frames && !world.quitRequested(); ++i) world.Run(1, opt.frameSeconds);
+  }
 
   HeadlessSummary s;
   s.scene = sceneName;

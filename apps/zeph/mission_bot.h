@@ -1,0 +1,67 @@
+// MissionBot: plays the first single-player mission through the menus, as a player would, and
+// says what happens line by line. It presses buttons with pointer events through the UI's event
+// system (a hidden or covered button cannot be pressed), so it runs the same paths as a player's
+// taps: start menu → Single Player → privacy consent → level map → Start → the hangar's Launch →
+// the mission's targets removed one by one (ships have no guns yet) → victory → quit.
+//
+// It joins the frame as a world system between the back key (10) and the event system (50), so
+// a press it queues is handled in the same frame. Headless or in a window: the front-end's own
+// pointers are left alone (the bot uses pointer 9).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/engine/world_system.h"
+
+namespace zeph {
+
+class GameManager;
+class World;
+
+// Where the bot stands; also the stop points of --bot-until.
+enum class BotStage { Loading, StartMenu, Consent, LevelMap, Launching, Hangar, Fighting, Victory, Done };
+
+const char* BotStageName(BotStage stage);  // "loading", "start-menu", ... "level-map", "mission-start"
+// "level-map" → LevelMap, "mission-start" → Fighting (the ship launched, the level in place), any
+// other stage by its name; false for an unknown name.
+bool ParseBotStage(const std::string& name, BotStage& out);
+
+class MissionBot : public WorldSystem {
+ public:
+  explicit MissionBot(World& world);
+
+  // Where lines go (default: stdout) and the stage at which the bot stops acting (default: Done,
+  // where it asks the World to quit).
+  void Configure(std::function<void(const std::string&)> print, BotStage until);
+
+  int order() const override { return 20; }
+  void OnFrameStart(World&) override;
+
+  BotStage stage() const { return stage_; }
+  bool finished() const { return stage_ == BotStage::Done; }
+  bool holding() const { return holding_; }
+  int targetsRemoved() const { return removed_; }
+
+ private:
+  void Say(const std::string& line);
+  void Enter(BotStage stage);
+  // Queues a press and release on the widget at path; false (with a line) when it is hidden,
+  // covered or not laid out.
+  bool Press(const std::string& path);
+  void DescribeLevelMap();
+  void Act(GameManager& gm);
+
+  World& world_;
+  std::function<void(const std::string&)> print_;
+  BotStage stage_ = BotStage::Loading;
+  BotStage until_ = BotStage::Done;
+  bool holding_ = false;
+  int wait_ = 0;          // frames before the next action (menus settle, a player looks)
+  int removed_ = 0;
+  int lastProgress_ = -1;
+  int64_t gold_ = 0;      // gold before the mission
+};
+
+}  // namespace zeph

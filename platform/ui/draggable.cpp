@@ -18,6 +18,7 @@ void Draggable::OnBeginDrag(PointerEventData& e) {
   RectTransform* v = Visual();
   if (!v || dragging_) return;
   dragging_ = true;
+  pointerId_ = e.pointerId;
   lastAccepted_ = false;
   lastTarget_.reset();
   moved_ = v;
@@ -56,7 +57,7 @@ void Draggable::OnBeginDrag(PointerEventData& e) {
 
 void Draggable::OnDrag(PointerEventData& e) {
   RectTransform* v = moved_.get();
-  if (!dragging_ || !v) return;
+  if (!dragging_ || !v || e.pointerId != pointerId_) return;
   if (raised_) {
     Canvas* canvas = v->canvas();
     const float s = canvas && canvas->scale() > 0 ? canvas->scale() : 1.0f;
@@ -70,7 +71,7 @@ void Draggable::OnDrag(PointerEventData& e) {
 }
 
 void Draggable::OnEndDrag(PointerEventData& e) {
-  if (!dragging_) return;
+  if (!dragging_ || e.pointerId != pointerId_) return;
   lastAccepted_ = e.dropAccepted;
   if (EventSystem* es = e.eventSystem) lastTarget_ = es->lastDropTarget();
   Restore();

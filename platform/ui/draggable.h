@@ -2,7 +2,8 @@
 // the shop's trash can as a target). While dragged, the visual follows the pointer on top of
 // its canvas and lets pointer hits through, so the drop lands on what is under it; at the end
 // it returns to where it was. Drop targets implement IDropHandler and read e.pointerDrag (this
-// object) and set e.dropAccepted.
+// object) and set e.dropAccepted. One pointer at a time drags it: while one thumb drags, another
+// thumb's drag of the same object neither moves the visual nor ends the drag.
 #pragma once
 
 #include "platform/engine/component.h"
@@ -36,6 +37,7 @@ class Draggable : public Component,
   RectTransform* Visual() const;
   void Restore();
   bool dragging_ = false;
+  int pointerId_ = 0;  // the pointer whose drag moves the visual (a second thumb's is ignored)
   bool lastAccepted_ = false;
   Ref<GameObject> lastTarget_;
   Ref<RectTransform> moved_;

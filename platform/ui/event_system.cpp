@@ -298,6 +298,7 @@ void EventSystem::ProcessMove(PointerEventData& p) {
   if (!p.dragging) {
     const float t = std::max(0.0f, dragThreshold);
     if (!p.useDragThreshold || (p.position - p.pressPosition).sqrMagnitude() >= t * t) {
+      dragBegan_[p.pointerId] = ++dragCount_;
       Execute<IBeginDragHandler>(p.pointerDrag.get(), [&](IBeginDragHandler& h) { h.OnBeginDrag(p); });
       p.dragging = true;
     }
@@ -325,7 +326,7 @@ void EventSystem::ProcessUp(PointerEventData& p, bool cancelled) {
   } else if (p.pointerDrag && p.dragging) {
     lastDrop_.reset();
     // A source being destroyed this frame (its handlers no longer run) delivers no drop either.
-    if (!cancelled && !p.pointerDrag->destroyRequested())
+    if (!cancelled && !p.pointerDrag->destroyRequested() && FirstDragger(p))
       lastDrop_ = ExecuteHierarchy<IDropHandler>(hit.gameObject.get(), [&](IDropHandler& h) { h.OnDrop(p); });
     lastDropAccepted_ = lastDrop_ && p.dropAccepted;
   }
@@ -338,7 +339,19 @@ void EventSystem::ProcessUp(PointerEventData& p, bool cancelled) {
     Execute<IEndDragHandler>(p.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(p); });
   p.pointerDrag.reset();
   p.dragging = false;
+  dragBegan_.erase(p.pointerId);
   if (p.pointerId < 0 && !cancelled) UpdateHover(p, hit.gameObject.get());
+}
+
+bool EventSystem::FirstDragger(const PointerEventData& p) const {
+  const auto mine = dragBegan_.find(p.pointerId);
+  if (mine == dragBegan_.end()) return true;
+  for (const auto& [id, other] : pointers_) {
+    if (id == p.pointerId || !other.dragging || other.pointerDrag != p.pointerDrag) continue;
+    const auto began = dragBegan_.find(id);
+    if (began != dragBegan_.end() && began->second < mine->second) return false;
+  }
+  return true;
 }
 
 void EventSystem::UpdateHover(PointerEventData& p, GameObject* target) {

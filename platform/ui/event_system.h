@@ -17,6 +17,8 @@
 //          OnDrag on every move; a press on another object is cancelled (OnPointerUp, no click).
 //   up     OnPointerUp to pointerPress; OnPointerClick when the release hits the same click
 //          handler; else, while dragging, OnDrop up the parents from the hit; then OnEndDrag.
+//          Of several pointers dragging one object, only the one that began first drops it, and
+//          a source being destroyed drops nothing.
 // Keyboard and gamepad: Navigate moves the selection (OnMove on the selected object; with
 // nothing selected it selects firstSelectedGameObject or the first selectable), Submit and
 // Cancel go to the selected object, TypeText and Key to the selected text field.
@@ -142,6 +144,7 @@ class EventSystem : public WorldSystem {
   void ProcessMove(PointerEventData& p);
   void ProcessUp(PointerEventData& p, bool cancelled);
   void UpdateHover(PointerEventData& p, GameObject* target);
+  bool FirstDragger(const PointerEventData& p) const;
   RaycastResult RaycastTop(Vector2 screenPosition);
   PointerEventData& PointerData(int id, Vector2 position);
   void Reset(BaseEventData& e);
@@ -155,6 +158,10 @@ class EventSystem : public WorldSystem {
   bool selecting_ = false;
   Ref<GameObject> lastDrop_;
   bool lastDropAccepted_ = false;
+  // When each dragging pointer began its drag: of several pointers dragging one object, only
+  // the first drops it (two thumbs on one slot must not drop its item twice).
+  std::map<int, uint64_t> dragBegan_;
+  uint64_t dragCount_ = 0;
 
   std::vector<Ref<Canvas>> canvases_;
   uint64_t nextRegistration_ = 1;

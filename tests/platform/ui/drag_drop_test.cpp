@@ -187,5 +187,35 @@ TEST_F(DragDropTest, ATrashCanHighlightsWhileAnItemIsOverItAndTakesIt) {
   EXPECT_TRUE(es().lastDropAccepted());
 }
 
+TEST_F(DragDropTest, TwoThumbsOnOneSlotDropItsItemOnce) {
+  const Vector2 slot1{760, 740}, weaponL{860, 340}, slot2{960, 740};
+  es().PointerDown(0, slot1);
+  es().PointerMove(0, {800, 600});
+  Frames(1);
+  ASSERT_NE(world.Find("Canvas/Icon"), nullptr);
+  // A second thumb lands on the same slot and drags off somewhere else.
+  es().PointerDown(1, slot1);
+  es().PointerMove(1, {1400, 900});
+  es().PointerMove(0, {850, 400});
+  Frames(1);
+  GameObject* icon = world.Find("Canvas/Icon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_NEAR(Rt(icon).worldRect().center().x, 850, 1e-2f) << "the icon follows the first thumb only";
+  // The second thumb lets go over another slot: no drop, and the icon stays with the first.
+  es().PointerMove(1, slot2);
+  es().PointerUp(1, slot2);
+  Frames(1);
+  EXPECT_EQ(At("Inventory/Slot2")->drops, 0);
+  EXPECT_EQ(At("Inventory/Slot1")->item, "Shield");
+  EXPECT_NE(world.Find("Canvas/Icon"), nullptr);
+  es().PointerMove(0, weaponL);
+  es().PointerUp(0, weaponL);
+  Frames(1);
+  EXPECT_EQ(At("Equipment/WeaponL")->item, "Shield");
+  EXPECT_EQ(At("Inventory/Slot1")->item, "");
+  EXPECT_TRUE(es().lastDropAccepted());
+  EXPECT_NE(world.Find("Canvas/Inventory/Slot1/Icon"), nullptr);
+}
+
 }  // namespace
 }  // namespace zeph::test

@@ -349,9 +349,13 @@ void InputMapper::Handle(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           frame_.focusLost = true;
+          frame_.focused = false;
           ReleaseAll();  // keys released while away never send their key-up here
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: frame_.focusGained = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          frame_.focusGained = true;
+          frame_.focused = true;
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           SetWindowSize(e.window.data1, e.window.data2);
           frame_.resized = true;
@@ -362,9 +366,13 @@ void InputMapper::Handle(const SDL_Event& e) {
       break;
     case SDL_APP_DIDENTERBACKGROUND:
       frame_.focusLost = true;
+      frame_.focused = false;
       ReleaseAll();
       break;
-    case SDL_APP_DIDENTERFOREGROUND: frame_.focusGained = true; break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      frame_.focusGained = true;
+      frame_.focused = true;
+      break;
     case SDL_QUIT: frame_.quit = true; break;
     default: break;
   }

@@ -62,6 +62,7 @@ struct InputFrame {
   std::vector<std::string> keysPressed;  // key sources that went down this frame, repeats too
   bool focusLost = false;    // the window lost focus this frame: pause the application
   bool focusGained = false;  // regained: resume
+  bool focused = true;       // focus after this frame's events (both edges can come in one frame)
   bool quit = false;         // the window was closed
   bool resized = false;
 

@@ -3,11 +3,14 @@
 // draw in the render phase (order 100). The World still owns the frame (World::Tick); Frame()
 // ticks it and then presents.
 //
-// Input path, each frame start: SDL events → InputMapper → (1) the UI's EventSystem as pointers
-// (mouse −1, fingers 0, 1, …) unless a blocking ScreenOverlay layer takes the presses, typed
-// text and editing keys to a selected text field, arrow keys and Return as menu navigation when
-// no "Move" joystick is on screen; (2) ControlBindings, which drive the on-screen joysticks and
-// buttons from keys and pads; (3) focus loss and regain as SendApplicationFocus/Pause.
+// Input path, each frame start: SDL events → InputMapper → InputRouter (input_router.h): quit,
+// focus loss and regain as application pause and resume, pointers to the UI's EventSystem (or a
+// blocking ScreenOverlay), text to a selected field, keys and pads to ControlBindings, which
+// drive the on-screen joysticks and buttons; then the options and back keys.
+//
+// Settings: the World's PlayerOptions (frontend_settings.h); the front-end follows each change
+// (key table and dead zone into the mapper, quality into the renderer, frame cap and full
+// screen into the window).
 //
 // Sections: hooks and options · Frontend
 #pragma once
@@ -18,6 +21,7 @@
 
 #include "platform/render/draw_list.h"
 #include "platform/render/frontend/frontend_settings.h"
+#include "platform/render/frontend/input_router.h"
 #include "platform/render/frontend/scene_adapter.h"
 #include "platform/render/frontend/ui_adapter.h"
 #include "platform/render/input.h"
@@ -49,7 +53,7 @@ struct FrontendOptions {
   // Draw into an offscreen target of the window's size and never swap (screenshots).
   bool offscreen = false;
   std::string assetRoot;      // empty: the World's
-  bool loadSettings = true;   // read the player's settings from the World's store
+  bool loadSettings = true;   // false: start from the default settings (the store is kept)
   FrontendHooks hooks;
 };
 
@@ -82,9 +86,10 @@ class Frontend {
   int height() const;
   bool quit() const { return quit_; }
 
-  const FrontendSettings& settings() const { return settings_; }
-  // Applies at once; save writes them to the World's settings store.
+  const FrontendSettings& settings() const { return options_.settings(); }
+  // Applies at once; save writes them to the World's settings store (PlayerOptions::Set).
   void SetSettings(const FrontendSettings& settings, bool save = true);
+  PlayerOptions& playerOptions() { return options_; }
   // The quality level in force (the player's choice, else the game's).
   int qualityLevel() const { return appliedQuality_; }
 
@@ -101,10 +106,11 @@ class Frontend {
   void ApplySettings();
   void ApplyQualityAndCap();
   void InstallMetrics();
-  void RouteInput(const InputFrame& f);
 
   World& world_;
-  FrontendOptions options_;
+  FrontendOptions frontOptions_;
+  PlayerOptions& options_;
+  InputRouter router_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<RenderTarget> target_;
@@ -113,7 +119,6 @@ class Frontend {
   std::unique_ptr<SceneAdapter> scene_;
   std::unique_ptr<UiAdapter> ui_;
   FrameStats stats_;
-  FrontendSettings settings_;
   std::unique_ptr<OptionsPanel> panel_;
   int appliedQuality_ = -1;
   int appliedCap_ = -1;

@@ -6,7 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/log.h"
 #include "platform/engine/storage/settings_store.h"
+#include "platform/engine/world.h"
+#include "platform/render/components/display.h"
+#include "platform/render/components/team_palette.h"
 
 namespace zeph::render {
 
@@ -92,6 +96,45 @@ InputBindings FrontendSettings::Bindings(const std::string& file, std::vector<st
 std::string FrontendSettings::BindingsFileFor(const SettingsStore& store) {
   if (store.inMemory() || store.path().empty() || store.path() == ":memory:") return {};
   return (std::filesystem::path(store.path()).parent_path() / "bindings.txt").string();
+}
+
+// ---------------------------------------------------------------- PlayerOptions
+PlayerOptions::PlayerOptions(World& world) : world_(world) {
+  settings_ = FrontendSettings::Load(world_.settings());
+  Apply();
+}
+
+void PlayerOptions::Set(const FrontendSettings& s, bool save) {
+  settings_ = s.Clamped();
+  if (save) settings_.Save(world_.settings());
+  Apply();
+  if (onChanged) onChanged(settings_);
+}
+
+void PlayerOptions::Reload() {
+  settings_ = FrontendSettings::Load(world_.settings());
+  Apply();
+  if (onChanged) onChanged(settings_);
+}
+
+void PlayerOptions::Apply() {
+  std::vector<std::string> errors;
+  bindings_ = settings_.Bindings(FrontendSettings::BindingsFileFor(world_.settings()), &errors);
+  // A bad line is reported when it first appears, not on every change of another setting.
+  for (const std::string& e : errors)
+    if (std::find(bindingErrors_.begin(), bindingErrors_.end(), e) == bindingErrors_.end())
+      Log::Warning("Key bindings: {0}", e);
+  bindingErrors_ = std::move(errors);
+  world_.ctx<TeamPalette>().colorBlindSafe = settings_.colorBlindTeams;
+}
+
+int PlayerOptions::GameQualityLevel() const {
+  int level = gameQuality ? gameQuality(world_) : world_.ctx<QualitySettings>().GetQualityLevel();
+  return std::clamp(level, 0, QualitySettings::kLevels - 1);
+}
+
+int PlayerOptions::QualityLevel() const {
+  return settings_.quality >= 0 ? std::clamp(settings_.quality, 0, QualitySettings::kLevels - 1) : GameQualityLevel();
 }
 
 }  // namespace zeph::render

@@ -12,8 +12,11 @@
 //
 // Keys can also be remapped in a text file, bindings.txt beside the settings file (same line
 // format; applied after the stored lines, so the file wins).
+//
+// Sections: FrontendSettings (the stored record) · PlayerOptions (the World's live copy)
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 
 namespace zeph {
 class SettingsStore;
+class World;
 }
 
 namespace zeph::render {
@@ -49,6 +53,43 @@ struct FrontendSettings {
   static std::string BindingsFileFor(const SettingsStore& store);
 
   bool operator==(const FrontendSettings&) const = default;
+};
+
+// ---------------------------------------------------------------- PlayerOptions
+// The World's live copy of the player's settings, world.ctx<PlayerOptions>(): read from the
+// World's store when first used, changed by the options panel, applied by the front-end. Works
+// headless: what needs no window (the key table, the team palette) applies here; the window,
+// the renderer and the frame cap follow through onChanged.
+class PlayerOptions {
+ public:
+  explicit PlayerOptions(World& world);
+
+  const FrontendSettings& settings() const { return settings_; }
+  // Clamps, applies, stores (when save) and calls onChanged.
+  void Set(const FrontendSettings& settings, bool save = true);
+  // Reads the store again (another process or a test wrote it).
+  void Reload();
+
+  // Defaults, the stored remapping, then bindings.txt; bad lines were warned once, on Set.
+  const InputBindings& bindings() const { return bindings_; }
+  const std::vector<std::string>& bindingErrors() const { return bindingErrors_; }
+
+  // The quality level in force: the player's choice, else the game's (gameQuality, by default
+  // the World's QualitySettings level), 0..2.
+  int QualityLevel() const;
+  int GameQualityLevel() const;
+  std::function<int(World&)> gameQuality;
+
+  // After every Set (and Reload): the front-end applies the window and renderer parts.
+  std::function<void(const FrontendSettings&)> onChanged;
+
+ private:
+  void Apply();
+
+  World& world_;
+  FrontendSettings settings_;
+  InputBindings bindings_;
+  std::vector<std::string> bindingErrors_;
 };
 
 }  // namespace zeph::render

@@ -5,7 +5,7 @@
 
 #include "platform/engine/world.h"
 #include "platform/render/components/display.h"
-#include "platform/render/frontend/frontend.h"
+#include "platform/render/frontend/frontend_settings.h"
 #include "platform/render/frontend/ui_build.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
@@ -40,12 +40,16 @@ Toggle* AddToggle(World& w, GameObject* parent, const char* name, float x, float
   return ui::AddToggle(w, parent, name, x, y, kTrack, kAccent);
 }
 Slider* AddSlider(World& w, GameObject* parent, const char* name, float x, float y, float lo, float hi, bool whole) {
-  return ui::AddSlider(ui::Node(w, name, parent, x, y + 12, 420, 20), lo, hi, whole, kAccent, Color::white());
+  GameObject* track = ui::Node(w, name, parent, x, y + 12, 420, 20);
+  // The track itself takes presses (a click anywhere on it sets the value), not only the knob.
+  AddImage(track, kTrack);
+  return ui::AddSlider(track, lo, hi, whole, kAccent, Color::white());
 }
 }  // namespace
 
 // ---------------------------------------------------------------- building
-OptionsPanel::OptionsPanel(World& world, Frontend& frontend) : world_(world), frontend_(frontend) { Build(); }
+OptionsPanel::OptionsPanel(World& world, PlayerOptions& options) : world_(world), options_(options) { Build(); }
+OptionsPanel::OptionsPanel(World& world) : OptionsPanel(world, world.ctx<PlayerOptions>()) {}
 
 OptionsPanel::~OptionsPanel() {
   if (root_ && !world_.tearingDown()) world_.Destroy(root_.get());
@@ -139,9 +143,9 @@ void OptionsPanel::Build() {
 
   Button* reset = AddButton(w, panel, "ResetKeys", 40, 920, 300, 56, "Default keys", kTrack, kLabel);
   reset->onClick.AddListener([this] {
-    FrontendSettings s = frontend_.settings();
+    FrontendSettings s = options_.settings();
     s.keyBindings.clear();
-    frontend_.SetSettings(s);
+    options_.Set(s);
     Refresh();
   });
   Button* close = AddButton(w, panel, "Close", 900, 920, 300, 56, "Close", kTrack, kLabel);
@@ -163,7 +167,7 @@ bool OptionsPanel::visible() const { return root_ && root_->activeSelf(); }
 
 // ---------------------------------------------------------------- settings
 void OptionsPanel::Refresh() {
-  const FrontendSettings& s = frontend_.settings();
+  const FrontendSettings& s = options_.settings();
   refreshing_ = true;
   if (powerSaving_) powerSaving_->SetIsOnWithoutNotify(s.frameCap == 30);
   if (fullscreen_) fullscreen_->SetIsOnWithoutNotify(s.fullscreen);
@@ -176,7 +180,7 @@ void OptionsPanel::Refresh() {
 
   const auto& names = QualitySettings::names();
   if (qualityText_) {
-    int applied = frontend_.qualityLevel();
+    int applied = options_.QualityLevel();
     qualityText_->text = s.quality < 0 ? "Game's choice (" + names[std::max(0, applied)] + ")" : names[s.quality];
   }
   if (deadZoneText_) deadZoneText_->text = Fixed(s.deadZone);
@@ -191,7 +195,7 @@ void OptionsPanel::Refresh() {
 
 void OptionsPanel::Changed() {
   if (refreshing_) return;
-  FrontendSettings s = frontend_.settings();
+  FrontendSettings s = options_.settings();
   if (powerSaving_) s.frameCap = powerSaving_->isOn ? 30 : 60;
   if (fullscreen_) s.fullscreen = fullscreen_->isOn;
   if (colorBlind_) s.colorBlindTeams = colorBlind_->isOn;
@@ -199,14 +203,14 @@ void OptionsPanel::Changed() {
   if (deadZone_) s.deadZone = deadZone_->value;
   if (moveSensitivity_) s.moveSensitivity = moveSensitivity_->value;
   if (aimSensitivity_) s.aimSensitivity = aimSensitivity_->value;
-  frontend_.SetSettings(s);
+  options_.Set(s);
   Refresh();
 }
 
 // ---------------------------------------------------------------- keys
 std::string OptionsPanel::KeysOf(const std::string& action) const {
   std::string out;
-  for (const std::string& src : frontend_.input().bindings().SourcesFor(action)) {
+  for (const std::string& src : options_.bindings().SourcesFor(action)) {
     if (src.rfind("key:", 0) != 0) continue;
     out += (out.empty() ? "" : ", ") + src.substr(4);
   }
@@ -223,13 +227,13 @@ void OptionsPanel::CaptureKey(const std::string& source) {
   std::string action = capturing_;
   capturing_.clear();
   if (source != "key:Escape") {
-    InputBindings b = frontend_.input().bindings();
+    InputBindings b = options_.bindings();
     for (const std::string& src : b.SourcesFor(action))
       if (src.rfind("key:", 0) == 0) b.Unbind(src);
     b.Bind(source, action);
-    FrontendSettings s = frontend_.settings();
+    FrontendSettings s = options_.settings();
     s.keyBindings = DiffFromDefaults(b);
-    frontend_.SetSettings(s);
+    options_.Set(s);
   }
   Refresh();
 }

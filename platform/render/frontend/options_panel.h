@@ -2,7 +2,8 @@
 // stick dead zone and sensitivities, the colour-blind-safe team colours, and the keys of each
 // action (click a key, then press the new one; Escape cancels). Built from the UI's own widgets
 // on a canvas over everything, kept across scene loads; each change applies and is stored at
-// once. Opened and closed with the "Options" action (F10) or Back.
+// once. Opened and closed with the "Options" action (F10) or Back. Needs no window: it edits the
+// World's PlayerOptions, which the front-end follows.
 #pragma once
 
 #include <string>
@@ -22,11 +23,12 @@ class World;
 
 namespace zeph::render {
 
-class Frontend;
+class PlayerOptions;
 
 class OptionsPanel {
  public:
-  OptionsPanel(World& world, Frontend& frontend);
+  OptionsPanel(World& world, PlayerOptions& options);
+  explicit OptionsPanel(World& world);  // the World's own PlayerOptions
   ~OptionsPanel();
 
   void Show(bool visible);
@@ -54,7 +56,7 @@ class OptionsPanel {
   std::string KeysOf(const std::string& action) const;
 
   World& world_;
-  Frontend& frontend_;
+  PlayerOptions& options_;
   Ref<GameObject> root_;
   Ref<Toggle> powerSaving_, fullscreen_, colorBlind_;
   Ref<Slider> quality_, deadZone_, moveSensitivity_, aimSensitivity_;

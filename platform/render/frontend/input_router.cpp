@@ -1,0 +1,121 @@
+#include "platform/render/frontend/input_router.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/engine/world.h"
+#include "platform/render/components/screen_overlay.h"
+#include "platform/render/controls/control_bindings.h"
+#include "platform/render/frontend/options_panel.h"
+#include "platform/ui/event_system.h"
+
+// Sections: helpers · routing
+
+namespace zeph::render {
+
+// ---------------------------------------------------------------- helpers
+namespace {
+bool EditKey(const std::string& source, UiKey& key) {
+  static const std::pair<const char*, UiKey> keys[] = {
+      {"key:Backspace", UiKey::Backspace}, {"key:Delete", UiKey::Delete}, {"key:Return", UiKey::Return},
+      {"key:Keypad Enter", UiKey::Return}, {"key:Left", UiKey::Left},    {"key:Right", UiKey::Right},
+      {"key:Home", UiKey::Home},           {"key:End", UiKey::End}};
+  for (const auto& [name, k] : keys)
+    if (source == name) return key = k, true;
+  return false;
+}
+
+bool SelectedTakesText(EventSystem& es) {
+  GameObject* go = es.currentSelectedGameObject();
+  if (!go || !go->activeInHierarchy()) return false;
+  for (const auto& c : go->components())
+    if (dynamic_cast<ITextInputHandler*>(c.get()) && c->isActiveAndEnabled()) return true;
+  return false;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- routing
+void InputRouter::Route(const InputFrame& f, Vector2 screen) {
+  if (f.quit) world_.RequestQuit();
+  if ((f.focusLost || f.focusGained) && f.focused == paused_) {
+    paused_ = !f.focused;
+    world_.SendApplicationFocus(f.focused);
+    world_.SendApplicationPause(paused_);
+  }
+
+  EventSystem* es = world_.findCtx<EventSystem>();
+  if (es) es->SetScreenSize(screen);
+  ControlBindings& controls = world_.ctx<ControlBindings>();
+
+  // The options panel waits for a key to bind: the next key goes to it and nowhere else.
+  if (panel && panel->capturing()) {
+    if (!f.keysPressed.empty()) panel->CaptureKey(f.keysPressed.front());
+    controls.SetInput({});
+    return;
+  }
+
+  RoutePointers(f, screen);
+
+  // Typing into a selected text field takes the keyboard from the controls.
+  const bool typing = es && SelectedTakesText(*es);
+  if (typing) {
+    if (!f.text.empty()) es->TypeText(f.text);
+    for (const std::string& k : f.keysPressed) {
+      UiKey key;
+      if (EditKey(k, key)) es->Key(key);
+    }
+  }
+
+  ControlInput ci;
+  if (!typing) {
+    for (const auto& [name, state] : f.actions) ci.held[name] = state.held;
+    ci.move = f.move;
+    ci.aim = f.aim;
+  }
+  controls.SetInput(ci);
+  if (typing) return;
+
+  if (f.Pressed("Options") && onOptions) onOptions();
+  if (f.Pressed("Back")) {
+    if (panel && panel->visible()) panel->Show(false);
+    else if (onBack) onBack();
+  }
+  if (!es) return;
+  // Menus: arrows and Return move and press the selection while no flight stick is on screen.
+  if (!controls.IsLive("Move")) {
+    const std::pair<const char*, MoveDirection> nav[] = {{"MoveUp", MoveDirection::Up},
+                                                         {"MoveDown", MoveDirection::Down},
+                                                         {"MoveLeft", MoveDirection::Left},
+                                                         {"MoveRight", MoveDirection::Right}};
+    for (const auto& [action, dir] : nav)
+      if (f.Pressed(action)) es->Navigate(dir);
+    if (f.Pressed("Submit")) es->Submit();
+  }
+}
+
+void InputRouter::RoutePointers(const InputFrame& f, Vector2 screen) {
+  EventSystem* es = world_.findCtx<EventSystem>();
+  // House adverts and other blocking overlays take the presses meant for the game behind.
+  ScreenOverlay* overlay = world_.findCtx<ScreenOverlay>();
+  const bool overlayBlocks = overlay && overlay->blocksInput();
+  for (const InputPointer& p : f.pointers) {
+    if (overlayBlocks) {
+      if (es && es->pointer(p.id) && es->pointer(p.id)->pressed) es->PointerCancel(p.id);
+      if (p.pressed) overlay->Press({p.position.x / screen.x, p.position.y / screen.y});
+      continue;
+    }
+    if (!es) continue;
+    if (p.pressed) es->PointerDown(p.id, p.position);
+    else if (p.delta.sqrMagnitude() > 0) es->PointerMove(p.id, p.position);
+    if (p.released) es->PointerUp(p.id, p.position);
+  }
+  // A press held while the window went away never sees its release.
+  if (es && f.focusLost)
+    for (const InputPointer& p : f.pointers) es->PointerCancel(p.id);
+  if (es && f.scroll != 0 && !overlayBlocks) {
+    const InputPointer* mouse = f.Pointer(kMousePointerId);
+    es->Scroll(mouse ? mouse->position : Vector2(screen.x / 2, screen.y / 2), {0, f.scroll});
+  }
+}
+
+}  // namespace zeph::render

@@ -1,0 +1,269 @@
+// Input from SDL's real event queue through the mapper and the router into a headless World:
+// mouse and fingers reach the UI as pointers, keys and pads the same on-screen controls, focus
+// changes the application's pause state.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/reflect.h"
+#include "platform/render/components/screen_overlay.h"
+#include "platform/render/controls/control_bindings.h"
+#include "platform/render/frontend/input_router.h"
+#include "platform/render/frontend/ui_build.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/joystick.h"
+#include "platform/ui/selectable.h"
+#include "tests/support/test_world.h"
+#include "tests/support/ui_driver.h"
+
+namespace zeph {
+
+// Records the application events it receives, in order.
+class AppEventRecorder : public Component {
+ public:
+  std::vector<std::string> events;
+  void OnApplicationPause(bool paused) override { events.push_back(paused ? "pause" : "resume"); }
+  void OnApplicationFocus(bool focused) override { events.push_back(focused ? "focus" : "blur"); }
+};
+ZEPH_REFLECT(AppEventRecorder, Component)
+
+namespace render {
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+class InputRouterTest : public test::WorldTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+  static void TearDownTestSuite() { SDL_Quit(); }
+
+  void SetUp() override {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    mapper.SetWindowSize(kW, kH);
+    test::ui::SetScreen(world, kW, kH);
+    GameObject* hud = CreateUiObject(world, "HUD");
+    hud->AddComponent<Canvas>();
+    left = ui::AddJoystick(ui::Corner(world, "LeftJoystick", hud, {0, 0}, 80, 80, 300, 300), Color::white(),
+                           Color::white());
+    right = ui::AddJoystick(ui::Corner(world, "RightJoystick", hud, {1, 0}, 80, 80, 300, 300), Color::white(),
+                            Color::white());
+    fire = ui::AddButton(world, hud, "FireButton", 800, 100, 200, 100, "Fire", Color::white(), Color::black());
+    fire->onClick.AddListener([this] { ++clicks; });
+    Frames(1);
+  }
+
+  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  // Window pixels with a top-left origin, as SDL reports them.
+  void Mouse(Uint32 type, Vector2 bottomLeft) {
+    SDL_Event e{};
+    e.type = type;
+    const int x = static_cast<int>(bottomLeft.x), y = kH - static_cast<int>(bottomLeft.y);
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+    }
+    Push(e);
+  }
+  void Finger(Uint32 type, SDL_FingerID id, Vector2 bottomLeft) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = bottomLeft.x / kW;
+    e.tfinger.y = 1 - bottomLeft.y / kH;
+    Push(e);
+  }
+  void Key(SDL_Scancode sc, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = sc;
+    Push(e);
+  }
+  void PadButton(SDL_GameControllerButton b, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = static_cast<Uint8>(b);
+    Push(e);
+  }
+  void PadAxis(SDL_GameControllerAxis a, int value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = static_cast<Uint8>(a);
+    e.caxis.value = static_cast<Sint16>(value);
+    Push(e);
+  }
+  void Window(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    Push(e);
+  }
+  // What the front-end does at frame start: poll, route; then the World's frame.
+  void Step() {
+    mapper.BeginFrame();
+    mapper.PollAll();
+    router.Route(mapper.frame(), {kW, kH});
+    Frames(1);
+  }
+  Vector2 Centre(GameObject& go) { return RectTransformOf(go)->worldRect().center(); }
+
+  InputMapper mapper;
+  InputRouter router{world};
+  Joystick* left = nullptr;
+  Joystick* right = nullptr;
+  Button* fire = nullptr;
+  int clicks = 0;
+};
+
+TEST_F(InputRouterTest, MouseClickPressesAButtonAndMissesElsewhere) {
+  Vector2 c = Centre(fire->gameObject());
+  Mouse(SDL_MOUSEMOTION, c);
+  Mouse(SDL_MOUSEBUTTONDOWN, c);
+  Step();
+  EXPECT_EQ(clicks, 0);  // a button clicks on release
+  Mouse(SDL_MOUSEBUTTONUP, c);
+  Step();
+  EXPECT_EQ(clicks, 1);
+  // Pressed on the button, released away from it: no click.
+  Mouse(SDL_MOUSEBUTTONDOWN, c);
+  Step();
+  Mouse(SDL_MOUSEMOTION, {c.x + 400, c.y + 400});
+  Mouse(SDL_MOUSEBUTTONUP, {c.x + 400, c.y + 400});
+  Step();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(InputRouterTest, TwoFingersDragBothJoysticksAtOnce) {
+  const Vector2 lc = Centre(left->gameObject()), rc = Centre(right->gameObject());
+  Finger(SDL_FINGERDOWN, 11, lc);
+  Finger(SDL_FINGERDOWN, 22, rc);
+  Step();
+  ASSERT_TRUE(left->isPressed());
+  ASSERT_TRUE(right->isPressed());
+  EXPECT_NE(left->pointerId(), right->pointerId());
+  Finger(SDL_FINGERMOTION, 11, {lc.x, lc.y + 150});   // full up
+  Finger(SDL_FINGERMOTION, 22, {rc.x - 150, rc.y});   // full left
+  Step();
+  EXPECT_NEAR(left->Vertical(), 1, 0.02f);
+  EXPECT_NEAR(left->Horizontal(), 0, 0.02f);
+  EXPECT_NEAR(right->Horizontal(), -1, 0.02f);
+  // Lifting one finger leaves the other stick held.
+  Finger(SDL_FINGERUP, 11, {lc.x, lc.y + 150});
+  Step();
+  EXPECT_FALSE(left->isPressed());
+  EXPECT_NEAR(left->Vertical(), 0, 1e-4f);
+  EXPECT_TRUE(right->isPressed());
+  EXPECT_NEAR(right->Horizontal(), -1, 0.02f);
+}
+
+TEST_F(InputRouterTest, KeysAndPadDriveTheSameOnScreenControls) {
+  ControlBindings& controls = world.ctx<ControlBindings>();
+  controls.BindAxis("Move", "HUD/LeftJoystick");
+  controls.BindAxis("Aim", "HUD/RightJoystick");
+  controls.BindButton("Afterburner", "HUD/FireButton");
+  Key(SDL_SCANCODE_W, true);
+  Key(SDL_SCANCODE_D, true);
+  Key(SDL_SCANCODE_SPACE, true);
+  Step();
+  Frames(1);  // the bindings drive the controls at the next frame start
+  const float diag = 1 / std::sqrt(2.0f);
+  EXPECT_NEAR(left->Vertical(), diag, 0.03f);
+  EXPECT_NEAR(left->Horizontal(), diag, 0.03f);
+  EXPECT_TRUE(controls.IsHolding("Afterburner"));
+  Key(SDL_SCANCODE_W, false);
+  Key(SDL_SCANCODE_D, false);
+  Key(SDL_SCANCODE_SPACE, false);
+  Step();
+  Frames(1);
+  EXPECT_NEAR(left->Vertical(), 0, 1e-4f);
+  EXPECT_EQ(clicks, 1);  // releasing a held action clicks its button
+
+  // The pad: right stick aims, the right shoulder is the afterburner too.
+  PadAxis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+  PadButton(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Horizontal(), 1, 0.03f);
+  EXPECT_TRUE(controls.IsHolding("Afterburner"));
+}
+
+TEST_F(InputRouterTest, FocusLossAndRegainPauseAndResumeOncePerChange) {
+  auto* rec = world.CreateGameObject("Recorder")->AddComponent<AppEventRecorder>();
+  Window(SDL_WINDOWEVENT_FOCUS_LOST);
+  {
+    SDL_Event e{};
+    e.type = SDL_APP_DIDENTERBACKGROUND;  // a second "away" in the same frame
+    Push(e);
+  }
+  Step();
+  EXPECT_TRUE(router.paused());
+  Window(SDL_WINDOWEVENT_FOCUS_LOST);  // already paused
+  Step();
+  Window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  Step();
+  EXPECT_FALSE(router.paused());
+  // Lost and regained within one frame: back where it was, nothing to tell.
+  Window(SDL_WINDOWEVENT_FOCUS_LOST);
+  Window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  Step();
+  EXPECT_EQ(rec->events, (std::vector<std::string>{"blur", "pause", "focus", "resume"}));
+}
+
+TEST_F(InputRouterTest, FocusLossLetsGoOfHeldControls) {
+  const Vector2 lc = Centre(left->gameObject());
+  Finger(SDL_FINGERDOWN, 5, lc);
+  Key(SDL_SCANCODE_SPACE, true);
+  world.ctx<ControlBindings>().BindButton("Afterburner", "HUD/FireButton");
+  Step();
+  Frames(1);
+  ASSERT_TRUE(left->isPressed());
+  ASSERT_TRUE(world.ctx<ControlBindings>().IsHolding("Afterburner"));
+  Window(SDL_WINDOWEVENT_FOCUS_LOST);
+  Step();
+  Frames(1);
+  EXPECT_FALSE(left->isPressed());
+  EXPECT_FALSE(world.ctx<ControlBindings>().IsHolding("Afterburner"));
+}
+
+TEST_F(InputRouterTest, BlockingOverlayTakesThePressesMeantForTheGame) {
+  ScreenOverlay& overlay = world.ctx<ScreenOverlay>();
+  int overlayPresses = 0;
+  ScreenOverlay::Layer& layer = overlay.Show("HouseAd");
+  OverlayElement close;  // the whole screen
+  close.onClick = [&] { ++overlayPresses; };
+  layer.elements.push_back(close);
+  ASSERT_TRUE(overlay.blocksInput());
+  Vector2 c = Centre(fire->gameObject());
+  Mouse(SDL_MOUSEMOTION, c);
+  Mouse(SDL_MOUSEBUTTONDOWN, c);
+  Mouse(SDL_MOUSEBUTTONUP, c);
+  Step();
+  Frames(1);  // the overlay runs its click at the next frame start
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(overlayPresses, 1);
+}
+
+TEST_F(InputRouterTest, OptionsAndBackKeysReachTheirHooks) {
+  int options = 0, back = 0;
+  router.onOptions = [&] { ++options; };
+  router.onBack = [&] { ++back; };
+  Key(SDL_SCANCODE_F10, true);
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Step();
+  Key(SDL_SCANCODE_F10, false);
+  Key(SDL_SCANCODE_ESCAPE, false);
+  PadButton(SDL_CONTROLLER_BUTTON_BACK, true);
+  Step();
+  EXPECT_EQ(options, 1);
+  EXPECT_EQ(back, 2);
+}
+
+}  // namespace
+}  // namespace render
+}  // namespace zeph

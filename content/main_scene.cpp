@@ -216,7 +216,7 @@ json LevelSelectPanel() {
   const float contentHeight = -ButtonY(kMissionButtons - 1) + 150;
   json scroll = Node(
       "LevelScroll", At(0, 10, 1400, 760),
-      {ImageC({0.05f, 0.09f, 0.18f, 0.9f}, "sprites/ui/level_map.png"),
+      {ImageC({0.3f, 0.38f, 0.62f, 1}, "sprites/ui/level_map.png"),
        {{"type", "ScrollRect"},
         {"content", content},
         {"viewport", "Canvas/LevelSelectPanel/LevelScroll/Viewport"},

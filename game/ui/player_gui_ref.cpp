@@ -94,6 +94,11 @@ void PlayerGUIRef::OnDisable() {
 }
 
 void PlayerGUIRef::Start() {
+  // The end screens, the map and the shop button wait for the match, the player and the base.
+  Show(Victory, false);
+  Show(Defeat, false);
+  Show(TeleportMap, false);
+  Show(ShopButton, false);
   Paint(energyImage, fullEnergyColor);
   Paint(healthImage, fullHealthColor);
   if (LevelManager* lm = world().instance<LevelManager>().get()) {

@@ -82,7 +82,8 @@ class PlayerGUIRef : public Component, public IGuiDrawer {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
-  // Colours the bars, writes the gold readouts, empties the name and team tables.
+  // Hides the end screens, the map and the shop button; colours the bars, writes the gold
+  // readouts, empties the name and team tables.
   void Start() override;
 
   // thrust bar = speed / maxSpeed x 100, coloured from zeroThrustColor to fullThrustColor.

@@ -8,6 +8,11 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -227,7 +232,54 @@ BENCHMARK(BM_Linecasts_Bullet)->Unit(benchmark::kMicrosecond)->ComputeStatistics
 BENCHMARK(BM_Step_Zeph)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Step_Bullet)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
+// The console table, then the closing figures: the fastest time of each run, the targets and
+// our layer against Bullet alone.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Color : OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "min") continue;
+      const std::string name = r.run_name.function_name;
+      const double us = r.GetAdjustedRealTime();  // in the benchmark's unit: microseconds
+      auto [it, added] = fastest_.try_emplace(name, us);
+      if (!added) it->second = std::min(it->second, us);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::ostream& out = GetOutputStream();
+    out << "\nPhysics figures (fastest run, one core):\n";
+    Line(out, "2,000 line casts per step, 300 trigger bodies", "BM_Linecasts_Zeph",
+         "BM_Linecasts_Bullet", 1000);
+    Line(out, "step: 200 dynamic bodies + 300 triggers", "BM_Step_Zeph", "BM_Step_Bullet", 500);
+  }
+
+ private:
+  void Line(std::ostream& out, const char* what, const std::string& ours,
+            const std::string& bullet, double targetUs) {
+    auto a = fastest_.find(ours), b = fastest_.find(bullet);
+    if (a == fastest_.end() || b == fastest_.end()) return;
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "  %-46s ours %8.1f us (target < %.0f us: %s), Bullet alone %8.1f us, ratio %.2f\n",
+                  what, a->second, targetUs, a->second < targetUs ? "met" : "MISSED", b->second,
+                  a->second / b->second);
+    out << buf;
+  }
+  std::map<std::string, double> fastest_;
+};
+
 }  // namespace
 }  // namespace zeph
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  zeph::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,6 +5,7 @@
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/event_system.h"
 
 namespace zeph {
 
@@ -18,7 +19,13 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-Canvas* RectTransform::canvas() const { return canvas_.get(); }
+Canvas* RectTransform::canvas() const { return laidOut() ? canvas_.get() : nullptr; }
+
+bool RectTransform::laidOut() const {
+  if (laidOutFrame_ < 0) return false;
+  const EventSystem* es = world().findCtx<EventSystem>();
+  return es && laidOutFrame_ == es->layoutPasses();
+}
 
 Vector2 RectTransform::offsetMin() const {
   return {anchoredPosition.x - sizeDelta.x * pivot.x, anchoredPosition.y - sizeDelta.y * pivot.y};

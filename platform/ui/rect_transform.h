@@ -79,9 +79,12 @@ class RectTransform : public Transform {
   const Rect& worldRect() const { return worldRect_; }
   // Screen pixels per local unit of this object (canvas scale times the local scales).
   Vector2 pixelScale() const { return pixelScale_; }
-  // The root canvas this was last laid out under; null when outside every enabled canvas.
+  // The root canvas of the last layout pass; null when that pass did not reach this object.
   Canvas* canvas() const;
-  bool laidOut() const { return laidOutFrame_ >= 0; }
+  // The last layout pass reached this object: it is active under an enabled canvas (and was
+  // when the pass ran), so the rectangles above are current. False for a new object until the
+  // next pass, and for one hidden, moved out of its canvas or whose canvas was switched off.
+  bool laidOut() const;
 
   // ---- helpers ----
   Vector2 offsetMin() const;  // lower-left corner relative to the lower-left anchor

@@ -7,6 +7,9 @@
 //   EXPECT_TRUE(ui::Drag(world, "Inventory/Slot3", "Equipment/WeaponL"));
 //   EXPECT_EQ(ui::LabelText(world, "Canvas/HUD/Gold"), "100 G");
 //   EXPECT_TRUE(ui::MoveJoystick(world, "Canvas/Controls/LeftJoystick", {0, 1}));
+//   EXPECT_TRUE(ui::Hold(world, "Canvas/Controls/Afterburner", 1.5f));
+//   EXPECT_TRUE(ui::IsPressable(world, "Canvas/Lobby/StartButton"));
+//   std::cout << ui::Describe(world, "Canvas/Lobby");  // the subtree, when a test fails
 //
 // Paths: "Root/Child/Leaf" from a root object, or starting at any active object named like the
 // first part ("Inventory/Slot3"). Each action queues its input and runs one frame (1/60 s), in
@@ -17,12 +20,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/world.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/joystick.h"
+#include "platform/ui/selectable.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 
@@ -129,7 +136,9 @@ inline ::testing::AssertionResult TypeInto(World& world, std::string_view path, 
   if (auto r = Click(world, path); !r) return r;
   EventSystem& es = System(world);
   GameObject* go = Find(world, path);
-  if (!go || es.currentSelectedGameObject() != go)
+  if (!go || !ExecuteEvents::CanHandle<ITextInputHandler>(*go))
+    return ::testing::AssertionFailure() << "\"" << path << "\" has no enabled text field";
+  if (es.currentSelectedGameObject() != go)
     return ::testing::AssertionFailure() << "\"" << path << "\" did not take the selection";
   es.TypeText(text);
   if (submit) es.Key(UiKey::Return);
@@ -231,6 +240,97 @@ inline void Navigate(World& world, MoveDirection dir) {
 inline void Submit(World& world) {
   System(world).Submit();
   Frame(world);
+}
+
+inline void Cancel(World& world) {
+  System(world).Cancel();
+  Frame(world);
+}
+
+// Whether the object is shown and some point of it takes pointer hits (what Click needs).
+inline ::testing::AssertionResult IsPressable(World& world, std::string_view path) {
+  Vector2 p;
+  return VisiblePoint(world, path, p);
+}
+
+// Taps a screen point (pixels, origin bottom-left) in one frame.
+inline void Tap(World& world, Vector2 screen, int pointerId = 0) {
+  EventSystem& es = System(world);
+  es.PointerDown(pointerId, screen);
+  es.PointerUp(pointerId, screen);
+  Frame(world);
+}
+
+// Presses the object, keeps it held for `seconds` of frames (1/60 s each), then releases it
+// where it was pressed. Hold buttons read as pressed for the frames in between.
+inline ::testing::AssertionResult Hold(World& world, std::string_view path, float seconds,
+                                       int pointerId = 0) {
+  if (auto r = Press(world, path, pointerId); !r) return r;
+  const int frames = std::max(0, static_cast<int>(std::lround(seconds * 60.0f)) - 1);
+  if (frames > 0) world.Run(frames);
+  Release(world, pointerId);
+  return ::testing::AssertionSuccess();
+}
+
+// Turns the mouse wheel over the object (positive steps scroll a list's content down, to show
+// what is above).
+inline ::testing::AssertionResult ScrollOver(World& world, std::string_view path, float steps) {
+  Vector2 p;
+  if (auto r = VisiblePoint(world, path, p); !r) return r;
+  System(world).Scroll(p, {0, steps});
+  Frame(world);
+  return ::testing::AssertionSuccess();
+}
+
+// Name of the selected object ("" when none): what the lobby's slot picker reads.
+inline std::string SelectedName(World& world) {
+  GameObject* go = System(world).currentSelectedGameObject();
+  return go ? go->name() : std::string();
+}
+
+// Texts of every active label under the object (itself first), in hierarchy order.
+inline std::vector<std::string> Labels(World& world, std::string_view path) {
+  std::vector<std::string> out;
+  GameObject* go = Find(world, path);
+  if (!go) {
+    ADD_FAILURE() << "no active object at \"" << path << "\"";
+    return out;
+  }
+  for (Text* t : go->GetComponentsInChildren<Text>())
+    if (t->isActiveAndEnabled()) out.push_back(t->text);
+  return out;
+}
+
+// One line per object of the subtree: name, inactive mark, screen rect, widgets, label text.
+inline std::string Describe(World& world, std::string_view path) {
+  GameObject* root = Find(world, path);
+  if (!root) return "no active object at \"" + std::string(path) + "\"\n";
+  System(world).UpdateLayout();
+  std::string out;
+  auto line = [&](auto&& self, GameObject& go, int depth) -> void {
+    out += std::string(static_cast<size_t>(depth) * 2, ' ') + go.name();
+    if (!go.activeSelf()) out += " (inactive)";
+    if (const RectTransform* rt = RectTransformOf(go); rt && rt->laidOut() && go.activeInHierarchy()) {
+      const Rect r = rt->worldRect();
+      char buf[96];
+      std::snprintf(buf, sizeof buf, " [%.0f,%.0f %.0fx%.0f]", r.x, r.y, r.width, r.height);
+      out += buf;
+    }
+    for (const auto& c : go.components()) {
+      if (auto* t = dynamic_cast<Text*>(c.get())) {
+        std::string shown = t->text.substr(0, 60);
+        out += " Text \"" + shown + (t->text.size() > 60 ? "...\"" : "\"");
+      } else if (auto* s = dynamic_cast<Selectable*>(c.get())) {
+        out += s->IsInteractable() ? " Selectable" : " Selectable (not interactable)";
+      } else if (auto* g = dynamic_cast<Graphic*>(c.get()); g && !g->raycastTarget) {
+        out += " Graphic (no hits)";
+      }
+    }
+    out += "\n";
+    for (Transform* t : go.transform().children()) self(self, t->gameObject(), depth + 1);
+  };
+  line(line, *root, 0);
+  return out;
 }
 
 }  // namespace zeph::test::ui

@@ -61,6 +61,19 @@ bool NetService::IsConnectedAndReady() const {
   return state_ == ClientState::ConnectedToMaster || state_ == ClientState::Joined;
 }
 
+namespace {
+NetService::DefaultTransportFactory& DefaultFactory() {
+  static NetService::DefaultTransportFactory factory;
+  return factory;
+}
+}  // namespace
+
+void NetService::SetDefaultTransportFactory(DefaultTransportFactory factory) {
+  DefaultFactory() = std::move(factory);
+}
+
+bool NetService::HasDefaultTransportFactory() { return static_cast<bool>(DefaultFactory()); }
+
 bool NetService::ConnectUsingSettings() {
   if (offline_) {
     Log::Warning("ConnectUsingSettings refused: offline mode is on; switch it off first");
@@ -72,7 +85,11 @@ bool NetService::ConnectUsingSettings() {
   }
   const std::string address = ServerAddress();
   if (transport_) retired_.push_back(std::move(transport_));
-  if (factory_) transport_ = factory_(address);
+  if (factory_) {
+    transport_ = factory_(address);
+  } else if (const DefaultTransportFactory& fallback = DefaultFactory(); fallback) {
+    transport_ = fallback(world_, address);
+  }
   state_ = ClientState::ConnectingToMaster;
   if (!transport_) {
     Log::Warning("ConnectUsingSettings: no online transport for {0}", address);

@@ -67,6 +67,12 @@ class NetService : public WorldSystem {
   // Makes the transport ConnectUsingSettings talks through (the ENet client, or a test relay).
   using TransportFactory = std::function<std::unique_ptr<NetTransport>(const std::string& address)>;
   void SetTransportFactory(TransportFactory factory) { factory_ = std::move(factory); }
+  // Process-wide fallback for Worlds without a factory of their own: the online client installs
+  // itself here at start-up (platform/net/enet), so this library never depends on it.
+  using DefaultTransportFactory =
+      std::function<std::unique_ptr<NetTransport>(World& world, const std::string& address)>;
+  static void SetDefaultTransportFactory(DefaultTransportFactory factory);
+  static bool HasDefaultTransportFactory();
 
   // Connects to the configured server with the game version; OnConnectedToMaster follows.
   // False (warned) when already connected or offline.

@@ -92,7 +92,7 @@ struct VeskClientConnection::Core {
 };
 
 struct Command {
-  enum Kind { Connect, Send, Disconnect, Abandon } kind;
+  enum Kind { Connect, Send, Disconnect, Abandon, Sever } kind;
   Command(Kind k, std::shared_ptr<VeskClientConnection::Core> c) : kind(k), core(std::move(c)) {}
   std::shared_ptr<VeskClientConnection::Core> core;
   OutPacket packet;
@@ -263,6 +263,12 @@ void VeskClientHost::Impl::Execute(Command& c) {
       } else if (core.state != ConnectionState::Disconnected) {
         Finish(core, {DisconnectCause::ClientRequest, wire::ErrorCode::Ok, "disconnected"});
       }
+      break;
+    }
+    case Command::Sever: {
+      // enet_peer_reset (inside Finish) sends nothing: the server only notices by its timeout.
+      if (core.state != ConnectionState::Disconnected)
+        Finish(core, {DisconnectCause::Timeout, wire::ErrorCode::Ok, "connection severed"});
       break;
     }
     case Command::Abandon: {
@@ -529,6 +535,11 @@ void VeskClientConnection::Disconnect() {
   host_->impl()->Post(Command(Command::Disconnect, core_));
 }
 
+void VeskClientConnection::Sever() {
+  if (core_->state == ConnectionState::Disconnected) return;
+  host_->impl()->Post(Command(Command::Sever, core_));
+}
+
 ConnectionState VeskClientConnection::state() const { return core_->state.load(); }
 
 bool VeskClientConnection::Send(const wire::ClientMessage& message) {
@@ -598,8 +609,14 @@ bool VeskClientConnection::RaiseRpc(int32_t viewId, const std::string& method, N
 }
 bool VeskClientConnection::Instantiate(const wire::Instantiate& request) { return Send(request); }
 bool VeskClientConnection::Destroy(int32_t viewId) { return Send(wire::Destroy{viewId}); }
-bool VeskClientConnection::SendStream(std::vector<wire::StreamEntry> entries) {
-  return Send(wire::Stream{std::move(entries)});
+bool VeskClientConnection::SendStream(std::vector<wire::StreamEntry> entries, bool reliable) {
+  if (!reliable) return Send(wire::Stream{std::move(entries)});
+  ConnectionState s = core_->state;
+  if (s != ConnectionState::Connected && s != ConnectionState::Redirecting) return false;
+  Command c(Command::Send, core_);  // reliable channel by default
+  wire::EncodeTo(wire::ClientMessage(wire::Stream{std::move(entries)}), c.packet.bytes);
+  host_->impl()->Post(std::move(c));
+  return true;
 }
 bool VeskClientConnection::LoadLevel(const Value& level) { return Send(wire::LoadLevel{level}); }
 bool VeskClientConnection::Ping(uint32_t clientTimeMs) { return Send(wire::Ping{clientTimeMs}); }

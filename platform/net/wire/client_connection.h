@@ -113,6 +113,9 @@ class VeskClientConnection {
   // Leaves for good (the server removes the player at once) and disconnects; a Disconnected
   // event with ClientRequest follows.
   void Disconnect();
+  // Stops answering without a word to the server, as a crashed or unplugged client would (tests
+  // of dead-peer handling); a Disconnected event with Timeout follows here.
+  void Sever();
   ConnectionState state() const;
   bool IsConnected() const { return state() == ConnectionState::Connected; }
 
@@ -130,7 +133,8 @@ class VeskClientConnection {
   bool RaiseRpc(int32_t viewId, const std::string& method, NetTarget target, const Args& args);
   bool Instantiate(const wire::Instantiate& request);
   bool Destroy(int32_t viewId);
-  bool SendStream(std::vector<wire::StreamEntry> entries);  // unreliable sequenced channel
+  // Unreliable sequenced channel; a reliable stream goes on the reliable ordered one.
+  bool SendStream(std::vector<wire::StreamEntry> entries, bool reliable = false);
   bool LoadLevel(const Value& level);
   bool Ping(uint32_t clientTimeMs);
   // Any client message (the typed requests above call this).

@@ -1,0 +1,82 @@
+#include "server/vesk/embedded/embedded_server.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/core/log.h"
+#include "server/vesk/server.h"
+
+namespace zeph::vesk {
+namespace {
+
+struct Registry {
+  std::mutex mu;
+  std::map<uint16_t, std::unique_ptr<VeskServer>> servers;
+  ~Registry() {
+    // Clients of other local processes hear that the server goes, instead of timing out.
+    for (auto& [port, server] : servers) server->Stop("the game hosting this server quit", std::chrono::milliseconds(200));
+  }
+};
+
+Registry& Servers() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+bool StartEmbeddedServer(const LocalServerRequest& request, std::string* error) {
+  if (request.host != "127.0.0.1" && request.host != "::1") {
+    if (error) *error = "the embedded server only listens on a loopback address, not " + request.host;
+    return false;
+  }
+  Registry& r = Servers();
+  std::lock_guard lock(r.mu);
+  if (auto it = r.servers.find(request.port); it != r.servers.end() && it->second->running()) return true;
+
+  ServerConfig cfg;
+  cfg.bindAddress = request.host;
+  cfg.publicHost = request.host;
+  cfg.port = request.port;
+  cfg.workers = 1;  // one room host: no redirects between workers on a single machine
+  cfg.maxPlayers = 64;
+  cfg.maxRooms = 32;
+  if (!request.gameVersion.empty()) cfg.gameVersions = {request.gameVersion};
+  cfg.statsIntervalS = 60;
+  auto server = std::make_unique<VeskServer>(cfg);
+  std::string why;
+  if (!server->Start(&why)) {
+    if (error) *error = why;
+    return false;
+  }
+  Log::Info("Embedded vesk server listening on {0}:{1} (game version {2})", request.host, server->port(),
+            request.gameVersion);
+  r.servers[request.port] = std::move(server);
+  return true;
+}
+
+bool EmbeddedServerRunning(uint16_t port) {
+  Registry& r = Servers();
+  std::lock_guard lock(r.mu);
+  auto it = r.servers.find(port);
+  return it != r.servers.end() && it->second->running();
+}
+
+void StopEmbeddedServers() {
+  Registry& r = Servers();
+  std::map<uint16_t, std::unique_ptr<VeskServer>> servers;
+  {
+    std::lock_guard lock(r.mu);
+    servers.swap(r.servers);
+  }
+  for (auto& [port, server] : servers) server->Stop();
+}
+
+void InstallEmbeddedServer() {
+  EnetTransport::Install();
+  EnetTransport::SetLocalServerStarter(
+      [](const LocalServerRequest& request, std::string* error) { return StartEmbeddedServer(request, error); });
+}
+
+}  // namespace zeph::vesk

@@ -1,0 +1,80 @@
+// The bot of `zeph --headless` plays the first mission through the menus of the real game.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apps/zeph/mission_bot.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/game_world.h"
+#include "game/flow/level_manager.h"
+
+namespace zeph {
+namespace {
+
+bool Has(const std::vector<std::string>& lines, const std::string& part) {
+  for (const auto& l : lines)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+struct BotRun {
+  test::GameWorld g;
+  std::vector<std::string> lines;
+  MissionBot* bot = nullptr;
+
+  explicit BotRun(BotStage until) {
+    EXPECT_EQ(g.world.scenes().LoadSceneNow(content::kOpeningScene), "");
+    bot = &g.world.ctx<MissionBot>();
+    bot->Configure([this](const std::string& l) { lines.push_back(l); }, until);
+  }
+  // Frames until the bot quits the game or holds; bounded at 60 s of virtual time.
+  void Play() {
+    for (int i = 0; i < 3600 && !g.world.quitRequested() && !bot->holding(); ++i) g.world.Run(1);
+  }
+};
+
+TEST(MissionBot, PlaysTheFirstMissionToVictoryAndQuits) {
+  BotRun run(BotStage::Done);
+  run.Play();
+  ASSERT_TRUE(run.bot->finished()) << "stuck at " << BotStageName(run.bot->stage());
+  EXPECT_TRUE(run.g.world.quitRequested());
+  EXPECT_EQ(run.bot->targetsRemoved(), 3);
+  for (const char* expected : {"time stopped", "I agree", "playable 1; locked 2 3 4 5 6 7 8 9 10; highlighted 1",
+                               "level Level01 with 3 targets", "Target3 destroyed, 0 left",
+                               "\"Reward: 50 Gold\"", "completedLevel 1, gold 100 -> 150"})
+    EXPECT_TRUE(Has(run.lines, expected)) << expected;
+  EXPECT_EQ(run.g.lm()->state.completedLevel, 1);
+}
+
+TEST(MissionBot, HoldsAtItsStopStage) {
+  struct Case {
+    BotStage until;
+    GameState state;
+  };
+  for (const Case& c : {Case{BotStage::LevelMap, GameState::INLEVELSELECT}, Case{BotStage::Fighting, GameState::PLAYING}}) {
+    SCOPED_TRACE(BotStageName(c.until));
+    BotRun run(c.until);
+    run.Play();
+    ASSERT_TRUE(run.bot->holding());
+    run.g.world.Run(120);  // holding: nothing more happens
+    EXPECT_EQ(run.g.gm()->gameState, c.state);
+    EXPECT_EQ(run.bot->targetsRemoved(), 0);
+    EXPECT_FALSE(run.g.world.quitRequested());
+  }
+}
+
+TEST(MissionBot, StageNamesParseBack) {
+  for (int i = 0; i <= static_cast<int>(BotStage::Done); ++i) {
+    BotStage s;
+    ASSERT_TRUE(ParseBotStage(BotStageName(static_cast<BotStage>(i)), s));
+    EXPECT_EQ(static_cast<int>(s), i);
+  }
+  BotStage s;
+  EXPECT_FALSE(ParseBotStage("orbit", s));
+  EXPECT_TRUE(ParseBotStage("mission-start", s));
+  EXPECT_EQ(s, BotStage::Fighting);
+}
+
+}  // namespace
+}  // namespace zeph

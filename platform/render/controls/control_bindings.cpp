@@ -142,7 +142,12 @@ void ControlBindings::Drive(Binding& b) {
     return;
   }
   const RectTransform* rt = RectTransformOf(*go);
-  if (!rt || !rt->laidOut()) return;
+  if (!rt) return;
+  // A control shown since the last layout pass has no rectangle yet: lay out now, so it is
+  // driven this frame rather than the next.
+  if (!rt->laidOut())
+    if (EventSystem* es = world_.findCtx<EventSystem>()) es->UpdateLayout();
+  if (!rt->laidOut()) return;
   const Rect r = rt->worldRect();
   const Vector2 centre = r.center();
 

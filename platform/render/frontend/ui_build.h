@@ -25,7 +25,7 @@ GameObject* Node(World& w, const std::string& name, GameObject* parent, float x,
 // of the node's same corner from it (positive inwards).
 GameObject* Corner(World& w, const std::string& name, GameObject* parent, Vector2 corner, float x, float y,
                    float width, float height);
-Image* AddImage(GameObject* go, Color c);
+zeph::Image* AddImage(GameObject* go, Color c);  // the UI image, never render::Image
 Text* AddLabel(World& w, GameObject* parent, const std::string& name, float x, float y, float width,
                float height, const std::string& text, float size, Color c,
                zeph::TextAnchor align = zeph::TextAnchor::MiddleLeft);

@@ -404,6 +404,7 @@ TEST_F(OnlineTest, InstantiatedObjectsAppearElsewhereAndTheirStreamsFlow) {
   }
   EXPECT_EQ(counter->reads, 0) << "streams go to the others only";
   // Ten send ticks a second of game time, each at most one stream per view to each other client.
+  PumpFor({b.get()}, 100ms);  // A stands still until B has read everything in flight
   const int writes0 = counter->writes, reads0 = copyCounter(*b)->reads;
   for (int f = 0; f < 60; ++f) {
     counter->a = 100 + f;
@@ -411,6 +412,7 @@ TEST_F(OnlineTest, InstantiatedObjectsAppearElsewhereAndTheirStreamsFlow) {
     std::this_thread::sleep_for(2ms);
   }
   ASSERT_TRUE(PumpUntil({b.get()}, [&] { return copyCounter(*b)->a >= 154; }));
+  PumpFor({b.get()}, 50ms);
   const int writes = counter->writes - writes0, reads = copyCounter(*b)->reads - reads0;
   EXPECT_EQ(writes, 10);
   EXPECT_GE(reads, 1);

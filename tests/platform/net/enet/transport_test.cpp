@@ -1,0 +1,125 @@
+// EnetTransport on its own against a vesk server: the per-tick stream batch, split where the
+// server's caps would refuse it, reliable streams, and values the server's decoder would refuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "online_support.h"
+
+namespace zeph::test {
+namespace {
+
+class TransportTest : public ::testing::Test {
+ protected:
+  TransportTest() : server(OnlineServerConfig()) {
+    std::string error;
+    EXPECT_TRUE(server.Start(&error)) << error;
+    address = "127.0.0.1:" + std::to_string(server.port());
+  }
+  // Polls both transports into their event lists until done() holds (3 s at most).
+  bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      a.Poll(aEvents);
+      b.Poll(bEvents);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  template <class E>
+  static size_t Count(const std::vector<NetEvent>& events) {
+    size_t n = 0;
+    for (const NetEvent& e : events) n += std::holds_alternative<E>(e) ? 1 : 0;
+    return n;
+  }
+  // A creates a room (A is master), B joins it.
+  void Room() {
+    a.Connect({address, "1014", "Ann"});
+    b.Connect({address, "1014", "Bob"});
+    ASSERT_TRUE(PollUntil([&] {
+      return Count<net_event::ConnectedToMaster>(aEvents) == 1 && Count<net_event::ConnectedToMaster>(bEvents) == 1;
+    }));
+    a.CreateRoom("Room 1234", RoomOptions{6}, PlayerInit{"Ann", {}});
+    ASSERT_TRUE(PollUntil([&] { return Count<net_event::JoinedRoom>(aEvents) == 1; }));
+    b.JoinRandomRoom(PlayerInit{"Bob", {}});
+    ASSERT_TRUE(PollUntil([&] { return Count<net_event::JoinedRoom>(bEvents) == 1; }));
+    aEvents.clear();
+    bEvents.clear();
+  }
+  std::vector<net_event::Stream> Streams() const {
+    std::vector<net_event::Stream> out;
+    for (const NetEvent& e : bEvents)
+      if (auto* s = std::get_if<net_event::Stream>(&e)) out.push_back(*s);
+    return out;
+  }
+
+  vesk::VeskServer server;
+  std::string address;
+  EnetTransport a{OnlineClient::Fast()}, b{OnlineClient::Fast()};
+  std::vector<NetEvent> aEvents, bEvents;
+};
+
+TEST_F(TransportTest, OneTicksStreamsCrossInBatchesTheServerAccepts) {
+  Room();
+  // 300 scene views (the master streams those): more entries than one message may hold.
+  for (int id = 1; id <= 300; ++id) {
+    const std::vector<NetValue> values{id, 0.5f, std::string("x")};
+    a.SendStream(StreamMessage{id, values, false});
+  }
+  a.Flush();
+  // The server refuses a message of more than 256 entries; the split ones it takes (it may
+  // still merge them into one relay, so only its counters are checked here).
+  PollUntil([] { return false; }, 150ms);
+  EXPECT_EQ(server.Snapshot().total.counters.droppedMalformed, 0u);
+  for (const NetEvent& e : aEvents) EXPECT_FALSE(std::holds_alternative<net_event::Stream>(e)) << "streams go to the others only";
+
+  // Ten views of 12 KB each: more bytes than the server's 64 KiB message cap.
+  bEvents.clear();
+  const std::string chunk(12000, 'z');
+  for (int id = 1; id <= 10; ++id) {
+    const std::vector<NetValue> values{chunk};
+    a.SendStream(StreamMessage{id, values, false});
+  }
+  a.Flush();
+  ASSERT_TRUE(PollUntil([&] { return Streams().size() == 10; })) << Streams().size();
+  PollUntil([] { return false; }, 150ms);
+  EXPECT_EQ(server.Snapshot().total.counters.droppedOversized, 0u);
+}
+
+TEST_F(TransportTest, ReliableStreamsArriveAndRefusableValuesAreDroppedHere) {
+  Room();
+  LogCapture capture;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<NetValue> good{1, 2, 3}, bad{nan}, huge(5, NetValue(std::string(15000, 'q')));
+  a.SendStream(StreamMessage{7, good, true});
+  a.SendStream(StreamMessage{8, bad, false});
+  a.SendStream(StreamMessage{9, huge, false});
+  a.SendStream(StreamMessage{10, good, false});
+  a.Flush();
+  ASSERT_TRUE(PollUntil([&] { return Streams().size() == 2; }));
+  std::vector<int> ids;
+  for (const auto& s : Streams()) ids.push_back(s.viewId);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{7, 10}));
+  EXPECT_TRUE(capture.Contains("Stream of view 8 not sent"));
+  EXPECT_TRUE(capture.Contains("Stream of view 9 not sent: larger than the server's message cap"));
+
+  // A call with a value the server would refuse is dropped with a warning; the next one goes.
+  std::vector<NetValue> args{nan};
+  a.SendRpc(RpcMessage{7, "VeskRpcSyncCountdown", args, NetTarget::Others, NetDelivery::Others, false});
+  args = {2.5f};
+  a.SendRpc(RpcMessage{7, "VeskRpcSyncCountdown", args, NetTarget::Others, NetDelivery::Others, false});
+  ASSERT_TRUE(PollUntil([&] { return Count<net_event::Rpc>(bEvents) == 1; }));
+  PollUntil([] { return false; }, 150ms);  // also lets the server's counters refresh
+  ASSERT_EQ(Count<net_event::Rpc>(bEvents), 1u);
+  for (const NetEvent& e : bEvents)
+    if (auto* r = std::get_if<net_event::Rpc>(&e)) EXPECT_EQ(*r->args[0].get<float>(), 2.5f);
+  EXPECT_TRUE(capture.Contains("Remote call \"VeskRpcSyncCountdown\" on view 7 not sent"));
+  EXPECT_EQ(server.Snapshot().total.counters.droppedMalformed, 0u);
+}
+
+}  // namespace
+}  // namespace zeph::test

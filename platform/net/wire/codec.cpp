@@ -369,6 +369,12 @@ struct Reader {
     return &items[index++];
   }
 
+  // A float 64 far beyond the float 32 range would turn into infinity here, and the value
+  // relayed on would fail every decoder after us: refuse it like a non-finite one.
+  static bool ToFloat32(double d, float& out) {
+    out = static_cast<float>(d);
+    return std::isfinite(d) && std::isfinite(out);
+  }
   static bool ToInt64(const msgpack::object& o, int64_t& v) {
     if (o.type == msgpack::type::POSITIVE_INTEGER) {
       if (o.via.u64 > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -471,8 +477,9 @@ struct Reader {
       return true;
     } else if constexpr (std::is_same_v<T, float>) {
       if (o.type != msgpack::type::FLOAT32 && o.type != msgpack::type::FLOAT64) return false;
-      if (!std::isfinite(o.via.f64)) return false;
-      out = static_cast<float>(o.via.f64);
+      float f;
+      if (!ToFloat32(o.via.f64, f)) return false;
+      out = f;
       return true;
     } else {
       if (o.type != msgpack::type::STR) return false;
@@ -521,11 +528,12 @@ struct Reader {
       }
       case msgpack::type::FLOAT32:
       case msgpack::type::FLOAT64: {
-        if (!std::isfinite(o.via.f64)) {
-          Fail("non-finite float");
+        float f;
+        if (!ToFloat32(o.via.f64, f)) {
+          Fail("non-finite float, or beyond the range of a 32-bit float");
           return false;
         }
-        v = net::Value(static_cast<float>(o.via.f64));
+        v = net::Value(f);
         return true;
       }
       case msgpack::type::STR: {

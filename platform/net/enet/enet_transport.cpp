@@ -248,12 +248,14 @@ bool EnetTransport::TryLocalServer() {
   }
   if (!starter) return false;
   std::string error;
-  if (!starter(LocalServerRequest{NormalHost(host_), port_, request_.gameVersion}, &error)) {
-    Log::Warning("No server answers at {0} and the embedded server could not start: {1}", request_.address, error);
-    return false;
+  if (starter(LocalServerRequest{NormalHost(host_), port_, request_.gameVersion}, &error)) {
+    startedLocal_ = true;
+    Log::Info("No server answered at {0}: started the embedded server there", request_.address);
+  } else {
+    // The port may belong to a server that was only slow to answer the short probe: give it the
+    // full connect timeout before giving up.
+    Log::Warning("No server answered at {0} and the embedded server could not start: {1}", request_.address, error);
   }
-  startedLocal_ = true;
-  Log::Info("No server answered at {0}: started the embedded server there", request_.address);
   return StartConnection(options_.connectTimeoutMs);
 }
 

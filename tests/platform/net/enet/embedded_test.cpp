@@ -104,12 +104,36 @@ TEST_F(EmbeddedTest, NothingAnsweringTheLocalDefaultStartsAServerHereThatOthersS
 TEST_F(EmbeddedTest, AServerThatCannotStartIsReportedAsAFailedConnect) {
   UdpPort held;  // taken by a socket that never answers: the probe fails, then the bind
   LogCapture capture;
-  OnlineClient a(held.address(), "Ann", "1014", LocalDefault(held.address()));
+  EnetTransportOptions o = LocalDefault(held.address());
+  o.connectTimeoutMs = 300;  // the second, full-length attempt
+  OnlineClient a(held.address(), "Ann", "1014", o);
   ASSERT_TRUE(a.net.ConnectUsingSettings());
   ASSERT_TRUE(PumpUntil({&a}, [&] { return CountWith(a.log, "Disconnected") == 1; }));
   EXPECT_EQ(a.log.lines, (std::vector<std::string>{"Disconnected ExceptionOnConnect"}));
   EXPECT_TRUE(capture.Contains("the embedded server could not start"));
   EXPECT_FALSE(vesk::EmbeddedServerRunning(held.port()));
+}
+
+TEST_F(EmbeddedTest, AServerOnlySlowToAnswerTheProbeIsStillReached) {
+  // The port is held while the probe runs, so the start fails; the server that then answers
+  // there is reached by the full-length attempt.
+  auto held = std::make_unique<UdpPort>();
+  const uint16_t port = held->port();
+  const std::string address = held->address();
+  LogCapture capture;
+  EnetTransportOptions o = LocalDefault(address);
+  o.connectTimeoutMs = 4000;
+  OnlineClient a(address, "Ann", "1014", o);
+  ASSERT_TRUE(a.net.ConnectUsingSettings());
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return capture.Contains("the embedded server could not start"); }));
+  held.reset();
+  vesk::ServerConfig cfg = OnlineServerConfig();
+  cfg.port = port;
+  vesk::VeskServer there(cfg);
+  ASSERT_TRUE(there.Start());
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.net.ConnectionState() == ClientState::ConnectedToMaster; }, 4s));
+  EXPECT_FALSE(a.transport->startedLocalServer());
+  EXPECT_EQ(a.log.lines, (std::vector<std::string>{"ConnectedToMaster"}));
 }
 
 TEST_F(EmbeddedTest, OnlyTheLocalDefaultAddressGetsAnEmbeddedServer) {

@@ -367,7 +367,7 @@ TEST_F(OnlineTest, ALeavingPlayersObjectsGoWithItButRoomObjectsStay) {
   }
   ASSERT_TRUE(PumpUntil(all, [&] { return b->View(roomId) && c->View(roomId); }));
   ASSERT_TRUE(b->net.LeaveRoom(false));
-  ASSERT_TRUE(PumpUntil(all, [&] { return !a->View(bId) && !c->View(bId) && !b->net.InRoom(); }));
+  ASSERT_TRUE(PumpUntil(all, [&] { return !a->View(bId) && !c->View(bId) && CountWith(b->log, "LeftRoom") == 1; }));
   for (OnlineClient* x : {a.get(), c.get()}) {
     EXPECT_NE(x->View(roomId), nullptr) << "room objects stay";
     EXPECT_EQ(x->net.CurrentRoom()->PlayerCount(), 2);

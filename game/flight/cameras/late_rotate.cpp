@@ -9,7 +9,8 @@ namespace zeph {
 ZEPH_REFLECT(LateRotate, Component, target, startRotate, wantedRotation)
 
 float LateRotate::RollDifference() const {
-  return std::fabs(target->eulerAngles().z - transform().eulerAngles().z);
+  // Measured the short way round: rolls of 359.9 and 0.1 degrees are 0.2 apart, not 359.8.
+  return std::fabs(Mathf::DeltaAngle(transform().eulerAngles().z, target->eulerAngles().z));
 }
 
 void LateRotate::LateUpdate() {

@@ -22,7 +22,7 @@ class LateRotate : public Component {
   Vector3 wantedRotation;    // Euler degrees, computed each frame
 
   void LateUpdate() override;
-  // |target's Euler z - own Euler z|, degrees as Euler angles report them (0..360).
+  // The roll between the target and this object, degrees 0..180 (the shorter way round).
   float RollDifference() const;
 
  private:

@@ -11,6 +11,7 @@
 #include "platform/render/components/line_renderer.h"
 #include "platform/render/components/mesh_renderer.h"
 #include "platform/render/components/particle_system.h"
+#include "platform/render/controls/control_bindings.h"
 #include "platform/render/frontend/ui_build.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
@@ -200,9 +201,11 @@ void RenderShowcase::BuildHud(bool full) {
   thrust->value = 65;
   ui::AddImage(&thrust->gameObject(), Color(1, 1, 1, 0.25f));
 
-  Joystick* left = ui::AddJoystick(ui::Corner(w, "RightJoystick", hud, {1, 0}, 80, 60, 260, 260),
-                                   Color(1, 1, 1, 0.18f), Color(1, 1, 1, 0.55f));
-  (void)left;
+  Joystick* aim = ui::AddJoystick(ui::Corner(w, "RightJoystick", hud, {1, 0}, 80, 60, 260, 260),
+                                  Color(1, 1, 1, 0.18f), Color(1, 1, 1, 0.55f));
+  // Keys and pads drive the showcase's controls as they drive the game's.
+  ControlBindings& keys = w.ctx<ControlBindings>();
+  keys.BindAxis("Aim", aim->gameObject());
   auto button = [&](const std::string& name, Vector2 corner, float x, float y, float fill, const std::string& label) {
     GameObject* b = ui::Corner(w, name, hud, corner, x, y, 140, 140);
     ui::AddImage(b, panel);
@@ -217,15 +220,19 @@ void RenderShowcase::BuildHud(bool full) {
     ui::AddLabel(w, b, "Counter", 0, 0, 140, 140, label, 40, Color::white(), zeph::TextAnchor::MiddleCenter);
   };
   button("FirstSkillButton", {1, 0}, 400, 100, 0.4f, "1");
+  keys.BindButton("Skill1", "HUD/FirstSkillButton");
   if (!full) return;
 
-  ui::AddJoystick(ui::Corner(w, "LeftJoystick", hud, {0, 0}, 80, 160, 300, 300), Color(1, 1, 1, 0.18f),
-                  Color(1, 1, 1, 0.55f));
+  Joystick* move = ui::AddJoystick(ui::Corner(w, "LeftJoystick", hud, {0, 0}, 80, 160, 300, 300),
+                                   Color(1, 1, 1, 0.18f), Color(1, 1, 1, 0.55f));
+  keys.BindAxis("Move", move->gameObject());
   const char* names[] = {"SecondSkillButton", "ThirdSkillButton", "afterBurnerButton", "RLButton", "RRButton",
                          "RepairButton", "RechargeButton", "DashButton"};
   for (int i = 0; i < 8; ++i)
     button(names[i], {1, 0}, 400 + static_cast<float>(i % 4) * 160, 100 + static_cast<float>(1 + i / 4) * 160,
            0.1f * i, std::to_string(i + 2));
+  const char* actions[] = {"Skill2", "Skill3", "Afterburner", "RollLeft", "RollRight", "Repair", "Recharge"};
+  for (int i = 0; i < 7; ++i) keys.BindButton(actions[i], std::string("HUD/") + names[i]);
   const char* bars[] = {"healthSlider", "energySlider"};
   for (int i = 0; i < 2; ++i) {
     Slider* s = ui::AddSlider(ui::Corner(w, bars[i], hud, {0, 1}, 60, 170 + i * 50.0f, 520, 24), 0, 100, false,

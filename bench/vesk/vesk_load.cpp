@@ -1,0 +1,834 @@
+// vesk_load: drives many ENet clients from worker threads against a vesk-server process pinned
+// to a few cores, and prints what the server costs and holds.
+//
+//   vesk_load --players 6000 --server-cores 0-1 --duration 10
+//
+// Phases, each against a fresh server:
+//   match  one room of six, each player on its own ENet host: bytes per player per second up
+//          and down (ENet payload, and with the IPv4/UDP headers).
+//   dead   a room of six whose master's process vanishes: time until the others hear of it
+//          (PlayerLeft) and of the new master (MasterSwitched); then the vanished player
+//          rejoins and gets its properties and the buffered calls back.
+//   load   N players in rooms of six, each sending `state-rate` state updates (unreliable) and
+//          `call-rate` remote calls to All (reliable) per second: relayed messages per second,
+//          drops and losses, the latency the server adds (its own receive-to-send histogram,
+//          from its stats lines), client-to-client latency, and memory per idle connection
+//          (server RSS once everyone sits idle in a room).
+// Results are printed as "vesk_load <phase> key=value ..." lines.
+//
+// Sections: 1. options and helpers, 2. the server process, 3. a simulated player,
+// 4. loader threads, 5. phases, 6. main.
+#include <enet/enet.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/net/wire/codec.h"
+#include "platform/net/wire/enet_support.h"
+#include "server/vesk/stats.h"
+
+namespace {
+
+namespace w = zeph::net::wire;
+using zeph::net::Value;
+using zeph::vesk::LatencyHistogram;
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------- 1. options and helpers
+
+struct Options {
+  std::string server = VESK_SERVER_BIN;
+  std::string serverCores = "0-1";
+  std::string loaderCores;  // empty: every core the server does not use
+  int players = 600;
+  int threads = 0;  // 0: one per loader core, at most 16
+  double duration = 10;
+  double warmup = 2;
+  double stateRate = 10;
+  double callRate = 2;
+  int workers = 0;  // 0: one per server core, and enough for the players
+  int peerTimeoutMs = 3000;
+  std::string phases = "match,dead,load";
+  bool smoke = false;
+};
+
+int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+std::vector<int> ParseCpuList(const std::string& list) {
+  std::vector<int> out;
+  std::stringstream ss(list);
+  std::string part;
+  while (std::getline(ss, part, ',')) {
+    if (part.empty()) continue;
+    const size_t dash = part.find('-');
+    const int lo = std::stoi(part.substr(0, dash));
+    const int hi = dash == std::string::npos ? lo : std::stoi(part.substr(dash + 1));
+    for (int c = lo; c <= hi; ++c) out.push_back(c);
+  }
+  return out;
+}
+
+void PinThisThread(const std::vector<int>& cpus) {
+  if (cpus.empty()) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c : cpus) CPU_SET(c, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+void Report(const std::string& phase, const std::vector<std::pair<std::string, std::string>>& kv) {
+  std::string line = "vesk_load " + phase;
+  for (const auto& [k, v] : kv) line += " " + k + "=" + v;
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string Fixed(double v, int digits = 1) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", digits, v);
+  return b;
+}
+
+std::string Field(const std::string& line, const std::string& key) {
+  const std::string k = " " + key + "=";
+  size_t at = line.find(k);
+  if (at == std::string::npos) return {};
+  at += k.size();
+  return line.substr(at, line.find(' ', at) - at);
+}
+
+int64_t FieldInt(const std::string& line, const std::string& key) {
+  const std::string v = Field(line, key);
+  return v.empty() ? 0 : std::stoll(v);
+}
+
+// ---------------------------------------------------------------- 2. the server process
+
+class ServerProcess {
+ public:
+  ~ServerProcess() { Stop(); }
+
+  bool Start(const Options& o, int workers, int maxPlayers) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::vector<std::string> args = {
+        "taskset", "-c", o.serverCores, o.server, "--port", "0", "--bind-address", "127.0.0.1",
+        "--workers", std::to_string(workers), "--max-peers-per-worker", "4095",
+        "--max-players", std::to_string(maxPlayers), "--max-rooms", std::to_string(maxPlayers / 2 + 10),
+        "--stats-interval-s", "1", "--log-joins", "false", "--peer-timeout-ms", std::to_string(o.peerTimeoutMs),
+        "--max-events-per-second", "1000"};
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      dup2(fds[1], STDERR_FILENO);
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execvp("taskset", argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    reader_ = std::thread([this, fd = fds[0]] {
+      std::string pending;
+      char buf[8192];
+      for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+        pending.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+          std::lock_guard lock(mu_);
+          lines_.push_back({NowUs(), pending.substr(0, nl)});
+          pending.erase(0, nl + 1);
+        }
+      }
+      close(fd);
+    });
+    const int64_t deadline = NowUs() + 10'000'000;
+    while (NowUs() < deadline) {
+      {
+        std::lock_guard lock(mu_);
+        for (const auto& [t, l] : lines_) {
+          if (l.find("vesk started") == std::string::npos) continue;
+          std::stringstream ss(Field(l, "ports"));
+          for (std::string p; std::getline(ss, p, ',');) ports_.push_back(static_cast<uint16_t>(std::stoi(p)));
+          return !ports_.empty();
+        }
+        for (const auto& [t, l] : lines_)
+          if (l.find("cannot start") != std::string::npos) {
+            std::fprintf(stderr, "%s\n", l.c_str());
+            return false;
+          }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+      pid_ = -1;
+    }
+    if (reader_.joinable()) reader_.join();
+  }
+
+  // Resident memory in bytes.
+  int64_t Rss() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(f, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return 0;
+  }
+
+  // Stats lines logged between two moments.
+  std::vector<std::string> StatsBetween(int64_t fromUs, int64_t toUs) const {
+    std::vector<std::string> out;
+    std::lock_guard lock(mu_);
+    for (const auto& [t, l] : lines_)
+      if (t >= fromUs && t <= toUs && l.find("vesk stats") != std::string::npos) out.push_back(l);
+    return out;
+  }
+
+  const std::vector<uint16_t>& ports() const { return ports_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::thread reader_;
+  mutable std::mutex mu_;
+  std::vector<std::pair<int64_t, std::string>> lines_;
+  std::vector<uint16_t> ports_;
+};
+
+// ---------------------------------------------------------------- 3. a simulated player
+
+struct Shared;
+
+struct Player {
+  enum State { Idle, Connecting, Welcomed, InRoom, Gone };
+  int index = 0;
+  int room = 0;
+  bool creator = false;
+  uint16_t port = 0;
+  ENetHost* host = nullptr;  // the thread's host, or the player's own
+  ENetPeer* peer = nullptr;
+  State state = Idle;
+  int32_t actor = 0;
+  int32_t master = 0;
+  std::string secret;
+  bool autoJoin = true;  // create or join its room once welcomed
+  bool asked = false;    // the join request went out
+  // A redirect being followed: the request to repeat at the new node.
+  std::optional<w::Redirect> redirect;
+  // Traffic.
+  int64_t nextStateUs = 0, nextCallUs = 0;
+  int32_t seq = 0;
+  // Read by the main thread while the loader threads count.
+  std::atomic<uint64_t> sentStates{0}, sentCalls{0};
+  std::atomic<uint64_t> gotStates{0}, gotCalls{0}, gotOther{0};
+  uint32_t bufferedExpected = 0, bufferedGot = 0;
+  int64_t joinedUs = 0;
+  // Events a phase waits for, by time of arrival.
+  int64_t leftUs = 0, masterUs = 0;
+  int32_t leftActor = 0, newMaster = 0;
+};
+
+struct Shared {
+  std::vector<std::atomic<int>> roomReady;  // creator joined: the others may join by name
+  std::atomic<int> inRoom{0};
+  std::atomic<int> failures{0};
+  std::atomic<bool> traffic{false};
+  std::atomic<bool> measuring{true};  // latencies are recorded only while set
+  std::atomic<bool> stop{false};
+  int64_t epochUs = NowUs();  // stamps in messages are microseconds since this, as int
+  double stateRate = 10, callRate = 2;
+  explicit Shared(int rooms) : roomReady(static_cast<size_t>(rooms)) {}
+};
+
+std::string RoomName(int r) { return "Load " + std::to_string(1000 + r); }
+
+void Send(Player& p, const w::ClientMessage& m, bool reliable = true) {
+  if (!p.peer) return;
+  const w::Bytes b = w::Encode(m);
+  ENetPacket* pk = enet_packet_create(b.data(), b.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (enet_peer_send(p.peer, reliable ? w::kReliableChannel : w::kStreamChannel, pk) != 0) enet_packet_destroy(pk);
+}
+
+bool ConnectPeer(Player& p, const std::string& host, uint16_t port) {
+  ENetAddress a{};
+  zeph::net::ResolveAddress(host, port, a);
+  p.peer = enet_host_connect(p.host, &a, w::kChannelCount, w::kConnectMagic);
+  if (!p.peer) return false;
+  p.peer->data = &p;
+  p.state = Player::Connecting;
+  return true;
+}
+
+void SendJoinRequest(Player& p);
+
+// Sends the player's create or join once it is welcomed and its room exists.
+void MaybeJoin(Player& p, Shared& sh) {
+  if (p.state != Player::Welcomed || p.asked || !p.autoJoin) return;
+  if (!p.creator && !p.redirect && sh.roomReady[p.room].load() == 0) return;
+  p.asked = true;
+  SendJoinRequest(p);
+}
+
+void SendJoinRequest(Player& p) {
+  const zeph::net::Properties props = {{"pNr", Value(p.index % 6)}};
+  if (p.redirect) {
+    const w::Redirect r = *p.redirect;
+    p.redirect.reset();
+    if (r.action == w::RedirectAction::Create) Send(p, w::CreateRoom{r.roomName, 6, {}, props, r.token});
+    else Send(p, w::JoinRoom{r.roomName, props, r.token});
+    return;
+  }
+  if (p.creator) Send(p, w::CreateRoom{RoomName(p.room), 6, {}, props, ""});
+  else Send(p, w::JoinRoom{RoomName(p.room), props, ""});
+}
+
+struct Recorder {
+  LatencyHistogram c2c;  // sender's stamp to this receipt, microseconds
+};
+
+void OnMessage(Player& p, Shared& sh, Recorder& rec, std::span<const uint8_t> bytes, int64_t now) {
+  w::ServerMessage m;
+  if (!w::DecodeServerMessage(bytes, m)) {
+    ++sh.failures;
+    return;
+  }
+  std::visit(
+      [&](auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, w::Welcome>) {
+          p.state = Player::Welcomed;
+          MaybeJoin(p, sh);
+        } else if constexpr (std::is_same_v<T, w::Redirect>) {
+          p.redirect = x;
+          p.asked = false;
+          enet_peer_disconnect_later(p.peer, w::kDisconnectRedirect);
+          p.peer->data = nullptr;
+          p.peer = nullptr;
+          ConnectPeer(p, x.host, x.port);
+        } else if constexpr (std::is_same_v<T, w::Joined>) {
+          p.state = Player::InRoom;
+          p.actor = x.actorNumber;
+          p.master = x.masterActorNumber;
+          p.secret = x.rejoinSecret;
+          p.bufferedExpected = x.bufferedCount;
+          p.bufferedGot = 0;
+          p.joinedUs = now;
+          if (!x.rejoined) Send(p, w::Instantiate{"Ship", {}, {}, {p.actor * w::kViewIdsPerActor + 1}, false, 0, {}});
+          if (p.creator) sh.roomReady[p.room] = 1;
+          ++sh.inRoom;
+        } else if constexpr (std::is_same_v<T, w::JoinFailed> || std::is_same_v<T, w::Refused> ||
+                             std::is_same_v<T, w::Closing>) {
+          ++sh.failures;
+          std::fprintf(stderr, "player %d: %s %s\n", p.index, w::MessageTypeName(w::TypeOf(m)), x.message.c_str());
+        } else if constexpr (std::is_same_v<T, w::StreamEvent>) {
+          for (const w::StreamEntry& e : x.entries) {
+            ++p.gotStates;
+            if (e.values.size() >= 5)
+              if (const int* stamp = e.values[4].template get<int>(); stamp && sh.measuring.load(std::memory_order_relaxed))
+                rec.c2c.Add(now - sh.epochUs - *stamp);
+          }
+        } else if constexpr (std::is_same_v<T, w::RpcEvent>) {
+          if (p.bufferedGot < p.bufferedExpected) ++p.bufferedGot;
+          ++p.gotCalls;
+          if (x.args.size() >= 3)
+            if (const int* stamp = x.args[2].template get<int>(); stamp && sh.measuring.load(std::memory_order_relaxed))
+              rec.c2c.Add(now - sh.epochUs - *stamp);
+        } else if constexpr (std::is_same_v<T, w::Instantiated>) {
+          if (p.bufferedGot < p.bufferedExpected) ++p.bufferedGot;
+          ++p.gotOther;
+        } else if constexpr (std::is_same_v<T, w::PlayerLeft>) {
+          p.leftUs = now;
+          p.leftActor = x.actorNumber;
+        } else if constexpr (std::is_same_v<T, w::MasterSwitched>) {
+          p.masterUs = now;
+          p.newMaster = x.masterActorNumber;
+          p.master = x.masterActorNumber;
+        } else {
+          ++p.gotOther;
+        }
+      },
+      m);
+}
+
+void SendTraffic(Player& p, Shared& sh, int64_t now) {
+  if (p.state != Player::InRoom || !sh.traffic.load(std::memory_order_relaxed)) return;
+  const int32_t view = p.actor * w::kViewIdsPerActor + 1;
+  const int stamp = static_cast<int>(now - sh.epochUs);
+  if (sh.stateRate > 0 && now >= p.nextStateUs) {
+    // What a ship's transform view writes: position, rotation, velocity, a counter, and the
+    // send time for the receiver's latency figure.
+    const float t = static_cast<float>(p.seq) * 0.1f;
+    Send(p,
+         w::Stream{{{view,
+                     {Value(zeph::Vector3(t, 10.0f, -t)), Value(zeph::Quaternion(0, 0.3826834f, 0, 0.9238795f)),
+                      Value(zeph::Vector3(1.5f, 0, -1.5f)), Value(p.seq++), Value(stamp)}}}},
+         false);
+    ++p.sentStates;
+    const int64_t period = static_cast<int64_t>(1e6 / sh.stateRate);
+    p.nextStateUs = std::max(p.nextStateUs + period, now - period);
+  }
+  if (sh.callRate > 0 && now >= p.nextCallUs) {
+    Send(p, w::Rpc{view, "VeskRpcFire", zeph::net::NetTarget::All, {Value("WeaponL"), Value(p.seq), Value(stamp)}});
+    ++p.sentCalls;
+    const int64_t period = static_cast<int64_t>(1e6 / sh.callRate);
+    p.nextCallUs = std::max(p.nextCallUs + period, now - period);
+  }
+}
+
+void ServiceHost(ENetHost* host, Shared& sh, Recorder& rec, int timeoutMs) {
+  ENetEvent ev;
+  int r = enet_host_service(host, &ev, static_cast<enet_uint32>(timeoutMs));
+  const int64_t now = NowUs();
+  while (r > 0) {
+    Player* p = static_cast<Player*>(ev.peer->data);
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        if (p) {
+          zeph::net::ConfigurePeerTimeout(ev.peer, 15000);
+          zeph::net::DisableUnreliableThrottle(ev.peer);
+          Send(*p, w::Hello{w::kProtocolVersion, "1014", "load" + std::to_string(p->index)});
+        }
+        break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        if (p) OnMessage(*p, sh, rec, {ev.packet->data, ev.packet->dataLength}, now);
+        enet_packet_destroy(ev.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        if (p && p->peer == ev.peer) {
+          p->peer = nullptr;
+          p->state = Player::Gone;
+          ++sh.failures;
+        }
+        break;
+      default: break;
+    }
+    r = enet_host_check_events(host, &ev);
+  }
+}
+
+void BigBuffers(ENetHost* host) {
+  int bytes = 4 * 1024 * 1024;
+  if (setsockopt(host->socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+    setsockopt(host->socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  if (setsockopt(host->socket, SOL_SOCKET, SO_SNDBUFFORCE, &bytes, sizeof bytes) != 0)
+    setsockopt(host->socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+// ---------------------------------------------------------------- 4. loader threads
+
+// One ENet host serving a slice of the players; connects them a few at a time, then sends
+// their traffic on schedule.
+struct LoaderThread {
+  std::vector<Player*> players;
+  ENetHost* host = nullptr;
+  Recorder rec;
+  std::thread thread;
+
+  void Run(Shared& sh, const std::vector<int>& cpus) {
+    PinThisThread(cpus);
+    host = enet_host_create(nullptr, std::min<size_t>(players.size() * 2 + 8, ENET_PROTOCOL_MAXIMUM_PEER_ID),
+                            w::kChannelCount, 0, 0);
+    if (!host) {
+      sh.failures += static_cast<int>(players.size());
+      return;
+    }
+    host->maximumPacketSize = 4 * 1024 * 1024;
+    BigBuffers(host);
+    size_t next = 0;
+    int64_t lastConnect = 0;
+    while (!sh.stop.load()) {
+      const int64_t now = NowUs();
+      if (next < players.size() && now - lastConnect >= 2000) {
+        // Creators first in each batch, so joiners find their room.
+        for (int k = 0; k < 24 && next < players.size(); ++k, ++next) {
+          Player& p = *players[next];
+          p.host = host;
+          ConnectPeer(p, "127.0.0.1", p.port);
+        }
+        lastConnect = now;
+      }
+      ServiceHost(host, sh, rec, 1);
+      for (Player* p : players) {
+        MaybeJoin(*p, sh);
+        SendTraffic(*p, sh, NowUs());
+      }
+      enet_host_flush(host);
+    }
+    for (Player* p : players)
+      if (p->peer) enet_peer_disconnect_now(p->peer, w::kDisconnectClientLeave);
+    enet_host_flush(host);
+    enet_host_destroy(host);
+    host = nullptr;
+  }
+};
+
+// ---------------------------------------------------------------- 5. phases
+
+int WorkersFor(const Options& o, int players) {
+  const int cores = static_cast<int>(ParseCpuList(o.serverCores).size());
+  if (o.workers > 0) return o.workers;
+  return std::max(std::max(cores, 1), (players + 3999) / 4000);
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds, const std::function<void()>& pump = {}) {
+  const int64_t deadline = NowUs() + static_cast<int64_t>(seconds * 1e6);
+  while (NowUs() < deadline) {
+    if (done()) return true;
+    if (pump) pump();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// Six players, each on its own host, serviced by the calling thread.
+struct SmallRoom {
+  Shared sh{1};
+  std::vector<Player> players = std::vector<Player>(6);
+  Recorder rec;
+  uint16_t port = 0;
+
+  bool Enter(uint16_t serverPort) {
+    port = serverPort;
+    for (int i = 0; i < 6; ++i) {
+      Player& p = players[i];
+      p.index = i;
+      p.creator = i == 0;
+      p.port = port;
+      p.host = enet_host_create(nullptr, 2, w::kChannelCount, 0, 0);
+      if (!p.host) return false;
+      if (i == 0) ConnectPeer(p, "127.0.0.1", port);
+    }
+    // The creator first, then the others.
+    if (!WaitFor([&] { return sh.roomReady[0].load() == 1; }, 5, [&] { Pump(1); })) return false;
+    for (int i = 1; i < 6; ++i) ConnectPeer(players[i], "127.0.0.1", port);
+    return WaitFor([&] { return sh.inRoom.load() == 6; }, 5, [&] { Pump(1); });
+  }
+  void Pump(int timeoutMs) {
+    for (Player& p : players) {
+      if (!p.host) continue;
+      ServiceHost(p.host, sh, rec, 0);
+      MaybeJoin(p, sh);
+      SendTraffic(p, sh, NowUs());
+      enet_host_flush(p.host);
+    }
+    if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::microseconds(timeoutMs * 500));
+  }
+  ~SmallRoom() {
+    for (Player& p : players) {
+      if (!p.host) continue;
+      if (p.peer) enet_peer_disconnect_now(p.peer, w::kDisconnectClientLeave);
+      enet_host_flush(p.host);
+      enet_host_destroy(p.host);
+    }
+  }
+};
+
+bool MatchPhase(const Options& o) {
+  ServerProcess server;
+  if (!server.Start(o, 1, 100)) return false;
+  SmallRoom room;
+  room.sh.stateRate = o.stateRate;
+  room.sh.callRate = o.callRate;
+  if (!room.Enter(server.ports()[0])) {
+    std::fprintf(stderr, "match: the six players did not get into their room\n");
+    return false;
+  }
+  room.sh.traffic = true;
+  WaitFor([] { return false; }, std::min(1.0, o.warmup), [&] { room.Pump(1); });
+  std::vector<std::array<uint64_t, 4>> start;
+  for (Player& p : room.players)
+    start.push_back({p.host->totalSentData, p.host->totalReceivedData, p.host->totalSentPackets,
+                     p.host->totalReceivedPackets});
+  const int64_t t0 = NowUs();
+  const double seconds = o.smoke ? 1.0 : std::max(3.0, o.duration / 2);
+  WaitFor([] { return false; }, seconds, [&] { room.Pump(1); });
+  const double dt = (NowUs() - t0) / 1e6;
+  double up = 0, down = 0, upWire = 0, downWire = 0;
+  for (size_t i = 0; i < room.players.size(); ++i) {
+    ENetHost* h = room.players[i].host;
+    const double su = static_cast<double>(h->totalSentData - start[i][0]);
+    const double sd = static_cast<double>(h->totalReceivedData - start[i][1]);
+    up += su;
+    down += sd;
+    upWire += su + 28.0 * static_cast<double>(h->totalSentPackets - start[i][2]);
+    downWire += sd + 28.0 * static_cast<double>(h->totalReceivedPackets - start[i][3]);
+  }
+  const double n = static_cast<double>(room.players.size()) * dt;
+  Report("match", {{"players", "6"},
+                   {"seconds", Fixed(dt)},
+                   {"up_bytes_per_s", Fixed(up / n, 0)},
+                   {"down_bytes_per_s", Fixed(down / n, 0)},
+                   {"up_wire_bytes_per_s", Fixed(upWire / n, 0)},
+                   {"down_wire_bytes_per_s", Fixed(downWire / n, 0)},
+                   {"c2c_p50_us", std::to_string(room.rec.c2c.Percentile(50))},
+                   {"c2c_p99_us", std::to_string(room.rec.c2c.Percentile(99))}});
+  return room.sh.failures.load() == 0;
+}
+
+bool DeadPhase(const Options& o) {
+  ServerProcess server;
+  if (!server.Start(o, 1, 100)) return false;
+  SmallRoom room;
+  if (!room.Enter(server.ports()[0])) {
+    std::fprintf(stderr, "dead: the six players did not get into their room\n");
+    return false;
+  }
+  // Something to get back on a rejoin: properties and buffered calls of the master.
+  Player& victim = room.players[0];
+  Send(victim, w::SetPlayerProperties{victim.actor, {{"PlayerModel", Value("Falcon")}, {"PlayerTeam", Value(1)}}});
+  for (int i = 0; i < 4; ++i)
+    Send(victim, w::Rpc{victim.actor * w::kViewIdsPerActor + 1, "VeskRpcSyncVars", zeph::net::NetTarget::AllBuffered,
+                        {Value(i), Value("Falcon")}});
+  enet_host_flush(victim.host);
+  WaitFor([&] { return room.players[5].gotCalls >= 4; }, 3, [&] { room.Pump(1); });
+  // Gone without a word, as a crashed phone.
+  const int32_t deadActor = victim.actor;
+  enet_host_destroy(victim.host);
+  victim.host = nullptr;
+  victim.peer = nullptr;
+  const int64_t killed = NowUs();
+  const bool heard = WaitFor(
+      [&] {
+        for (size_t i = 1; i < room.players.size(); ++i)
+          if (room.players[i].leftActor != deadActor || room.players[i].newMaster == 0) return false;
+        return true;
+      },
+      o.peerTimeoutMs / 1000.0 + 5, [&] { room.Pump(1); });
+  if (!heard) {
+    std::fprintf(stderr, "dead: the others never heard of the vanished master\n");
+    return false;
+  }
+  int64_t detected = 0, announced = 0;
+  for (size_t i = 1; i < room.players.size(); ++i) {
+    detected = std::max(detected, room.players[i].leftUs - killed);
+    announced = std::max(announced, room.players[i].masterUs - room.players[i].leftUs);
+  }
+  // The vanished player comes back within its rejoin window.
+  victim.host = enet_host_create(nullptr, 2, w::kChannelCount, 0, 0);
+  victim.state = Player::Idle;
+  victim.autoJoin = false;
+  victim.bufferedExpected = 0;
+  victim.bufferedGot = 0;
+  const int64_t back = NowUs();
+  ConnectPeer(victim, "127.0.0.1", room.port);
+  bool asked = false;
+  room.sh.inRoom = 0;
+  const bool rejoined = WaitFor(
+      [&] {
+        return victim.state == Player::InRoom && victim.bufferedGot >= victim.bufferedExpected &&
+               victim.bufferedExpected > 0;
+      },
+      5, [&] {
+        if (victim.state == Player::Welcomed && !asked) {
+          asked = true;
+          Send(victim, w::RejoinRoom{RoomName(0), deadActor, victim.secret, ""});
+        }
+        room.Pump(1);
+      });
+  Report("dead", {{"peer_timeout_ms", std::to_string(o.peerTimeoutMs)},
+                  {"dead_peer_detected_ms", std::to_string(detected / 1000)},
+                  {"new_master_announced_after_ms", Fixed(announced / 1000.0, 2)},
+                  {"new_master", std::to_string(room.players[1].newMaster)},
+                  {"rejoined", rejoined ? "yes" : "no"},
+                  {"rejoin_ms", Fixed((NowUs() - back) / 1000.0, 1)},
+                  {"buffered_back", std::to_string(victim.bufferedGot)}});
+  return rejoined;
+}
+
+bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
+  const int players = std::max(6, o.players / 6 * 6);
+  const int rooms = players / 6;
+  const int workers = WorkersFor(o, players);
+  ServerProcess server;
+  if (!server.Start(o, workers, players + 64)) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int64_t rssEmpty = server.Rss();
+
+  Shared sh(rooms);
+  sh.measuring = false;
+  sh.stateRate = o.stateRate;
+  sh.callRate = o.callRate;
+  std::vector<Player> all(static_cast<size_t>(players));
+  int threads = o.threads > 0 ? o.threads : std::clamp(static_cast<int>(loaderCpus.size()), 1, 16);
+  threads = std::min(threads, rooms);
+  std::vector<LoaderThread> loaders(static_cast<size_t>(threads));
+  // A room's six players share a loader thread and a server worker.
+  for (int i = 0; i < players; ++i) {
+    Player& p = all[i];
+    p.index = i;
+    p.room = i / 6;
+    p.creator = i % 6 == 0;
+    p.port = server.ports()[static_cast<size_t>(p.room % workers)];
+    loaders[static_cast<size_t>(p.room % threads)].players.push_back(&p);
+  }
+  const int64_t joinStart = NowUs();
+  for (LoaderThread& l : loaders) l.thread = std::thread([&l, &sh, &loaderCpus] { l.Run(sh, loaderCpus); });
+  const bool joined = WaitFor([&] { return sh.inRoom.load() >= players || sh.failures.load() > 0; },
+                              30 + players / 200.0);
+  const double joinSeconds = (NowUs() - joinStart) / 1e6;
+  bool ok = joined && sh.inRoom.load() >= players && sh.failures.load() == 0;
+  if (!ok) std::fprintf(stderr, "load: %d of %d players in their rooms, %d failures\n", sh.inRoom.load(), players,
+                        sh.failures.load());
+
+  // Everyone idle in a room: memory per connection.
+  std::this_thread::sleep_for(std::chrono::milliseconds(o.smoke ? 300 : 1000));
+  const int64_t rssIdle = server.Rss();
+
+  sh.traffic = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(o.warmup * 1000)));
+  auto totals = [&] {
+    std::array<uint64_t, 4> t{};
+    for (const Player& p : all) {
+      t[0] += p.sentStates;
+      t[1] += p.sentCalls;
+      t[2] += p.gotStates;
+      t[3] += p.gotCalls;
+    }
+    return t;
+  };
+  sh.measuring = true;
+  const auto before = totals();
+  const int64_t t0 = NowUs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(o.duration * 1000)));
+  const int64_t t1 = NowUs();
+  const auto after = totals();
+  sh.measuring = false;
+  sh.traffic = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // in flight, and the last stats line
+  const auto drained = totals();
+  const std::vector<std::string> stats = server.StatsBetween(t0 + 1'000'000, t1 + 100'000);
+  sh.stop = true;
+  for (LoaderThread& l : loaders) l.thread.join();
+
+  const double dt = (t1 - t0) / 1e6;
+  LatencyHistogram c2c;
+  for (LoaderThread& l : loaders) c2c.Merge(l.rec.c2c);
+  // Each state and call reaches the five others.
+  const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
+  int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0;
+  std::vector<int64_t> p50s;
+  for (const std::string& l : stats) {
+    serverOut += FieldInt(l, "out_per_s");
+    serverIn += FieldInt(l, "in_per_s");
+    drops += FieldInt(l, "drops");
+    p50s.push_back(FieldInt(l, "latency_p50_us"));
+    p99 = std::max(p99, FieldInt(l, "latency_p99_us"));
+    maxLat = std::max(maxLat, FieldInt(l, "latency_max_us"));
+  }
+  if (!p50s.empty()) {
+    std::sort(p50s.begin(), p50s.end());
+    p50 = p50s[p50s.size() / 2];
+  }
+  const int64_t lines = std::max<int64_t>(1, static_cast<int64_t>(stats.size()));
+  Report("load", {{"players", std::to_string(players)},
+                  {"rooms", std::to_string(rooms)},
+                  {"server_cores", o.serverCores},
+                  {"workers", std::to_string(workers)},
+                  {"loader_threads", std::to_string(threads)},
+                  {"join_s", Fixed(joinSeconds)},
+                  {"seconds", Fixed(dt)},
+                  {"sent_per_s", Fixed(((after[0] + after[1]) - (before[0] + before[1])) / dt, 0)},
+                  {"relayed_per_s", Fixed(((after[2] + after[3]) - (before[2] + before[3])) / dt, 0)},
+                  {"server_in_per_s", std::to_string(serverIn / lines)},
+                  {"server_out_per_s", std::to_string(serverOut / lines)},
+                  {"server_drops", std::to_string(drops)},
+                  {"lost", std::to_string(sentAll > gotAll ? sentAll - gotAll : 0)},
+                  {"lost_pct", Fixed(sentAll ? 100.0 * (sentAll > gotAll ? sentAll - gotAll : 0) / sentAll : 0, 3)},
+                  {"server_p50_us", std::to_string(p50)},
+                  {"server_p99_us", std::to_string(p99)},
+                  {"server_max_us", std::to_string(maxLat)},
+                  {"c2c_p50_us", std::to_string(c2c.Percentile(50))},
+                  {"c2c_p99_us", std::to_string(c2c.Percentile(99))},
+                  {"rss_empty_mib", Fixed(rssEmpty / 1048576.0)},
+                  {"rss_idle_mib", Fixed(rssIdle / 1048576.0)},
+                  {"bytes_per_idle_connection", std::to_string((rssIdle - rssEmpty) / players)},
+                  {"rss_per_connection", std::to_string(rssIdle / players)},
+                  {"failures", std::to_string(sh.failures.load())}});
+  return ok && sh.failures.load() == 0 && gotAll > 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- 6. main
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App app{"vesk_load: load program for vesk-server"};
+  app.add_option("--server", o.server, "the vesk-server binary")->capture_default_str();
+  app.add_option("--server-cores", o.serverCores, "cores the server is pinned to (taskset list)")
+      ->capture_default_str();
+  app.add_option("--loader-cores", o.loaderCores, "cores of the loader threads (default: all others)");
+  app.add_option("--players", o.players, "players of the load phase (rounded down to rooms of 6)")
+      ->capture_default_str();
+  app.add_option("--threads", o.threads, "loader threads (0: one per loader core, at most 16)")->capture_default_str();
+  app.add_option("--duration", o.duration, "seconds measured in the load phase")->capture_default_str();
+  app.add_option("--warmup", o.warmup, "seconds of traffic before measuring")->capture_default_str();
+  app.add_option("--state-rate", o.stateRate, "state updates per player per second")->capture_default_str();
+  app.add_option("--call-rate", o.callRate, "remote calls per player per second")->capture_default_str();
+  app.add_option("--workers", o.workers, "server workers (0: per server core, enough for the players)")
+      ->capture_default_str();
+  app.add_option("--peer-timeout-ms", o.peerTimeoutMs, "the server's dead-peer timeout")->capture_default_str();
+  app.add_option("--phases", o.phases, "comma list of match, dead, load")->capture_default_str();
+  app.add_flag("--smoke", o.smoke, "a tiny, quick run that checks the program works (tests)");
+  CLI11_PARSE(app, argc, argv);
+  zeph::Log::SetConsole(false);
+  signal(SIGPIPE, SIG_IGN);
+  if (!zeph::net::EnsureEnet()) return 1;
+
+  const std::vector<int> serverCpus = ParseCpuList(o.serverCores);
+  std::vector<int> loaderCpus = ParseCpuList(o.loaderCores);
+  if (loaderCpus.empty()) {
+    const int n = static_cast<int>(std::thread::hardware_concurrency());
+    for (int c = 0; c < n; ++c)
+      if (std::find(serverCpus.begin(), serverCpus.end(), c) == serverCpus.end()) loaderCpus.push_back(c);
+  }
+  PinThisThread(loaderCpus);
+
+  bool ok = true;
+  std::stringstream ss(o.phases);
+  for (std::string phase; std::getline(ss, phase, ',');) {
+    bool r = false;
+    if (phase == "match") r = MatchPhase(o);
+    else if (phase == "dead") r = DeadPhase(o);
+    else if (phase == "load") r = LoadPhase(o, loaderCpus);
+    else {
+      std::fprintf(stderr, "unknown phase %s\n", phase.c_str());
+      return 2;
+    }
+    if (!r) std::fprintf(stderr, "phase %s failed\n", phase.c_str());
+    ok = ok && r;
+  }
+  return ok ? 0 : 1;
+}

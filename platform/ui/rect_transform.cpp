@@ -19,9 +19,9 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-Canvas* RectTransform::canvas() const { return laidOut() ? canvas_.get() : nullptr; }
+Canvas* RectTransform::canvas() const { return laidOutByLastPass() ? canvas_.get() : nullptr; }
 
-bool RectTransform::laidOut() const {
+bool RectTransform::laidOutByLastPass() const {
   if (laidOutFrame_ < 0) return false;
   const EventSystem* es = world().findCtx<EventSystem>();
   return es && laidOutFrame_ == es->layoutPasses();

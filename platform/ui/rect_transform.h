@@ -81,10 +81,13 @@ class RectTransform : public Transform {
   Vector2 pixelScale() const { return pixelScale_; }
   // The root canvas of the last layout pass; null when that pass did not reach this object.
   Canvas* canvas() const;
-  // The last layout pass reached this object: it is active under an enabled canvas (and was
-  // when the pass ran), so the rectangles above are current. False for a new object until the
-  // next pass, and for one hidden, moved out of its canvas or whose canvas was switched off.
-  bool laidOut() const;
+  // Some pass has laid it out, so the rectangles above hold values (those of the last pass that
+  // reached it: a hidden object keeps the rectangles it had when shown).
+  bool laidOut() const { return laidOutFrame_ >= 0; }
+  // The latest pass reached it: it is active under an enabled canvas, and the rectangles are
+  // current. False for a new object until the next pass, and for one hidden, moved out of its
+  // canvas or whose canvas was switched off.
+  bool laidOutByLastPass() const;
 
   // ---- helpers ----
   Vector2 offsetMin() const;  // lower-left corner relative to the lower-left anchor

@@ -121,7 +121,7 @@ Selectable* Selectable::FindSelectable(MoveDirection dir) const {
         s->navigation.mode == NavigationMode::None)
       continue;
     const RectTransform* srt = RectTransformOf(s->gameObject());
-    if (!srt || !srt->laidOut()) continue;
+    if (!srt || !srt->laidOutByLastPass()) continue;
     const Vector2 v = srt->worldRect().center() - from;
     const float dot = Vector2::Dot(d, v);
     if (dot <= 0) continue;

@@ -69,7 +69,7 @@ inline ::testing::AssertionResult VisiblePoint(World& world, std::string_view pa
   EventSystem& es = System(world);
   es.UpdateLayout();
   const RectTransform* rt = RectTransformOf(*go);
-  if (!rt || !rt->laidOut())
+  if (!rt || !rt->laidOutByLastPass())
     return ::testing::AssertionFailure() << "\"" << path << "\" is not laid out in an enabled canvas";
   const Rect r = rt->worldRect();
   std::string coverer;
@@ -310,7 +310,7 @@ inline std::string Describe(World& world, std::string_view path) {
   auto line = [&](auto&& self, GameObject& go, int depth) -> void {
     out += std::string(static_cast<size_t>(depth) * 2, ' ') + go.name();
     if (!go.activeSelf()) out += " (inactive)";
-    if (const RectTransform* rt = RectTransformOf(go); rt && rt->laidOut() && go.activeInHierarchy()) {
+    if (const RectTransform* rt = RectTransformOf(go); rt && rt->laidOutByLastPass()) {
       const Rect r = rt->worldRect();
       char buf[96];
       std::snprintf(buf, sizeof buf, " [%.0f,%.0f %.0fx%.0f]", r.x, r.y, r.width, r.height);

@@ -258,5 +258,45 @@ TEST_F(ScreenTest, HoldingAButtonWhileSteering) {
   EXPECT_NEAR(left->Vertical(), -1, 0.02f);
 }
 
+TEST_F(UiTest, HiddenObjectsKeepTheirRectanglesButAreNotLaidOutByTheLastPass) {
+  GameObject* hud = MakeCanvas("Hud");
+  Button* a = MakeButton("A", hud, {-200, 0}, {100, 100});
+  GameObject* menu = MakeCanvas("Menu", 1);
+  Button* b = MakeButton("B", menu, {200, 0}, {100, 100});
+  Frames(1);
+  RectTransform& rb = Rt(&b->gameObject());
+  EXPECT_TRUE(rb.laidOutByLastPass());
+  EXPECT_EQ(rb.canvas(), menu->GetComponent<Canvas>());
+  const Rect shown = rb.worldRect();
+  struct Case {
+    const char* name;
+    std::function<void()> hide, show;
+  };
+  const Case cases[] = {
+      {"object hidden", [&] { b->gameObject().SetActive(false); }, [&] { b->gameObject().SetActive(true); }},
+      {"canvas off", [&] { menu->GetComponent<Canvas>()->SetEnabled(false); },
+       [&] { menu->GetComponent<Canvas>()->SetEnabled(true); }},
+      {"moved out of the canvas", [&] { b->gameObject().transform().SetParent(nullptr, false); },
+       [&] { b->gameObject().transform().SetParent(&menu->transform(), false); }},
+  };
+  for (const Case& c : cases) {
+    es().SetSelectedGameObject(&a->gameObject());
+    c.hide();
+    Frames(1);
+    EXPECT_FALSE(rb.laidOutByLastPass()) << c.name;
+    EXPECT_TRUE(rb.laidOut()) << c.name;
+    EXPECT_EQ(rb.worldRect(), shown) << c.name;  // the last rectangles stay readable
+    EXPECT_EQ(rb.canvas(), nullptr) << c.name;
+    // Navigation does not pick a button that is not on screen.
+    ui::Navigate(world, MoveDirection::Right);
+    EXPECT_EQ(ui::SelectedName(world), "A") << c.name;
+    c.show();
+    Frames(1);
+    EXPECT_TRUE(rb.laidOutByLastPass()) << c.name;
+    ui::Navigate(world, MoveDirection::Right);
+    EXPECT_EQ(ui::SelectedName(world), "B") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zeph::test

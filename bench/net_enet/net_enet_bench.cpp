@@ -29,7 +29,9 @@ struct Pair {
     b.Connect({address, "1014", "Bob"});
     Until(a, [](const NetEvent& e) { return std::holds_alternative<net_event::ConnectedToMaster>(e); });
     Until(b, [](const NetEvent& e) { return std::holds_alternative<net_event::ConnectedToMaster>(e); });
-    a.CreateRoom("Bench", RoomOptions{6}, PlayerInit{"Ann", {}});
+    RoomOptions six;
+    six.maxPlayers = 6;
+    a.CreateRoom("Bench", six, PlayerInit{"Ann", {}});
     Until(a, [](const NetEvent& e) { return std::holds_alternative<net_event::JoinedRoom>(e); });
     b.JoinRoom("Bench", PlayerInit{"Bob", {}});
     Until(b, [](const NetEvent& e) { return std::holds_alternative<net_event::JoinedRoom>(e); });

@@ -42,7 +42,9 @@ class TransportTest : public ::testing::Test {
     ASSERT_TRUE(PollUntil([&] {
       return Count<net_event::ConnectedToMaster>(aEvents) == 1 && Count<net_event::ConnectedToMaster>(bEvents) == 1;
     }));
-    a.CreateRoom("Room 1234", RoomOptions{6}, PlayerInit{"Ann", {}});
+    RoomOptions six;
+    six.maxPlayers = 6;
+    a.CreateRoom("Room 1234", six, PlayerInit{"Ann", {}});
     ASSERT_TRUE(PollUntil([&] { return Count<net_event::JoinedRoom>(aEvents) == 1; }));
     b.JoinRandomRoom(PlayerInit{"Bob", {}});
     ASSERT_TRUE(PollUntil([&] { return Count<net_event::JoinedRoom>(bEvents) == 1; }));
@@ -116,7 +118,9 @@ TEST_F(TransportTest, ReliableStreamsArriveAndRefusableValuesAreDroppedHere) {
   PollUntil([] { return false; }, 150ms);  // also lets the server's counters refresh
   ASSERT_EQ(Count<net_event::Rpc>(bEvents), 1u);
   for (const NetEvent& e : bEvents)
-    if (auto* r = std::get_if<net_event::Rpc>(&e)) EXPECT_EQ(*r->args[0].get<float>(), 2.5f);
+    if (auto* r = std::get_if<net_event::Rpc>(&e)) {
+      EXPECT_EQ(*r->args[0].get<float>(), 2.5f);
+    }
   EXPECT_TRUE(capture.Contains("Remote call \"VeskRpcSyncCountdown\" on view 7 not sent"));
   EXPECT_EQ(server.Snapshot().total.counters.droppedMalformed, 0u);
 }

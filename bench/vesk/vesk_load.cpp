@@ -117,6 +117,21 @@ std::string Field(const std::string& line, const std::string& key) {
   return line.substr(at, line.find(' ', at) - at);
 }
 
+// The kernel's UDP counters: datagrams dropped because a socket's receive buffer was full.
+int64_t UdpRcvbufErrors() {
+  std::ifstream f("/proc/net/snmp");
+  std::string header, values;
+  for (std::string line; std::getline(f, line);) {
+    if (line.rfind("Udp:", 0) != 0) continue;
+    if (header.empty()) header = line;
+    else values = line;
+  }
+  std::stringstream hs(header), vs(values);
+  for (std::string h, v; hs >> h && vs >> v;)
+    if (h == "RcvbufErrors") return std::stoll(v);
+  return 0;
+}
+
 int64_t FieldInt(const std::string& line, const std::string& key) {
   const std::string v = Field(line, key);
   return v.empty() ? 0 : std::stoll(v);
@@ -262,14 +277,16 @@ struct Player {
 
 struct Shared {
   std::vector<std::atomic<int>> roomReady;  // creator joined: the others may join by name
+  std::vector<std::atomic<int>> roomPort;   // where the room ended up (after any redirect)
   std::atomic<int> inRoom{0};
   std::atomic<int> failures{0};
+  std::atomic<int> redirects{0};
   std::atomic<bool> traffic{false};
   std::atomic<bool> measuring{true};  // latencies are recorded only while set
   std::atomic<bool> stop{false};
   int64_t epochUs = NowUs();  // stamps in messages are microseconds since this, as int
   double stateRate = 10, callRate = 2;
-  explicit Shared(int rooms) : roomReady(static_cast<size_t>(rooms)) {}
+  explicit Shared(int rooms) : roomReady(static_cast<size_t>(rooms)), roomPort(static_cast<size_t>(rooms)) {}
 };
 
 std::string RoomName(int r) { return "Load " + std::to_string(1000 + r); }
@@ -333,6 +350,7 @@ void OnMessage(Player& p, Shared& sh, Recorder& rec, std::span<const uint8_t> by
         } else if constexpr (std::is_same_v<T, w::Redirect>) {
           p.redirect = x;
           p.asked = false;
+          ++sh.redirects;
           enet_peer_disconnect_later(p.peer, w::kDisconnectRedirect);
           p.peer->data = nullptr;
           p.peer = nullptr;
@@ -346,7 +364,10 @@ void OnMessage(Player& p, Shared& sh, Recorder& rec, std::span<const uint8_t> by
           p.bufferedGot = 0;
           p.joinedUs = now;
           if (!x.rejoined) Send(p, w::Instantiate{"Ship", {}, {}, {p.actor * w::kViewIdsPerActor + 1}, false, 0, {}});
-          if (p.creator) sh.roomReady[p.room] = 1;
+          if (p.creator) {
+            sh.roomPort[p.room] = p.peer ? p.peer->address.port : p.port;
+            sh.roomReady[p.room] = 1;
+          }
           ++sh.inRoom;
         } else if constexpr (std::is_same_v<T, w::JoinFailed> || std::is_same_v<T, w::Refused> ||
                              std::is_same_v<T, w::Closing>) {
@@ -471,11 +492,16 @@ struct LoaderThread {
     while (!sh.stop.load()) {
       const int64_t now = NowUs();
       if (next < players.size() && now - lastConnect >= 2000) {
-        // Creators first in each batch, so joiners find their room.
-        for (int k = 0; k < 24 && next < players.size(); ++k, ++next) {
+        // Creators connect first; the others once their room exists, to the worker that holds
+        // it, as a client that found the room in a list would.
+        for (int k = 0; k < 48 && next < players.size(); ++next) {
           Player& p = *players[next];
+          if (p.host) continue;
+          if (!p.creator && sh.roomReady[p.room].load() == 0) break;
           p.host = host;
+          if (!p.creator) p.port = static_cast<uint16_t>(sh.roomPort[p.room].load());
           ConnectPeer(p, "127.0.0.1", p.port);
+          ++k;
         }
         lastConnect = now;
       }
@@ -585,6 +611,15 @@ bool MatchPhase(const Options& o) {
     upWire += su + 28.0 * static_cast<double>(h->totalSentPackets - start[i][2]);
     downWire += sd + 28.0 * static_cast<double>(h->totalReceivedPackets - start[i][3]);
   }
+  room.sh.traffic = false;
+  WaitFor([] { return false; }, 0.5, [&] { room.Pump(1); });
+  uint64_t sentStates = 0, gotStates = 0, sentCalls = 0, gotCalls = 0;
+  for (const Player& p : room.players) {
+    sentStates += p.sentStates;
+    gotStates += p.gotStates;
+    sentCalls += p.sentCalls;
+    gotCalls += p.gotCalls;
+  }
   const double n = static_cast<double>(room.players.size()) * dt;
   Report("match", {{"players", "6"},
                    {"seconds", Fixed(dt)},
@@ -592,6 +627,8 @@ bool MatchPhase(const Options& o) {
                    {"down_bytes_per_s", Fixed(down / n, 0)},
                    {"up_wire_bytes_per_s", Fixed(upWire / n, 0)},
                    {"down_wire_bytes_per_s", Fixed(downWire / n, 0)},
+                   {"lost_states", std::to_string(sentStates * 5 > gotStates ? sentStates * 5 - gotStates : 0)},
+                   {"lost_calls", std::to_string(sentCalls * 5 > gotCalls ? sentCalls * 5 - gotCalls : 0)},
                    {"c2c_p50_us", std::to_string(room.rec.c2c.Percentile(50))},
                    {"c2c_p99_us", std::to_string(room.rec.c2c.Percentile(99))}});
   return room.sh.failures.load() == 0;
@@ -672,7 +709,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
   const int rooms = players / 6;
   const int workers = WorkersFor(o, players);
   ServerProcess server;
-  if (!server.Start(o, workers, players + 64)) return false;
+  // Headroom: a redirected player holds a session at the old worker until its disconnect is done.
+  if (!server.Start(o, workers, players * 2 + 64)) return false;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int64_t rssEmpty = server.Rss();
 
@@ -718,6 +756,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
     }
     return t;
   };
+  const int64_t udpErrorsBefore = UdpRcvbufErrors();
   sh.measuring = true;
   const auto before = totals();
   const int64_t t0 = NowUs();
@@ -728,6 +767,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
   sh.traffic = false;
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // in flight, and the last stats line
   const auto drained = totals();
+  const int64_t udpErrors = UdpRcvbufErrors() - udpErrorsBefore;
   const std::vector<std::string> stats = server.StatsBetween(t0 + 1'000'000, t1 + 100'000);
   sh.stop = true;
   for (LoaderThread& l : loaders) l.thread.join();
@@ -737,12 +777,13 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
   for (LoaderThread& l : loaders) c2c.Merge(l.rec.c2c);
   // Each state and call reaches the five others.
   const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
-  int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0;
+  int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0;
   std::vector<int64_t> p50s;
   for (const std::string& l : stats) {
     serverOut += FieldInt(l, "out_per_s");
     serverIn += FieldInt(l, "in_per_s");
     drops += FieldInt(l, "drops");
+    coalesced += FieldInt(l, "coalesced");
     p50s.push_back(FieldInt(l, "latency_p50_us"));
     p99 = std::max(p99, FieldInt(l, "latency_p99_us"));
     maxLat = std::max(maxLat, FieldInt(l, "latency_max_us"));
@@ -758,6 +799,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
                   {"workers", std::to_string(workers)},
                   {"loader_threads", std::to_string(threads)},
                   {"join_s", Fixed(joinSeconds)},
+                  {"redirects", std::to_string(sh.redirects.load())},
                   {"seconds", Fixed(dt)},
                   {"sent_per_s", Fixed(((after[0] + after[1]) - (before[0] + before[1])) / dt, 0)},
                   {"relayed_per_s", Fixed(((after[2] + after[3]) - (before[2] + before[3])) / dt, 0)},
@@ -765,6 +807,10 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
                   {"server_out_per_s", std::to_string(serverOut / lines)},
                   {"server_drops", std::to_string(drops)},
                   {"lost", std::to_string(sentAll > gotAll ? sentAll - gotAll : 0)},
+                  {"udp_rcvbuf_drops", std::to_string(udpErrors)},
+                  {"server_coalesced", std::to_string(coalesced)},
+                  {"lost_states", std::to_string(drained[0] * 5 > drained[2] ? drained[0] * 5 - drained[2] : 0)},
+                  {"lost_calls", std::to_string(drained[1] * 5 > drained[3] ? drained[1] * 5 - drained[3] : 0)},
                   {"lost_pct", Fixed(sentAll ? 100.0 * (sentAll > gotAll ? sentAll - gotAll : 0) / sentAll : 0, 3)},
                   {"server_p50_us", std::to_string(p50)},
                   {"server_p99_us", std::to_string(p99)},

@@ -3,6 +3,7 @@
 #include "game/flow/app_context.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
+#include "game/flight/third_person_input.h"
 #include "platform/render/components/camera.h"
 #include "game/ui/system_message.h"
 #include "platform/audio/audio_source.h"
@@ -131,6 +132,8 @@ void GameManager::InitializeGame() {
   if (!ls.continuing) return;
   SetTimeScale(1);
   showLevelSelect();
+  if (playerInput)
+    if (auto* input = playerInput->GetComponent<ThirdPersonInput>()) input->ResetAbilities();
   SetListener(true);
 }
 
@@ -361,13 +364,23 @@ void GameManager::StartGame() {
     Show(Planets, false);
     Show(pilotsPanel, false);
     Show(capturePanel, false);
-    if (!LevelManager::statics(world()).continuing) {
+    if (LevelManager::statics(world()).continuing) {
+      // A mission replayed in this run: the ship is still there.
+      if (GameObject* local = ThirdPersonInput::LocalPlayerInstance(world()))
+        if (auto* input = local->GetComponent<ThirdPersonInput>()) input->ResetAbilities();
+    } else {
       const Vector3 planetAt = PlanetSP ? PlanetSP->transform().position() : Vector3::zero();
       if (!EarthPrefab.empty())
         PlanetSPInstance = world().Instantiate(EarthPrefab.name, planetAt, Quaternion::identity());
       if (GameObject* spawn = world().Find("StorySpawnpoint")) {
         storyPlayer = net.Instantiate(PlayerPrefabMP.name, spawn->transform().position(),
                                       spawn->transform().rotation());
+        if (ThirdPersonInput* input = StoryInput()) {
+          input->playername = "";
+          input->team = 1;
+          input->index = 0;
+          input->spacecraftindex = 0;
+        }
       } else {
         Log::Warning("StorySpawnpoint is null ");
       }
@@ -478,9 +491,14 @@ Routine GameManager::Victory() {
   }
   showControls(false);
   ResetJoysticks();
+  if (ThirdPersonInput* input = StoryInput()) input->ResetAxes();
   if (SystemMessage* messages = SystemMessage::Instance()) messages->UpdateText("Return to Base");
   co_await WaitForSeconds(4);
   co_await WaitForSeconds(2);
+  if (ThirdPersonInput* input = StoryInput()) {
+    input->Disable(1);
+    input->TurnOffEngine();
+  }
   ResetJoysticks();
   if (victoryPanel) {
     Show(scorePanel, false);
@@ -492,6 +510,7 @@ Routine GameManager::Victory() {
   }
   co_await WaitForSeconds(2);
   ResetJoysticks();
+  if (ThirdPersonInput* input = StoryInput()) input->TurnOffEngine();
 }
 
 void GameManager::GameOver() {
@@ -559,6 +578,10 @@ void GameManager::SetGuiCamera(bool on) {
   if (!GUICamera) return;
   GUICamera->SetEnabled(on);
   GUICamera->gameObject().SetActive(on);
+}
+
+ThirdPersonInput* GameManager::StoryInput() {
+  return storyPlayer ? storyPlayer->GetComponent<ThirdPersonInput>() : nullptr;
 }
 
 void GameManager::SetTimeScale(float scale) { world().time().timeScale = scale; }

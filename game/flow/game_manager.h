@@ -23,6 +23,7 @@ class Camera;
 class InputField;
 class Joystick;
 class Light;
+class ThirdPersonInput;
 class World;
 
 class GameManager : public NetBehaviour {
@@ -133,6 +134,7 @@ class GameManager : public NetBehaviour {
   void SetGuiCamera(bool on);
   void SetTimeScale(float scale);
   void ResetJoysticks();
+  ThirdPersonInput* StoryInput();  // the story ship's flight controller, if any
 };
 
 }  // namespace zeph

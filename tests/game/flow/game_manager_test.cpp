@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/flight/third_person_input.h"
 #include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
@@ -199,6 +200,25 @@ TEST_F(GameManagerTest, StartGameSpawnsPlanetShipAndLevel) {
   EXPECT_TRUE(Shown(gm().inventoryPanel));
   EXPECT_TRUE(gm().PlayerCamera->enabled());
   EXPECT_FALSE(gm().GUICamera->gameObject().activeSelf());
+}
+
+TEST_F(GameManagerTest, TheStoryShipIsPlayerOneOfTeamOneAndStopsAtTheVictory) {
+  Boot();
+  StartMission(0);
+  ASSERT_TRUE(gm().storyPlayer);
+  auto* input = gm().storyPlayer->GetComponent<ThirdPersonInput>();
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->playername, "");
+  EXPECT_EQ(input->team, 1);
+  EXPECT_EQ(input->index, 0);
+  EXPECT_EQ(input->spacecraftindex, 0);
+  gm().ContinueGame();
+  g->Seconds(1);
+  EXPECT_GT(input->forward_speed, 0.0f) << "single-player ships start moving";
+  RemoveTargets();
+  g->Seconds(7.1f);
+  EXPECT_EQ(input->forward_speed, 0.0f) << "the engine is off on the victory screen";
+  EXPECT_TRUE(Shown(gm().victoryPanel));
 }
 
 TEST_F(GameManagerTest, TheFirstBackPressInAGameOnlyShowsTheControls) {

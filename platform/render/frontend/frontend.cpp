@@ -1,18 +1,13 @@
 #include "platform/render/frontend/frontend.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "platform/core/log.h"
-#include "platform/engine/storage/settings_store.h"
 #include "platform/engine/world.h"
 #include "platform/render/canvas.h"
 #include "platform/render/components/display.h"
 #include "platform/render/components/immediate_gui.h"
-#include "platform/render/components/screen_overlay.h"
-#include "platform/render/components/team_palette.h"
 #include "platform/render/controls/control_bindings.h"
 #include "platform/render/frontend/options_panel.h"
 #include "platform/ui/event_system.h"

@@ -16,11 +16,18 @@ ZEPH_REFLECT(BoxCollider, Collider, size)
 
 Rigidbody* Collider::attachedRigidbody() const { return detail::PhysicsScene::BodyOf(*this); }
 
-void Collider::OnEnable() { world().ctx<PhysicsWorld>().scene().AddCollider(*this); }
+void Collider::OnEnable() {
+  if (!dying_) world().ctx<PhysicsWorld>().scene().AddCollider(*this);
+}
 
 void Collider::OnDisable() {
   if (!rec_) return;
   if (PhysicsWorld* physics = world().findCtx<PhysicsWorld>()) physics->scene().RemoveCollider(*this);
+}
+
+void Collider::OnDestroy() {
+  dying_ = true;
+  OnDisable();
 }
 
 void SphereCollider::Describe(detail::ShapeDesc& d) const {

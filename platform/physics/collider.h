@@ -36,6 +36,8 @@ class Collider : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  // Leaves the simulation for good, even if a callback of its own exits enabled it again.
+  void OnDestroy() override;
 
  protected:
   friend class detail::PhysicsScene;
@@ -44,6 +46,7 @@ class Collider : public Component {
 
  private:
   detail::ColliderRec* rec_ = nullptr;
+  bool dying_ = false;
 };
 
 class SphereCollider : public Collider {

@@ -147,11 +147,18 @@ void Rigidbody::AddRelativeTorque(Vector3 localTorque, ForceMode mode) {
   AddTorque(rotation() * localTorque, mode);
 }
 
-void Rigidbody::OnEnable() { world().ctx<PhysicsWorld>().scene().AddBody(*this); }
+void Rigidbody::OnEnable() {
+  if (!dying_) world().ctx<PhysicsWorld>().scene().AddBody(*this);
+}
 
 void Rigidbody::OnDisable() {
   if (!rec_) return;
   if (PhysicsWorld* physics = world().findCtx<PhysicsWorld>()) physics->scene().RemoveBody(*this);
+}
+
+void Rigidbody::OnDestroy() {
+  dying_ = true;
+  OnDisable();
 }
 
 }  // namespace zeph

@@ -59,12 +59,15 @@ class Rigidbody : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  // Leaves the simulation for good, even if a contact callback enabled it again meanwhile.
+  void OnDestroy() override;
 
  private:
   friend class detail::PhysicsScene;
   bool RefuseBad(Vector3 v, const char* what) const;
 
   detail::BodyRec* rec_ = nullptr;
+  bool dying_ = false;
   // Held here while the body is not simulated (before its first step, or while disabled).
   Vector3 velocity_;
   Vector3 angularVelocity_;

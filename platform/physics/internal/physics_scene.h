@@ -115,6 +115,8 @@ class PhysicsScene {
   void ApplySettings(BodyRec& b, float dt);
   void PushBodies(float dt, bool withForces);
   void PullBodies();
+  void PullBody(BodyRec& b);
+  bool FollowTransform(BodyRec& b);
   void StepFreeBodies(float dt);
 
   // ---- contacts (scene_contacts.cpp)
@@ -183,6 +185,7 @@ class PhysicsScene {
   std::vector<ColliderRec*> unhomed_;
   std::vector<BodyRec*> unbuilt_;
   std::vector<BodyRec*> dirtyBodies_;
+  std::vector<std::pair<int, BodyRec*>> pullOrder_;  // (hierarchy depth, body)
   bool pending_ = false;
   bool stepping_ = false;
   Vector3 gravity_{0, -9.81f, 0};

@@ -122,6 +122,10 @@ struct BodyRec {
   Vector3 preVelocity;  // before the step, for relative velocities of contacts
   bool moved = true;    // pose changed since the members were last placed
   bool speedWarned = false;
+  bool poseWarned = false;
+  // Placed by MovePosition / MoveRotation this step: the transform follows at the pull even
+  // when the step itself leaves the body where it was put.
+  bool placed = false, placedTurn = false;  // its transform is unusable (once per episode, not every step)
 };
 
 // Simulated this step, in Bullet's world or on its own.

@@ -221,21 +221,16 @@ void PhysicsScene::PushBodies(float dt, bool withForces) {
     btRigidBody& body = *b.body;
     Transform& t = rb.transform();
     // Game code moved the transform: the body goes there (velocity kept).
-    const Vector3 tp = t.position();
-    const Quaternion tq = t.rotation();
-    if (!Same(tp, b.syncedPos) || !Same(tq, b.syncedRot)) {
-      if (PoseUsable(tp, tq)) {
-        const btTransform tr = ToBt(tp, tq.normalized());
-        body.setWorldTransform(tr);
-        body.setInterpolationWorldTransform(tr);
-        b.bulletPose = tr;
-        b.moved = true;
-      } else {
+    if (FollowTransform(b)) {
+      b.poseWarned = false;
+    } else {
+      // Put back; under a parent that is itself broken the transform may stay unusable.
+      if (!b.poseWarned)
         Log::Warning("Rigidbody on '{0}': its transform was moved to a position that is not "
                      "finite or too far out; kept where it was",
                      rb.gameObject().name());
-        t.SetPositionAndRotation(FromBt(b.bulletPose.getOrigin()), FromBt(b.bulletPose.getRotation()));
-      }
+      b.poseWarned = true;
+      t.SetPositionAndRotation(FromBt(b.bulletPose.getOrigin()), FromBt(b.bulletPose.getRotation()));
       b.syncedPos = t.position();
       b.syncedRot = t.rotation();
     }
@@ -248,15 +243,21 @@ void PhysicsScene::PushBodies(float dt, bool withForces) {
       btTransform tr = body.getWorldTransform();
       if (rb.hasMovePosition_) tr.setOrigin(ToBt(rb.movePosition_));
       if (rb.hasMoveRotation_) tr.setRotation(ToBt(rb.moveRotation_.normalized()));
+      const bool turn = rb.hasMoveRotation_;
       rb.hasMovePosition_ = rb.hasMoveRotation_ = false;
       if (PoseUsable(FromBt(tr.getOrigin()), FromBt(tr.getRotation()))) {
         // A kinematic body sweeps there (Bullet derives its velocity); a dynamic one is placed.
         body.setWorldTransform(tr);
         if (!b.kinematic) {
           body.setInterpolationWorldTransform(tr);
-          b.bulletPose = tr;
+          b.bulletPose = tr;  // a frozen rotation keeps the one it was turned to
+          b.placed = true;
+          b.placedTurn = turn;
         }
         b.moved = true;
+      } else {
+        Log::Warning("Rigidbody on '{0}': MovePosition / MoveRotation target too far out; ignored",
+                     rb.gameObject().name());
       }
     }
 
@@ -305,48 +306,84 @@ void PhysicsScene::StepFreeBodies(float dt) {
   }
 }
 
+bool PhysicsScene::FollowTransform(BodyRec& b) {
+  Transform& t = b.rb->transform();
+  const Vector3 tp = t.position();
+  const Quaternion tq = t.rotation();
+  if (Same(tp, b.syncedPos) && Same(tq, b.syncedRot)) return true;
+  if (!PoseUsable(tp, tq)) return false;
+  btRigidBody& body = *b.body;
+  const btTransform tr = ToBt(tp, tq.normalized());
+  body.setWorldTransform(tr);
+  body.setInterpolationWorldTransform(tr);
+  b.bulletPose = tr;
+  b.syncedPos = tp;
+  b.syncedRot = tq;
+  b.moved = true;
+  return true;
+}
+
 void PhysicsScene::PullBodies() {
-  const float maxSpeed = owner_.maxLinearSpeed, maxSpin = owner_.maxAngularSpeed;
+  // Parents first, so that a body under another body ends at its own simulated pose; then a
+  // body carried by its parent's move (a kinematic skill on a ship) follows it at once, so the
+  // trigger pass and the queries see it where its transform now is.
+  pullOrder_.clear();
+  bool nested = false;
   for (auto& bp : bodies_) {
-    BodyRec& b = *bp;
-    if (!Simulated(b)) continue;
-    Rigidbody& rb = *b.rb;
-    btRigidBody& body = *b.body;
-    btTransform tr = body.getWorldTransform();
-    // All rotation frozen: keep the rotation bit for bit (Bullet renormalises it each step).
-    if (!b.kinematic && b.angularFactor.isZero()) tr.setBasis(b.bulletPose.getBasis());
-    btVector3 v = body.getLinearVelocity(), w = body.getAngularVelocity();
-    if (!PoseUsable(FromBt(tr.getOrigin()), FromBt(tr.getRotation())) || !Finite(v) || !Finite(w)) {
-      Log::Warning("Rigidbody on '{0}': the step took it to a position that is not finite or too "
-                   "far out; put back and stopped",
-                   rb.gameObject().name());
-      tr = b.bulletPose;
-      v = w = btVector3(0, 0, 0);
-    }
-    if (b.speedWarned && v.length() < maxSpeed * 0.5f) b.speedWarned = false;
-    ClampSpeed(v, maxSpeed, b.speedWarned, rb, "speed");
-    ClampSpeed(w, maxSpin, b.speedWarned, rb, "angular speed");
-    body.setLinearVelocity(v);
-    body.setAngularVelocity(w);
-    body.setWorldTransform(tr);
-    body.setInterpolationWorldTransform(tr);
-    // Bullet keeps a rotation matrix: compare that, not quaternions converted back from it.
-    if (!(tr.getOrigin() == b.bulletPose.getOrigin()) ||
-        !(tr.getBasis() == b.bulletPose.getBasis())) {
-      const bool turned = !(tr.getBasis() == b.bulletPose.getBasis());
-      b.bulletPose = tr;
-      Transform& t = rb.transform();
-      // Position only when it did not turn, so the transform's rotation stays bit for bit.
-      if (turned)
-        t.SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
-      else
-        t.SetPosition(FromBt(tr.getOrigin()));
-      b.syncedPos = t.position();
-      b.syncedRot = t.rotation();
-      b.moved = true;
-    }
-    if (b.moved) PlaceMembers(b, false);
+    if (!Simulated(*bp)) continue;
+    int depth = 0;
+    for (const Transform* t = bp->rb->transform().parent(); t; t = t->parent()) ++depth;
+    nested = nested || depth > 0;
+    pullOrder_.emplace_back(depth, bp.get());
   }
+  if (nested)
+    std::stable_sort(pullOrder_.begin(), pullOrder_.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (auto& [depth, b] : pullOrder_) PullBody(*b);
+  if (!nested) return;
+  for (auto& [depth, b] : pullOrder_)
+    if (depth > 0 && FollowTransform(*b) && b->moved) PlaceMembers(*b, false);
+}
+
+void PhysicsScene::PullBody(BodyRec& b) {
+  const float maxSpeed = owner_.maxLinearSpeed, maxSpin = owner_.maxAngularSpeed;
+  Rigidbody& rb = *b.rb;
+  btRigidBody& body = *b.body;
+  btTransform tr = body.getWorldTransform();
+  // All rotation frozen: keep the rotation bit for bit (Bullet renormalises it each step).
+  if (!b.kinematic && b.angularFactor.isZero()) tr.setBasis(b.bulletPose.getBasis());
+  btVector3 v = body.getLinearVelocity(), w = body.getAngularVelocity();
+  if (!PoseUsable(FromBt(tr.getOrigin()), FromBt(tr.getRotation())) || !Finite(v) || !Finite(w)) {
+    Log::Warning("Rigidbody on '{0}': the step took it to a position that is not finite or too "
+                 "far out; put back and stopped",
+                 rb.gameObject().name());
+    tr = b.bulletPose;
+    v = w = btVector3(0, 0, 0);
+  }
+  if (b.speedWarned && v.length() < maxSpeed * 0.5f) b.speedWarned = false;
+  ClampSpeed(v, maxSpeed, b.speedWarned, rb, "speed");
+  ClampSpeed(w, maxSpin, b.speedWarned, rb, "angular speed");
+  body.setLinearVelocity(v);
+  body.setAngularVelocity(w);
+  body.setWorldTransform(tr);
+  body.setInterpolationWorldTransform(tr);
+  // Bullet keeps a rotation matrix: compare that, not quaternions converted back from it.
+  if (b.placed || !(tr.getOrigin() == b.bulletPose.getOrigin()) ||
+      !(tr.getBasis() == b.bulletPose.getBasis())) {
+    const bool turned = b.placedTurn || !(tr.getBasis() == b.bulletPose.getBasis());
+    b.placed = b.placedTurn = false;
+    b.bulletPose = tr;
+    Transform& t = rb.transform();
+    // Position only when it did not turn, so the transform's rotation stays bit for bit.
+    if (turned)
+      t.SetPositionAndRotation(FromBt(tr.getOrigin()), FromBt(tr.getRotation()));
+    else
+      t.SetPosition(FromBt(tr.getOrigin()));
+    b.syncedPos = t.position();
+    b.syncedRot = t.rotation();
+    b.moved = true;
+  }
+  if (b.moved) PlaceMembers(b, false);
 }
 
 }  // namespace zeph::detail

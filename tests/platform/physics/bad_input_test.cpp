@@ -231,6 +231,28 @@ TEST_F(BadInputTest, TableOfBadInput) {
          EXPECT_EQ(&asker->seen[0]->gameObject(), zone);
        },
        false},
+      {"an exit re-enables the collider of an object being destroyed",
+       [&] {
+         GameObject* zone = Make("Zone", {0, 0, 0});
+         AddSphere(zone, 2, true);
+         GameObject* g = Make("Bad", {0, 0, 0});
+         AddSphere(g, 1);
+         AddBody(g);
+         struct Stubborn : Component {
+           void OnTriggerExit(Collider&) override {
+             auto* c = GetComponent<Collider>();
+             c->SetEnabled(false);
+             c->SetEnabled(true);
+             if (auto* rb = GetComponent<Rigidbody>()) rb->SetEnabled(true);
+           }
+         };
+         g->AddComponent<Stubborn>();
+         Steps(2);
+         const int before = physics().colliderCount();
+         world.DestroyImmediate(g);
+         EXPECT_EQ(physics().colliderCount(), before - 1);
+       },
+       false},
       {"a callback that throws",
        [&] {
          GameObject* zone = Make("Zone", {0, 0, 0});

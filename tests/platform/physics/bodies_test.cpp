@@ -231,6 +231,49 @@ TEST_F(BodiesTest, KinematicAndStaticMovesByTransformAndMovePosition) {
   EXPECT_TRUE(Physics::Raycast({-20, 0, -5}, {0, 0, 1}, hit, 10));
 }
 
+TEST_F(BodiesTest, DynamicMovePositionAndMoveRotationReachTheTransform) {
+  struct Case {
+    const char* name;
+    Vector3 velocity;
+    bool frozen;
+    bool turn;
+  };
+  const Case cases[] = {
+      {"at rest", {}, true, false},
+      {"at rest, turned with rotation frozen", {}, true, true},
+      {"at rest, turned, rotation free", {}, false, true},
+      {"moving: velocity kept", {0, 0, 5}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* go = Make("Ship", {0, 0, 0});
+    AddSphere(go, 0.5f);
+    Rigidbody* rb = AddBody(go);
+    rb->freezeRotation = c.frozen;
+    rb->angularDrag = 0;
+    rb->SetVelocity(c.velocity);
+    Steps(1);
+    const Vector3 target{3, 4, 5};
+    const Quaternion turn = Quaternion::Euler(0, 90, 0);
+    rb->MovePosition(target);
+    if (c.turn) rb->MoveRotation(turn);
+    Steps(1);
+    const Vector3 expected = target + c.velocity * world.time().fixedDeltaTime;
+    EXPECT_TRUE(rb->position() == expected);
+    EXPECT_TRUE(go->transform().position() == expected);
+    EXPECT_TRUE(rb->velocity() == c.velocity);
+    if (c.turn) {
+      EXPECT_TRUE(rb->rotation() == turn);
+      EXPECT_TRUE(go->transform().rotation() == turn);
+    }
+    RaycastHit hit;
+    EXPECT_TRUE(Physics::Raycast(expected + Vector3(0, 5, 0), {0, -1, 0}, hit, 10));
+    Steps(3);  // and stays there, transform and body agreeing
+    EXPECT_TRUE(go->transform().position() == rb->position());
+    world.DestroyImmediate(go);
+  }
+}
+
 TEST_F(BodiesTest, KinematicMovePositionPushesADynamicBody) {
   GameObject* pusher = Make("Pusher", {0, 0, 0});
   AddBox(pusher, {1, 1, 1});

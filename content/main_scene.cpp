@@ -211,6 +211,17 @@ json LevelSelectPanel() {
             {{{"name", "Line"},
               {"components",
                {{{"type", "LineRenderer"}, {"startColor", Col(kAccent)}, {"endColor", Col(kAccent)}}}}}})});
+  // The route between the missions, as dots behind the buttons (the connector line lives in
+  // the 3D view, which the map does not show).
+  for (int i = 0; i + 1 < kMissionButtons; ++i)
+    for (int k = 1; k <= 4; ++k) {
+      const float t = k / 5.0f;
+      const float x = ButtonX(i) + (ButtonX(i + 1) - ButtonX(i)) * t;
+      const float y = ButtonY(i) + (ButtonY(i + 1) - ButtonY(i)) * t;
+      buttons.push_back(Node("Route" + std::to_string(i + 1) + "_" + std::to_string(k),
+                             {0.5f, 1, 0.5f, 1, 0.5f, 0.5f, x, y, 16, 16},
+                             {ImageC({kAccent.r, kAccent.g, kAccent.b, 0.7f}, "sprites/ui/joystick_knob.png", false)}));
+    }
   for (int i = 0; i < kMissionButtons; ++i) buttons.push_back(LevelButtonNode(i));
 
   const float contentHeight = -ButtonY(kMissionButtons - 1) + 150;
@@ -413,9 +424,9 @@ json GameManagerNode() {
              {"leftJoystick", c + "PlayerPanel/LeftJoystick"},
              {"rightJoystick", c + "PlayerPanel/RightJoystick"},
              {"abilityButtons", c + "PlayerPanel/AbilityButtons"},
-             {"PlayerCamera", "PlayerCamera"},
+             {"PlayerCamera", "CameraAnchor/PlayerCamera"},
              {"SkyCamera", "SkyCamera"},
-             {"ArrowCamera", "ArrowCamera"},
+             {"ArrowCamera", "CameraAnchor/ArrowCamera"},
              {"GUICamera", "GUICamera"},
              {"Daylight", "Daylight"}}}}};
 }
@@ -424,7 +435,7 @@ json WorldObjects() {
   json objects = json::array();
   objects.push_back(GameManagerNode());
   objects.push_back({{"name", "Daylight"},
-                     {"rotation", {40.0f, -30.0f, 0.0f}},
+                     {"rotation", {60.0f, 160.0f, 0.0f}},
                      {"components", {{{"type", "Light"}, {"intensity", 0.6}}}}});
   objects.push_back({{"name", "PlanetSP"}});
   objects.push_back({{"name", "Planets"},
@@ -440,10 +451,15 @@ json WorldObjects() {
                                    80 * std::sin(r), 10, 80 * std::cos(r), angle + 90));
     }
   }
-  objects.push_back(Camera("PlayerCamera", {0.0f, 95.0f, -30.0f}, {30.0f, 0.0f, 0.0f}, 1, false,
-                           true, "MainCamera"));
+  // The chase view: the anchor glides after the ship's camera target (the ship's set-up points
+  // it there); it starts where that target is on a ship at "StorySpawnpoint".
+  objects.push_back({{"name", "CameraAnchor"},
+                     {"position", {0.0f, 88.0f, -22.0f}},
+                     {"components", {{{"type", "SmoothFollow"}, {"offset", {0.0f, 0.0f, 0.0f}}, {"smoothness", 0.3}, {"rotationSmoothness", 4}}}},
+                     {"children",
+                      {Camera("PlayerCamera", {0.0f, 0.0f, 0.0f}, {12.0f, 0.0f, 0.0f}, 1, false, true, "MainCamera"),
+                       Camera("ArrowCamera", {0.0f, 0.0f, 0.0f}, {12.0f, 0.0f, 0.0f}, 2, false)}}});
   objects.push_back(Camera("SkyCamera", {0.0f, 260.0f, 0.0f}, {90.0f, 0.0f, 0.0f}, 0, false));
-  objects.push_back(Camera("ArrowCamera", {0.0f, 95.0f, -30.0f}, {30.0f, 0.0f, 0.0f}, 2, false));
   objects.push_back(Camera("GUICamera", {0.0f, 40.0f, -220.0f}, {8.0f, 0.0f, 0.0f}, 3, true));
   // Behind the menus: a distant planet and the crate of the first consent.
   objects.push_back({{"name", "StartScene"},

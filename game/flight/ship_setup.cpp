@@ -201,7 +201,13 @@ void ShipSetup::BuildModel(int scindex, int sctype) {
     if (auto* stealth = FindHooks<StealthSkinHooks>(gameObject())) stealth->SetSkinModel(*built);
     tpi->engines = built->transform().childCount() > 0 ? &built->transform().GetChild(0)->gameObject() : nullptr;
     tpi->afterBurner = FindHooksInChildren<AfterburnerTrail>(*built);
-    // 4. A family-1 model animates itself, and its own movements are streamed.
+    // 4. A family-1 model animates itself, and its own movements are streamed. A family-0 ship
+    //    takes the first animator under it, which the flight controller looks for at its start;
+    //    a copy whose model arrives after that start takes it here, or it would never bank.
+    if (sctype != 1 && !tpi->animator) {
+      tpi->animator = built->GetComponentInChildren<Animator>(true);
+      if (!tpi->animator) tpi->animator = GetComponentInChildren<Animator>(true);
+    }
     if (sctype == 1) {
       tpi->animator = built->GetComponentInChildren<Animator>(true);
       if (NetView* view = view_.get())

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +45,10 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "support/test_world.h"
+#ifdef ZEPH_TEST_VESK
+#include "platform/net/enet/enet_transport.h"
+#include "server/vesk/server.h"
+#endif
 
 namespace zeph {
 
@@ -376,13 +383,23 @@ TEST(ShipColours, TeamColoursSeenFromEachTeam) {
 
 // ---------------------------------------------------------------- online, several clients
 
-// A game client: its World with the game's catalogs and HUD, talking through the relay.
+// How the clients reach each other: the in-memory relay, or a real vesk server on loopback
+// through the ENet transport.
+enum class Network { Relay, Vesk };
+
+std::string NetworkName(const testing::TestParamInfo<Network>& info) {
+  return info.param == Network::Relay ? "Relay" : "VeskServer";
+}
+
+// A game client: its World with the game's catalogs and HUD.
 struct GameClient {
-  GameClient(const std::shared_ptr<LocalRelayServer>& relay, std::string nick, int team, uint64_t seed)
+  GameClient(const NetService::TransportFactory& factory, const std::string& address, std::string nick,
+             int team, uint64_t seed)
       : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
     SetUpGameWorld(world, true);
     World::Scope scope(world);
-    net.SetTransportFactory(relay->Factory());
+    if (!address.empty()) net.SetServerAddress(address);
+    net.SetTransportFactory(factory);
     net.SetGameVersion("1014");
     net.SetNickName(std::move(nick));
     net.LocalPlayer().SetCustomProperties({{"PlayerTeam", team}});
@@ -396,9 +413,27 @@ struct GameClient {
   NetService& net;
 };
 
-void Pump(const std::vector<GameClient*>& clients, int rounds = 2) {
-  for (int r = 0; r < rounds; ++r)
+using Clients = std::vector<GameClient*>;
+
+// Ticks every client (1/60 s of game time each) until done() holds or the real-time limit passes;
+// a real network's threads run in between. Returns done().
+bool PumpUntil(const Clients& clients, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
     for (GameClient* c : clients) c->world.Tick(1.0f / 60.0f);
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Ticks a number of frames, giving a real network time to deliver what is on its way.
+void Pump(const Clients& clients, int rounds) {
+  for (int r = 0; r < rounds; ++r) {
+    for (GameClient* c : clients) c->world.Tick(1.0f / 60.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // Flight controls in a client's World, so its ship can be flown through keys as a player would.
@@ -415,7 +450,6 @@ void AddControls(World& w) {
   GameObject* knob = CreateUiObject(w, "Handle", &stick->transform());
   Joystick* j = stick->AddComponent<Joystick>();
   j->handle = RectTransformOf(*knob);
-  ZephInput* input = nullptr;
   std::vector<FixedButton*> buttons;
   for (int i = 0; i < 3; ++i) {
     GameObject* b = CreateUiObject(w, "Button" + std::to_string(i), &root->transform());
@@ -424,7 +458,7 @@ void AddControls(World& w) {
     for (int k = 0; k < 3; ++k) CreateUiObject(w, "Child", &b->transform())->AddComponent<Image>()->raycastTarget = false;
     buttons.push_back(b->AddComponent<FixedButton>());
   }
-  input = root->AddComponent<ZephInput>();
+  ZephInput* input = root->AddComponent<ZephInput>();
   input->LeftJoystick = j;
   input->RLButton = buttons[0];
   input->RRButton = buttons[1];
@@ -432,21 +466,54 @@ void AddControls(World& w) {
   root->SetActive(true);
 }
 
-class OnlineShipTest : public ::testing::Test {
+class OnlineShipTest : public ::testing::TestWithParam<Network> {
  protected:
-  OnlineShipTest()
-      : relay(LocalRelayServer::Create()), a(relay, "Ann", 2, 1), b(relay, "Bob", 1, 2), c(relay, "Cy", 2, 3) {}
+  OnlineShipTest() {
+    NetService::TransportFactory factory;
+    std::string address;
+    if (GetParam() == Network::Relay) {
+      relay = LocalRelayServer::Create();
+      factory = relay->Factory();
+    } else {
+#ifdef ZEPH_TEST_VESK
+      vesk::ServerConfig cfg;
+      cfg.bindAddress = "127.0.0.1";
+      cfg.publicHost = "127.0.0.1";
+      cfg.port = 0;  // a free port
+      cfg.workers = 1;
+      cfg.statsIntervalS = 3600;
+      cfg.logJoins = false;
+      server = std::make_unique<vesk::VeskServer>(cfg);
+      std::string error;
+      serverUp = server->Start(&error);
+      EXPECT_TRUE(serverUp) << error;
+      address = "127.0.0.1:" + std::to_string(server->port());
+      factory = [](const std::string&) -> std::unique_ptr<NetTransport> {
+        EnetTransportOptions o;
+        o.connectTimeoutMs = 2000;
+        o.peerTimeoutMs = 2000;
+        return std::make_unique<EnetTransport>(o);
+      };
+#endif
+    }
+    a = std::make_unique<GameClient>(factory, address, "Ann", 2, 1);
+    b = std::make_unique<GameClient>(factory, address, "Bob", 1, 2);
+    c = std::make_unique<GameClient>(factory, address, "Cy", 2, 3);
+    ab = {a.get(), b.get()};
+    all = {a.get(), b.get(), c.get()};
+  }
 
   void SetUp() override {
-    AddControls(a.world);
-    for (GameClient* x : {&a, &b}) ASSERT_TRUE(x->net.ConnectUsingSettings());
-    Pump({&a, &b});
-    ASSERT_TRUE(a.net.CreateRoom("Room 4711", 6));
-    Pump({&a, &b});
-    ASSERT_TRUE(b.net.JoinRandomRoom());
-    Pump({&a, &b}, 3);
-    ASSERT_TRUE(a.net.InRoom());
-    ASSERT_TRUE(b.net.InRoom());
+#ifndef ZEPH_TEST_VESK
+    if (GetParam() == Network::Vesk) GTEST_SKIP() << "server/vesk is not part of this build";
+#endif
+    AddControls(a->world);
+    for (GameClient* x : ab) ASSERT_TRUE(x->net.ConnectUsingSettings());
+    ASSERT_TRUE(PumpUntil(ab, [&] { return a->net.IsConnectedAndReady() && b->net.IsConnectedAndReady(); }));
+    ASSERT_TRUE(a->net.CreateRoom("Room 4711", 6));
+    ASSERT_TRUE(PumpUntil(ab, [&] { return a->net.InRoom(); }));
+    ASSERT_TRUE(b->net.JoinRandomRoom());
+    ASSERT_TRUE(PumpUntil(ab, [&] { return b->net.InRoom() && a->net.CurrentRoom()->PlayerCount() == 2; }));
   }
 
   // Spawns a client's ship and fills its identity at once, as the game manager does.
@@ -464,12 +531,17 @@ class OnlineShipTest : public ::testing::Test {
     return ship->GetComponent<NetView>()->ViewID();
   }
 
+  // Ship `id` on x carries its name and model (the identity and model calls have arrived).
+  static bool Arrived(GameClient& x, int id, const std::string& name) {
+    GameObject* ship = x.Ship(id);
+    return ship && Flight(ship)->playername == name && SetupOf(ship)->model();
+  }
+
   void JoinLate() {
-    ASSERT_TRUE(c.net.ConnectUsingSettings());
-    Pump({&a, &b, &c});
-    ASSERT_TRUE(c.net.JoinRandomRoom());
-    Pump({&a, &b, &c}, 4);
-    ASSERT_TRUE(c.net.InRoom());
+    ASSERT_TRUE(c->net.ConnectUsingSettings());
+    ASSERT_TRUE(PumpUntil(all, [&] { return c->net.IsConnectedAndReady(); }));
+    ASSERT_TRUE(c->net.JoinRandomRoom());
+    ASSERT_TRUE(PumpUntil(all, [&] { return c->net.InRoom(); }));
   }
 
   // The identity, model, tag, layer and colours of ship `id` as client x sees it.
@@ -506,75 +578,94 @@ class OnlineShipTest : public ::testing::Test {
   }
 
   std::shared_ptr<LocalRelayServer> relay;
-  GameClient a, b, c;
+#ifdef ZEPH_TEST_VESK
+  std::unique_ptr<vesk::VeskServer> server;
+#endif
+  bool serverUp = false;
+  // Clients go before the server: each leaves while the server still answers.
+  std::unique_ptr<GameClient> a, b, c;
+  Clients ab, all;
 };
 
-TEST_F(OnlineShipTest, ShipsAppearWithTheirIdentityOnEveryClientIncludingALateJoiner) {
-  const int shipA = SpawnShip(a, "Ann", 2, 1, 1);   // Dax: model family 1
-  const int shipB = SpawnShip(b, "Bob", 1, 2, 0);   // Kiro: family 0
-  Pump({&a, &b}, 6);
+TEST_P(OnlineShipTest, ShipsAppearWithTheirIdentityOnEveryClientIncludingALateJoiner) {
+  const int shipA = SpawnShip(*a, "Ann", 2, 1, 1);  // Dax: model family 1
+  const int shipB = SpawnShip(*b, "Bob", 1, 2, 0);  // Kiro: family 0
+  // Each copy of the other's ship starts before the owner has announced anything.
+  b->world.Tick(1.0f / 60.0f);
+  a->world.Tick(1.0f / 60.0f);
+  ASSERT_TRUE(PumpUntil(ab, [&] {
+    return Arrived(*a, shipA, "Ann") && Arrived(*a, shipB, "Bob") && Arrived(*b, shipA, "Ann") &&
+           Arrived(*b, shipB, "Bob");
+  }));
+  Pump(ab, 10);  // whatever else was sent has arrived too
   // Team colours seen from each side: a ship of your team has a green bar, the other a red one.
-  ExpectShip(a, shipA, "Ann", 2, 1, 1, kGreenBar);
-  ExpectShip(b, shipA, "Ann", 2, 1, 1, kRedBar);
-  ExpectShip(a, shipB, "Bob", 1, 2, 0, kRedBar);
-  ExpectShip(b, shipB, "Bob", 1, 2, 0, kGreenBar);
+  ExpectShip(*a, shipA, "Ann", 2, 1, 1, kGreenBar);
+  ExpectShip(*b, shipA, "Ann", 2, 1, 1, kRedBar);
+  ExpectShip(*a, shipB, "Bob", 1, 2, 0, kRedBar);
+  ExpectShip(*b, shipB, "Bob", 1, 2, 0, kGreenBar);
 
   JoinLate();
-  Pump({&a, &b, &c}, 4);
-  ExpectShip(c, shipA, "Ann", 2, 1, 1, kGreenBar);
-  ExpectShip(c, shipB, "Bob", 1, 2, 0, kRedBar);
+  ASSERT_TRUE(PumpUntil(all, [&] { return Arrived(*c, shipA, "Ann") && Arrived(*c, shipB, "Bob"); }));
+  Pump(all, 10);
+  ExpectShip(*c, shipA, "Ann", 2, 1, 1, kGreenBar);
+  ExpectShip(*c, shipB, "Bob", 1, 2, 0, kRedBar);
   // The late joiner's own re-sends carried the same values: nobody's view changed.
-  ExpectShip(a, shipB, "Bob", 1, 2, 0, kRedBar);
-  ExpectShip(b, shipA, "Ann", 2, 1, 1, kRedBar);
-  // Only the owner's ship is the local one, and only it moved the camera anchor.
-  EXPECT_EQ(ThirdPersonInput::LocalPlayerInstance(c.world), nullptr);
-  EXPECT_EQ(ThirdPersonInput::LocalPlayerInstance(a.world), a.Ship(shipA));
+  ExpectShip(*a, shipB, "Bob", 1, 2, 0, kRedBar);
+  ExpectShip(*b, shipA, "Ann", 2, 1, 1, kRedBar);
+  ExpectShip(*a, shipA, "Ann", 2, 1, 1, kGreenBar);
+  // Only the owner's ship is the local one.
+  EXPECT_EQ(ThirdPersonInput::LocalPlayerInstance(c->world), nullptr);
+  EXPECT_EQ(ThirdPersonInput::LocalPlayerInstance(a->world), a->Ship(shipA));
 }
 
-TEST_F(OnlineShipTest, OthersSeeTheEngineBankAndRollOfAShip) {
-  const int id = SpawnShip(a, "Ann", 2, 2, 0);  // Kiro: family 0 banks both ways
-  Pump({&a, &b}, 6);
-  GameObject* onB = b.Ship(id);
-  ASSERT_NE(onB, nullptr);
-  ThirdPersonInput* seen = Flight(onB);
+TEST_P(OnlineShipTest, OthersSeeTheEngineBankAndRollOfAShip) {
+  const float spawned = a->world.time().time;
+  const int id = SpawnShip(*a, "Ann", 2, 2, 0);  // Kiro: family 0 banks both ways
+  b->world.Tick(1.0f / 60.0f);  // B's copy starts before its model is announced
   // Online the ship starts at a crawl with its engine lit, and the engine goes off 2 s later.
-  ASSERT_NE(seen->engines.get(), nullptr);
-  EXPECT_TRUE(seen->engines->activeSelf());
+  ThirdPersonInput* seen = nullptr;
+  ASSERT_TRUE(PumpUntil(ab, [&] {
+    GameObject* onB = b->Ship(id);
+    seen = onB ? Flight(onB) : nullptr;
+    return seen && seen->engines && seen->engines->activeSelf();
+  }));
   EXPECT_TRUE(seen->isEngineActive);
-  for (int i = 0; i < 150; ++i) Pump({&a, &b}, 1);
-  EXPECT_FALSE(seen->engines->activeSelf());
+  EXPECT_LT(a->world.time().time - spawned, 2.0f) << "lit before the engine stop";
+  ASSERT_TRUE(PumpUntil(ab, [&] { return !seen->engines->activeSelf(); }));
+  EXPECT_GE(a->world.time().time - spawned, 2.0f);
 
   Animator* anim = seen->animator.get();
   ASSERT_NE(anim, nullptr);
-  EXPECT_EQ(anim, SetupOf(onB)->model()->GetComponent<Animator>());
-  ControlBindings& keys = a.world.ctx<ControlBindings>();
+  EXPECT_EQ(anim, SetupOf(&seen->gameObject())->model()->GetComponent<Animator>());
+  ControlBindings& keys = a->world.ctx<ControlBindings>();
   ControlInput in;
   in.move = {0.8f, 0};  // steer right: the model banks (the animation's "BankLeft")
   keys.SetInput(in);
-  Pump({&a, &b}, 20);
+  EXPECT_TRUE(PumpUntil(ab, [&] { return anim->currentState() == "BankLeft"; }));
   EXPECT_TRUE(anim->GetBool("BankLeft"));
   EXPECT_FALSE(anim->GetBool("BankRight"));
-  EXPECT_EQ(anim->currentState(), "BankLeft");
   in.move = {-0.8f, 0};
   keys.SetInput(in);
-  Pump({&a, &b}, 20);
+  EXPECT_TRUE(PumpUntil(ab, [&] { return anim->currentState() == "BankRight"; }));
   EXPECT_TRUE(anim->GetBool("BankRight"));
-  EXPECT_EQ(anim->currentState(), "BankRight");
+  EXPECT_FALSE(anim->GetBool("BankLeft"));
   in.move = {};
   keys.SetInput(in);
-  Pump({&a, &b}, 20);
+  EXPECT_TRUE(PumpUntil(ab, [&] { return anim->currentState() == "Idle"; }));
   EXPECT_FALSE(anim->GetBool("BankRight"));
-  EXPECT_EQ(anim->currentState(), "Idle");
 
   in.held["RollLeft"] = true;  // the roll-left button: the animation's "RollRight", sliding left
   keys.SetInput(in);
-  Pump({&a, &b}, 3);
-  EXPECT_TRUE(seen->rollLeft);
+  EXPECT_TRUE(PumpUntil(ab, [&] { return seen->rollLeft; }));
   EXPECT_EQ(anim->currentState(), "RollRight");
   keys.SetInput({});
-  for (int i = 0; i < 60; ++i) Pump({&a, &b}, 1);
-  EXPECT_FALSE(seen->rollLeft) << "the roll ends after 0.8 s on every copy";
+  const float rollSeenAt = b->world.time().time;
+  EXPECT_TRUE(PumpUntil(ab, [&] { return !seen->rollLeft; })) << "the roll ends on every copy";
+  EXPECT_NEAR(b->world.time().time - rollSeenAt, 0.8f, 0.05f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Networks, OnlineShipTest, testing::Values(Network::Relay, Network::Vesk),
+                         NetworkName);
 
 }  // namespace
 }  // namespace zeph

@@ -13,6 +13,9 @@
 #include "game/flow/game_world.h"
 #include "game/flow/level_button.h"
 #include "game/flow/level_manager.h"
+#include "game/flow/level_select.h"
+#include "game/flow/mission.h"
+#include "platform/ui/graphic.h"
 #include "game/ui/system_message.h"
 #include "platform/core/log.h"
 #include "platform/engine/storage/settings_store.h"
@@ -211,6 +214,38 @@ TEST_F(SinglePlayerScenario, WinningTheLastMissionHighlightsItFromThenOn) {
   OpenLevelMap();
   EXPECT_TRUE(Highlighted(10)) << "all done: the last mission stays highlighted";
   EXPECT_EQ(gm().missionLevel, 9);
+}
+
+TEST_F(SinglePlayerScenario, ALockedMissionIsOfferedNotStartedAndTheBriefingTypesItsText) {
+  OpenLevelMap();
+  // A locked mission: its unlock offer shows, Start does nothing.
+  ASSERT_TRUE(ui::Click(world(), kMap + "Level2"));
+  EXPECT_TRUE(Shown(Marks(2).unlocker));
+  EXPECT_TRUE(Highlighted(2));
+  EXPECT_FALSE(Highlighted(1));
+  EXPECT_EQ(LevelSelect::statics(world()).levelToUnlock, 1);
+  ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
+  g->Seconds(3);
+  EXPECT_FALSE(gm().gameStarted) << "a locked mission does not start";
+  // Back to mission 1, then its briefing.
+  ASSERT_TRUE(ui::Click(world(), kMap + "Level1"));
+  EXPECT_FALSE(Shown(Marks(2).unlocker));
+  EXPECT_TRUE(Highlighted(1));
+  ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/BriefingButton"));
+  ASSERT_TRUE(Shown(gm().missionPanel));
+  EXPECT_FALSE(Shown(gm().levelSelectPanel));
+  const Mission& first = *g->lm()->missions[0];
+  EXPECT_EQ(world().Find("Canvas/MissionPanel/MissionImage")->GetComponent<Image>()->sprite.path,
+            first.enemyPhoto.path);
+  const std::string typed = ui::LabelText(world(), "Canvas/MissionPanel/MissionText");
+  EXPECT_LT(typed.size(), first.missionDetails.size()) << "typed out, not shown at once";
+  EXPECT_EQ(first.missionDetails.rfind(typed, 0), 0u);
+  g->Seconds(first.missionDetails.size() / 60.0f + 0.5f);
+  EXPECT_EQ(ui::LabelText(world(), "Canvas/MissionPanel/MissionText"), first.missionDetails);
+  ASSERT_TRUE(ui::Click(world(), "Canvas/MissionPanel/BackButton"));
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+  ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
+  ASSERT_TRUE(RunUntil([&] { return gm().gameStarted; }, 3));
 }
 
 TEST_F(SinglePlayerScenario, PauseAndContinueByButtonAndBackKey) {

@@ -1,0 +1,54 @@
+// The zeph program itself: run headless as a player without a display would, it plays the first
+// mission with its bot and exits 0; the plain frame run and bad arguments behave too.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs zeph with args (stderr dropped), from a folder without assets so the built-in path is used.
+ProgramRun Zeph(const std::string& args) {
+  const std::string cmd = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u ZEPH_ASSETS " + std::string(ZEPH_PROGRAM) +
+                          " " + args + " 2>/dev/null";
+  ProgramRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(ZephProgram, WithoutADisplayTheBotPlaysTheFirstMissionAndExitsZero) {
+  const ProgramRun r = Zeph("");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  for (const char* line : {"no display found, running headless", "pressing Single Player",
+                           "highlighted 1", "Target3 destroyed, 0 left", "\"Reward: 50 Gold\"",
+                           "completedLevel 1, gold 100 -> 150", "bot: done, quitting"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST(ZephProgram, PlainHeadlessRunsAndBadArguments) {
+  ProgramRun r = Zeph("--headless --frames 30");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("headless run of scene 'OpeningScene': 30 frames"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("bot:"), std::string::npos) << "no bot when frames are asked for";
+  r = Zeph("--headless --scene RenderTest --frames 5");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("scene 'RenderTest'"), std::string::npos) << r.out;
+  EXPECT_EQ(Zeph("--headless --bot-until orbit").exitCode, 2);
+  EXPECT_EQ(Zeph("--headless --scene NoSuchScene --frames 1").exitCode, 2);
+  EXPECT_EQ(Zeph("--headless --bot --scene RenderTest").exitCode, 2);
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,7 @@ struct Options {
   int peerTimeoutMs = 3000;
   std::string phases = "match,dead,load";
   bool smoke = false;
+  int nice = 0;  // scheduling priority of the server and the loader (negative: ahead of others)
 };
 
 int64_t NowUs() {
@@ -146,12 +148,13 @@ class ServerProcess {
   bool Start(const Options& o, int workers, int maxPlayers) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         "taskset", "-c", o.serverCores, o.server, "--port", "0", "--bind-address", "127.0.0.1",
         "--workers", std::to_string(workers), "--max-peers-per-worker", "4095",
         "--max-players", std::to_string(maxPlayers), "--max-rooms", std::to_string(maxPlayers / 2 + 10),
         "--stats-interval-s", "1", "--log-joins", "false", "--peer-timeout-ms", std::to_string(o.peerTimeoutMs),
         "--max-events-per-second", "1000"};
+    if (o.nice != 0) args.insert(args.begin(), {"nice", "-n", std::to_string(o.nice)});
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -162,7 +165,7 @@ class ServerProcess {
       dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execvp("taskset", argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -407,6 +410,14 @@ void SendTraffic(Player& p, Shared& sh, int64_t now) {
   if (p.state != Player::InRoom || !sh.traffic.load(std::memory_order_relaxed)) return;
   const int32_t view = p.actor * w::kViewIdsPerActor + 1;
   const int stamp = static_cast<int>(now - sh.epochUs);
+  const int64_t statePeriod = sh.stateRate > 0 ? static_cast<int64_t>(1e6 / sh.stateRate) : 0;
+  const int64_t callPeriod = sh.callRate > 0 ? static_cast<int64_t>(1e6 / sh.callRate) : 0;
+  if (p.nextStateUs == 0) {
+    // Senders spread over the period, as real clients are; never two sends back to back (the
+    // server would rightly keep only the newer state of the two).
+    p.nextStateUs = now + (statePeriod ? (p.index * 7919LL) % statePeriod : 0);
+    p.nextCallUs = now + (callPeriod ? (p.index * 104729LL) % callPeriod : 0);
+  }
   if (sh.stateRate > 0 && now >= p.nextStateUs) {
     // What a ship's transform view writes: position, rotation, velocity, a counter, and the
     // send time for the receiver's latency figure.
@@ -417,14 +428,12 @@ void SendTraffic(Player& p, Shared& sh, int64_t now) {
                       Value(zeph::Vector3(1.5f, 0, -1.5f)), Value(p.seq++), Value(stamp)}}}},
          false);
     ++p.sentStates;
-    const int64_t period = static_cast<int64_t>(1e6 / sh.stateRate);
-    p.nextStateUs = std::max(p.nextStateUs + period, now - period);
+    p.nextStateUs = std::max(p.nextStateUs + statePeriod, now);
   }
   if (sh.callRate > 0 && now >= p.nextCallUs) {
     Send(p, w::Rpc{view, "VeskRpcFire", zeph::net::NetTarget::All, {Value("WeaponL"), Value(p.seq), Value(stamp)}});
     ++p.sentCalls;
-    const int64_t period = static_cast<int64_t>(1e6 / sh.callRate);
-    p.nextCallUs = std::max(p.nextCallUs + period, now - period);
+    p.nextCallUs = std::max(p.nextCallUs + callPeriod, now);
   }
 }
 
@@ -757,6 +766,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
     return t;
   };
   const int64_t udpErrorsBefore = UdpRcvbufErrors();
+  const int64_t trafficFrom = NowUs() - static_cast<int64_t>(o.warmup * 1e6);
   sh.measuring = true;
   const auto before = totals();
   const int64_t t0 = NowUs();
@@ -779,11 +789,11 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
   const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
   int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0;
   std::vector<int64_t> p50s;
+  for (const std::string& l : server.StatsBetween(trafficFrom, NowUs())) coalesced += FieldInt(l, "coalesced");
   for (const std::string& l : stats) {
     serverOut += FieldInt(l, "out_per_s");
     serverIn += FieldInt(l, "in_per_s");
     drops += FieldInt(l, "drops");
-    coalesced += FieldInt(l, "coalesced");
     p50s.push_back(FieldInt(l, "latency_p50_us"));
     p99 = std::max(p99, FieldInt(l, "latency_p99_us"));
     maxLat = std::max(maxLat, FieldInt(l, "latency_max_us"));
@@ -847,6 +857,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--peer-timeout-ms", o.peerTimeoutMs, "the server's dead-peer timeout")->capture_default_str();
   app.add_option("--phases", o.phases, "comma list of match, dead, load")->capture_default_str();
+  app.add_option("--nice", o.nice, "priority of server and loader on a shared machine (-20..19)")
+      ->capture_default_str();
   app.add_flag("--smoke", o.smoke, "a tiny, quick run that checks the program works (tests)");
   CLI11_PARSE(app, argc, argv);
   zeph::Log::SetConsole(false);
@@ -861,6 +873,7 @@ int main(int argc, char** argv) {
       if (std::find(serverCpus.begin(), serverCpus.end(), c) == serverCpus.end()) loaderCpus.push_back(c);
   }
   PinThisThread(loaderCpus);
+  if (o.nice != 0 && setpriority(PRIO_PROCESS, 0, o.nice) != 0) std::perror("setpriority");
 
   bool ok = true;
   std::stringstream ss(o.phases);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,8 @@
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/transform_sync.h"
 #include "platform/render/components/animator.h"
+#include "platform/render/components/camera.h"
+#include "platform/render/components/display.h"
 #include "platform/render/components/immediate_gui.h"
 #include "platform/render/components/mesh_renderer.h"
 #include "platform/render/controls/control_bindings.h"
@@ -300,6 +303,29 @@ TEST_F(OnlineAloneTest, TheChosenHerosModelAndNumbers) {
   EXPECT_EQ(ship->tag(), "Team2");
   EXPECT_EQ(ship->layer(), world.layers().NameToLayer("Team2Target"));
   EXPECT_TRUE(NearV(world.Find("CameraAnchor")->transform().position(), Vector3{0, 120, 40}));
+}
+
+TEST_F(OnlineAloneTest, TheNameLabelIsDrawnOverTheShipInItsTeamColour) {
+  world.ctx<NetService>().LocalPlayer().SetCustomProperties({{"PlayerTeam", 1}});
+  GameObject* camGo = world.CreateGameObject("PlayerCamera");
+  camGo->SetTag("MainCamera");
+  camGo->AddComponent<Camera>();
+  camGo->transform().SetPositionAndRotation({0, 80, -60}, Quaternion::identity());  // looking at the ship
+  GameObject* ship = Spawn("Eve", 1, 0, 0);
+  Frames(1);
+  const auto& labels = world.ctx<ImmediateGui>().labels();
+  auto it = std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.text == "Eve"; });
+  ASSERT_NE(it, labels.end());
+  EXPECT_TRUE(Near(it->color, kTeam1NameColor));
+  // Centred over the ship, which is in the middle of the screen (top-left origin, y down).
+  const Screen& screen = Screen::Of(world);
+  EXPECT_NEAR(it->x + it->width / 2, screen.width / 2.0f, 4);
+  EXPECT_LT(it->y, screen.height / 2.0f) << "above the ship";
+  // Behind the camera: not drawn.
+  camGo->transform().SetPositionAndRotation({0, 80, 60}, Quaternion::identity());
+  Frames(1);
+  EXPECT_TRUE(std::none_of(labels.begin(), labels.end(), [](const auto& l) { return l.text == "Eve"; }));
+  (void)ship;
 }
 
 TEST_F(OnlineAloneTest, NoHeroChosenFliesTheFirstHero) {

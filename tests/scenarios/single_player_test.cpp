@@ -71,7 +71,9 @@ class SinglePlayerScenario : public ::testing::Test {
   void OpenLevelMap() {
     ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel) || Shown(gm().levelSelectPanel); }, 1));
-    if (Shown(gm().policyPanel)) ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
+    if (Shown(gm().policyPanel)) {
+      ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
+    }
     ASSERT_EQ(gm().gameState, GameState::INLEVELSELECT);
     ASSERT_TRUE(Shown(gm().levelSelectPanel));
     world().Run(1);  // the map scrolls its next mission into view

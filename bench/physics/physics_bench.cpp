@@ -139,6 +139,58 @@ void BM_Step_Zeph(benchmark::State& state) {
   state.counters["triggers"] = kTriggers;
 }
 
+// The two together as a battle runs them: ships with a solid hull and a trigger hit box on a
+// child (a compound body), pickups, and every shot's segment test each step.
+void BM_Battle_Zeph(benchmark::State& state) {
+  Log::SetConsole(false);
+  World world(BenchOptions());
+  World::Scope scope(world);
+  Random r(13);
+  std::vector<Rigidbody*> bodies;
+  for (int i = 0; i < kBodies; ++i) {
+    GameObject* ship = world.CreateGameObject("Ship");
+    ship->transform().SetPosition(RandomPoint(r));
+    ship->SetLayer(kShips);
+    auto* rb = ship->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->freezeRotation = true;
+    ship->AddComponent<SphereCollider>()->radius = 1;
+    GameObject* box = world.CreateGameObject("HitBox");
+    box->transform().SetParent(&ship->transform(), false);
+    box->SetLayer(i % 2 ? kTeam1Target : kTeam2Target);
+    auto* s = box->AddComponent<SphereCollider>();
+    s->radius = 1.5f;
+    s->isTrigger = true;
+    bodies.push_back(rb);
+  }
+  for (int i = 0; i < kTriggers; ++i) {
+    GameObject* pickup = world.CreateGameObject("Pickup");
+    pickup->transform().SetPosition(RandomPoint(r));
+    pickup->SetLayer(kPickups);
+    auto* s = pickup->AddComponent<SphereCollider>();
+    s->radius = 2;
+    s->isTrigger = true;
+  }
+  PhysicsWorld& physics = world.ctx<PhysicsWorld>();
+  // Hit boxes never meet pickups or each other: only ships' hulls pick things up.
+  for (int a : {kTeam1Target, kTeam2Target})
+    for (int b : {kTeam1Target, kTeam2Target, kPickups}) physics.layerMatrix().SetReportsTriggers(a, b, false);
+  for (int i = 0; i < kWarmSteps; ++i) physics.Step(kDt);
+  const std::vector<Segment> shots = MakeShots(r);
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (Rigidbody* rb : bodies) rb->SetVelocity(OrbitVelocity(rb->position()));
+    physics.Step(kDt);
+    RaycastHit hit;
+    if (state.range(0))
+      for (const Segment& s : shots)
+        if (Physics::Linecast(s.from, s.to, hit, 1u << s.layer) && hit.collider->isTrigger) ++hits;
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["bodies"] = kBodies;
+  state.counters["casts/step"] = state.range(0) ? kCasts : 0;
+}
+
 // ---------------------------------------------------------------- Bullet alone
 
 struct BulletScene {
@@ -231,6 +283,7 @@ BENCHMARK(BM_Linecasts_Zeph)->Unit(benchmark::kMicrosecond)->ComputeStatistics("
 BENCHMARK(BM_Linecasts_Bullet)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Step_Zeph)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Step_Bullet)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Battle_Zeph)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // The console table, then the closing figures: the fastest time of each run, the targets and
 // our layer against Bullet alone.
@@ -242,7 +295,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "min") continue;
-      const std::string name = r.run_name.function_name;
+      std::string name = r.run_name.function_name;
+      if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
       const double us = r.GetAdjustedRealTime();  // in the benchmark's unit: microseconds
       auto [it, added] = fastest_.try_emplace(name, us);
       if (!added) it->second = std::min(it->second, us);
@@ -255,6 +309,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     Line(out, "2,000 line casts per step, 300 trigger bodies", "BM_Linecasts_Zeph",
          "BM_Linecasts_Bullet", 1000);
     Line(out, "step: 200 dynamic bodies + 300 triggers", "BM_Step_Zeph", "BM_Step_Bullet", 500);
+    for (const char* arg : {"0", "1"}) {
+      auto it = fastest_.find(std::string("BM_Battle_Zeph/") + arg);
+      if (it == fastest_.end()) continue;
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "  %-46s ours %8.1f us\n",
+                    *arg == '0' ? "battle step: ships with hit-box children" : "battle step + 2,000 line casts",
+                    it->second);
+      out << buf;
+    }
   }
 
  private:

@@ -243,6 +243,7 @@ TEST_F(BodiesTest, DynamicMovePositionAndMoveRotationReachTheTransform) {
       {"at rest, turned with rotation frozen", {}, true, true},
       {"at rest, turned, rotation free", {}, false, true},
       {"moving: velocity kept", {0, 0, 5}, true, false},
+      {"moving and turned, rotation frozen (the planet's upright turn)", {0, 0, 5}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,6 +25,7 @@
 #include "platform/engine/world.h"
 #include "platform/render/frontend/run_frontend.h"
 #include "platform/render/frontend/showcase.h"
+#include "server/vesk/embedded/embedded_server.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeph: the bot plays the game's own scenes, not --scene\n");
     return 2;
   }
+
+  // Online play against the local default address starts a server in this process if none answers.
+  vesk::InstallEmbeddedServer();
 
   World::Options wo;
   wo.seed = opt.seed;

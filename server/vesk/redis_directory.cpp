@@ -23,11 +23,26 @@ local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 )";
 
+// Also sweeps the nodes whose heartbeat ran out: their rooms leave the directory, so nothing
+// of a dead node stays behind (not even rooms that were full or closed, which no join scans).
 const std::string kHeartbeat = R"(
 local P, id = ARGV[1], ARGV[2]
 local k = P .. 'node:' .. id
 redis.call('HSET', k, 'host', ARGV[3], 'port', ARGV[4], 'players', ARGV[5], 'rooms', ARGV[6])
 redis.call('PEXPIRE', k, ARGV[7])
+redis.call('SADD', P .. 'nodes', id)
+for _, other in ipairs(redis.call('SMEMBERS', P .. 'nodes')) do
+  if redis.call('EXISTS', P .. 'node:' .. other) == 0 then
+    for _, name in ipairs(redis.call('SMEMBERS', P .. 'noderooms:' .. other)) do
+      if redis.call('HGET', P .. 'room:' .. name, 'node') == other then
+        redis.call('DEL', P .. 'room:' .. name, P .. 'resv:' .. name)
+        redis.call('ZREM', P .. 'open', name)
+      end
+    end
+    redis.call('DEL', P .. 'noderooms:' .. other)
+    redis.call('SREM', P .. 'nodes', other)
+  end
+end
 return 1
 )";
 
@@ -41,6 +56,7 @@ for _, name in ipairs(rooms) do
   end
 end
 redis.call('DEL', P .. 'node:' .. id, P .. 'noderooms:' .. id)
+redis.call('SREM', P .. 'nodes', id)
 return 1
 )";
 

@@ -5,6 +5,8 @@
 // Keys (prefix "vesk:" by default):
 //   node:<id>        hash host, port, players, rooms; expires after the node timeout unless the
 //                    node's heartbeat refreshes it (a dead node simply disappears)
+//   nodes            set of node ids seen; any heartbeat removes the rooms of ids whose
+//                    node:<id> has expired
 //   noderooms:<id>   set of the room names a node holds
 //   room:<name>      hash node, max, actors, open, visible, order
 //   resv:<name>      sorted set token -> expiry (ms, Redis clock): places reserved in the room

@@ -212,6 +212,11 @@ TEST_F(VeskRedis, ADeadNodeLeavesTheDirectoryAfterTheHeartbeatTimeout) {
     ASSERT_TRUE(host);
     host->Send(w::CreateRoom{"Room 6000", 6, {}, {}, ""});
     ASSERT_TRUE(host->ReceiveUntil<w::Joined>());
+    auto other = Welcomed(a->server.port(), "other");
+    ASSERT_TRUE(other);
+    other->Send(w::CreateRoom{"Room 6001", 1, {}, {}, ""});  // full at once: not in the open set
+    ASSERT_TRUE(other->ReceiveUntil<w::Joined>());
+    EXPECT_EQ(redis.Hash("vesk:room:Room 6001")["actors"], "1");
   }
   EXPECT_TRUE(look.NodeAlive("node-a"));
 
@@ -224,7 +229,12 @@ TEST_F(VeskRedis, ADeadNodeLeavesTheDirectoryAfterTheHeartbeatTimeout) {
   EXPECT_LE(gone.count(), kNodeTimeoutMs + 500);
   RecordProperty("dead_node_dropped_ms", std::to_string(gone.count()));
 
-  // Its room is no longer offered, and its name is free again.
+  // The live node's next heartbeat sweeps what the dead one left in the directory.
+  EXPECT_TRUE(Eventually([&] { return redis.Hash("vesk:room:Room 6000").empty(); }, 2s));
+  EXPECT_TRUE(Eventually([&] { return redis.Hash("vesk:room:Room 6001").empty(); }, 2s))
+      << "a full room of a dead node must not stay behind";
+
+  // Its rooms are no longer offered, and their names are free again.
   auto guest = Welcomed(b.server.port(), "guest");
   ASSERT_TRUE(guest);
   guest->Send(w::JoinRandomRoom{0, {}});

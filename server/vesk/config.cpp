@@ -26,6 +26,15 @@ std::string Validate(const ServerConfig& c) {
   if (c.heartbeatMs < 100 || c.nodeTimeoutMs < 2 * c.heartbeatMs)
     return "node-timeout-ms must be at least twice heartbeat-ms (>= 100)";
   if (c.statsIntervalS < 1) return "stats-interval-s must be at least 1";
+  // Both travel in messages as names (Welcome, Redirect), which clients refuse above 64 bytes
+  // or with control characters; a worker suffix "-NN" is added to the node name.
+  auto printable = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char ch) { return ch > 0x20 && ch < 0x7F; });
+  };
+  if (c.nodeName.size() > 60 || !printable(c.nodeName))
+    return "node-name must be at most 60 printable characters without spaces";
+  if (c.publicHost.empty() || c.publicHost.size() > 64 || !printable(c.publicHost))
+    return "public-host must be a host name or address of at most 64 characters";
   if (RedisAddress a; !c.redisUrl.empty() && !ParseRedisUrl(c.redisUrl, a))
     return "redis: cannot parse the Redis URL " + RedactRedisUrl(c.redisUrl) +
            " (redis://[:password@]host[:port][/db])";

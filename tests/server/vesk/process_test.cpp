@@ -143,6 +143,7 @@ TEST(VeskProcess, ExitCodesTellWhatWentWrong) {
       {"flag value of the wrong type", {"--port", "many"}, 2, "port"},
       {"setting out of range", {"--max-players-per-room", "0"}, 2, "max-players-per-room"},
       {"misspelt config key", {"--config", badKey}, 2, "max-roomz"},
+      {"node name clients could not read", {"--node-name", std::string(70, 'n')}, 2, "node-name"},
       {"missing config file", {"--config", dir.path() + "/none.conf"}, 2, "none.conf"},
       {"port in use", {"--bind-address", "127.0.0.1", "--workers", "1", "--port", heldPort}, 3, heldPort.c_str()},
       {"bad Redis URL", {"--port", "0", "--redis", "redis://:secret@"}, 2, "Redis URL"},

@@ -114,6 +114,7 @@ class Component : public Object {
   bool live_ = false;           // OnEnable ran and OnDisable has not since
   int32_t startIndex_ = -1;     // slot in the World's start queue while waiting for Start
   bool destroyed_ = false;      // OnDestroy ran
+  bool deleting_ = false;       // DeleteComponent is running for it
   uint32_t hooks_ = 0;          // HookBits of this type
   int32_t listIndex_[3] = {-1, -1, -1};  // slot in the World's fixed/update/late lists
 };

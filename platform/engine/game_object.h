@@ -85,6 +85,7 @@ class GameObject : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;  // becomes true when placed in a scene
   bool prototype_ = false;
+  bool deleting_ = false;  // DeleteGameObject is running for its tree
   size_t worldIndex_ = SIZE_MAX;  // slot in World::objects_ while live
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;

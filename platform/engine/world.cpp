@@ -308,20 +308,30 @@ void World::RefreshActive(GameObject& go, bool parentActive) {
   const bool now = parentActive && go.activeSelf_ && go.scene_ != nullptr && !go.prototype_;
   if (now == go.activeInHierarchy_) return;
   go.activeInHierarchy_ = now;
-  // Index loops: hooks may add components or children.
-  if (now) {
-    for (size_t i = 0; i < go.components_.size() && go.activeInHierarchy_; ++i)
-      AwakeComponent(*go.components_[i]);
-  } else {
-    for (size_t i = 0; i < go.components_.size(); ++i) {
-      Component& c = *go.components_[i];
-      DisableComponent(c);
-      routines_->StopAll(&c);
+  // Hooks may add or delete components and children: walk weak snapshots. Components added
+  // meanwhile are woken by AddComponent itself.
+  Ref<GameObject> self(&go);
+  std::vector<Ref<Component>> comps(go.components_.size());
+  for (size_t i = 0; i < comps.size(); ++i) comps[i] = go.components_[i].get();
+  for (Ref<Component>& ref : comps) {
+    Component* c = ref.get();
+    if (!c || !self) continue;
+    if (now) {
+      if (!go.activeInHierarchy_) break;
+      AwakeComponent(*c);
+    } else {
+      DisableComponent(*c);
+      if (ref) routines_->StopAll(c);
     }
   }
-  std::vector<Transform*> children = go.transform_->children();
-  for (Transform* child : children) {
-    if (child->parent() != go.transform_) continue;  // moved away by a hook
+  if (!self) return;
+  std::vector<Ref<Transform>> children;
+  children.reserve(go.transform_->children().size());
+  for (Transform* child : go.transform_->children()) children.emplace_back(child);
+  for (Ref<Transform>& ref : children) {
+    Transform* child = ref.get();
+    if (!self) return;
+    if (!child || child->parent() != go.transform_) continue;  // deleted or moved away by a hook
     RefreshActive(child->gameObject(), go.activeInHierarchy_);
   }
 }
@@ -589,12 +599,19 @@ void World::ProcessDestroys() {
 }
 
 void World::DeleteComponent(Component* c) {
-  GameObject& go = c->gameObject();
+  // Already on its way out further up the stack, alone or with its object.
+  if (c->deleting_ || c->gameObject().deleting_) return;
+  c->deleting_ = true;
+  // Its hooks may delete its object (and so the component) before we get back.
+  Ref<Component> self(c);
   DisableComponent(*c);
+  if (!self) return;
   if (c->awoken_ && !c->destroyed_) {
     c->destroyed_ = true;
     CallHook(*c, "OnDestroy", &Component::OnDestroy);
   }
+  if (!self) return;
+  GameObject& go = c->gameObject();
   RemoveFromLists(*c);
   routines_->ForgetOwner(c);
   DropFromStartQueue(*c);
@@ -614,8 +631,10 @@ void World::DeleteGameObject(GameObject* go) {
     tree.push_back(g);
     for (Transform* c : g->transform_->children()) collect(&c->gameObject());
   };
+  if (go->deleting_) return;  // a hook of its own deletion asked again
   collect(go);
-  for (GameObject* g : tree) g->destroyRequested_ = true;
+  // From here hooks cannot delete any of these objects or their components one by one.
+  for (GameObject* g : tree) g->destroyRequested_ = g->deleting_ = true;
 
   for (GameObject* g : tree)
     for (size_t i = 0; i < g->components_.size(); ++i) DisableComponent(*g->components_[i]);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "flight_fixture.h"
+#include "game/ui/player_gui_ref.h"
+#include "platform/ui/slider.h"
 #include "platform/engine/templates.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
@@ -159,6 +161,26 @@ TEST_F(FlightCallsTest, DisableAnnouncesTheEngineTrailAndIdleOnce) {
   EXPECT_EQ(log.size(), 3u) << "nothing while disabled";
   Seconds(0.3f);
   EXPECT_EQ(log, (std::vector<std::string>{"Engine off", "Burner off", "Idle", "Engine on", "BankLeft"}));
+}
+
+TEST_F(FlightCallsTest, OnlyTheLocalShipDrivesTheThrustBar) {
+  GameObject* hud = CreateUiObject(world, "HUD");
+  auto* gui = hud->AddComponent<PlayerGUIRef>();
+  Slider* thrust = CreateUiObject(world, "ThrustSlider", &hud->transform())->AddComponent<Slider>();
+  thrust->maxValue = 100;
+  gui->thrustSlider = thrust;
+  ThirdPersonInput* local = Spawn();
+  ASSERT_NE(local, nullptr);
+  ThirdPersonInput* other = MakeShip(world, {0, -78, 0});  // flown here, but not the player's
+  Seconds(0.2f);
+  other->forward_speed = 100;
+  Seconds(0.2f);
+  EXPECT_NEAR(thrust->value, 470.0f / 870 * 100, 0.01f);
+  HoldStick(world, {0, 1});
+  Seconds(0.3f);
+  EXPECT_NEAR(thrust->value, local->forward_speed / local->forward_max_speed * 100, 0.01f);
+  Seconds(1);
+  EXPECT_FLOAT_EQ(thrust->value, 100) << "pushed to the limit (the bar holds at full)";
 }
 
 TEST_F(FlightCallsTest, TheLocalShipIsKnownToItsOwnWorldOnly) {

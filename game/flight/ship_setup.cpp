@@ -63,10 +63,8 @@ const int* TeamOf(const Player* player) {
   return player ? player->CustomProperties().Get<int>(kTeamProperty) : nullptr;
 }
 
-ItemManager* Catalog(World& world) {
-  if (ItemManager* m = world.instance<ItemManager>().get()) return m;
-  return nullptr;
-}
+// The hero catalog: the item manager registers itself when it wakes (the loading scene's).
+ItemManager* Catalog(World& world) { return world.instance<ItemManager>().get(); }
 }  // namespace
 
 // ---------------------------------------------------------------- colours

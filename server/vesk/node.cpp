@@ -711,13 +711,58 @@ void VeskNode::Flush(int64_t /*now*/) {
     for (PendingStream& p : room->pendingStreams) {
       room->ActivePeers(peers_, p.sender);
       if (peers_.empty()) continue;
-      w::EncodeTo(w::ServerMessage(w::StreamEvent{p.sender, std::move(p.entries)}), scratch_);
-      out_.Multicast(peers_, scratch_, p.receivedUs, p.reliable ? w::kReliableChannel : w::kStreamChannel,
-                     p.reliable);
+      Relay(p);
     }
     room->pendingStreams.clear();
   }
   roomsWithStreams_.clear();
+}
+
+namespace {
+// An upper bound of an entry's share of an encoded relay: its array, view id and value list
+// headers, then the values.
+size_t RelayEntryBytes(const w::StreamEntry& e) {
+  size_t n = 11;
+  for (const net::Value& v : e.values) n += w::EncodedSize(v);
+  return n;
+}
+constexpr size_t kRelayHeaderBytes = 32;  // message array, type, sender, entry list header
+}  // namespace
+
+void VeskNode::Relay(PendingStream& p) {
+  const uint8_t channel = p.reliable ? w::kReliableChannel : w::kStreamChannel;
+  const size_t cap = cfg_.maxMessageBytes;
+  w::ServerMessage whole(w::StreamEvent{p.sender, std::move(p.entries)});
+  std::vector<w::StreamEntry>& entries = std::get<w::StreamEvent>(whole).entries;
+  if (entries.size() <= w::limits::kMaxStreamEntries) {
+    w::EncodeTo(whole, scratch_);
+    if (scratch_.size() <= cap) {
+      out_.Multicast(peers_, scratch_, p.receivedUs, channel, p.reliable);
+      return;
+    }
+  }
+  // The receivers' decoder refuses more than kMaxStreamEntries entries, and nothing above the
+  // message cap may go out: cut the tick's relay into pieces, in order, each view in one piece.
+  // A lone entry above the cap still goes (its sender's message was under the cap).
+  ++counters_.streamRelaysSplit;
+  w::StreamEvent piece{p.sender, {}};
+  size_t begin = 0;
+  while (begin < entries.size()) {
+    size_t end = begin, bytes = kRelayHeaderBytes;
+    while (end < entries.size() && end - begin < w::limits::kMaxStreamEntries) {
+      const size_t n = RelayEntryBytes(entries[end]);
+      if (end > begin && bytes + n > cap) break;
+      bytes += n;
+      ++end;
+    }
+    piece.entries.assign(std::make_move_iterator(entries.begin() + begin),
+                         std::make_move_iterator(entries.begin() + end));
+    w::ServerMessage m(std::move(piece));
+    w::EncodeTo(m, scratch_);
+    out_.Multicast(peers_, scratch_, p.receivedUs, channel, p.reliable);
+    piece = std::move(std::get<w::StreamEvent>(m));
+    begin = end;
+  }
 }
 
 void VeskNode::Tick(int64_t now) {

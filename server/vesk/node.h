@@ -120,6 +120,8 @@ class VeskNode {
   void DetachSession(Session& s, bool forGood, int64_t now);
 
   // Output.
+  // Sends one sender's streams of this flush to peers_, split where a receiver would refuse them.
+  void Relay(PendingStream& p);
   void SendTo(PeerId peer, net::wire::ServerMessage&& m, int64_t stampUs = 0);
   void SendToRoom(Room& room, net::wire::ServerMessage&& m, int32_t exceptActor, int64_t stampUs);
   void ErrorTo(Session& s, net::wire::ErrorCode code, std::string message, net::wire::MessageType request,

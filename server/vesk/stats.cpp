@@ -75,6 +75,7 @@ void NodeCounters::Add(const NodeCounters& o) {
   joins += o.joins;
   redirects += o.redirects;
   streamsCoalesced += o.streamsCoalesced;
+  streamRelaysSplit += o.streamRelaysSplit;
 }
 
 }  // namespace zeph::vesk

@@ -49,6 +49,7 @@ struct NodeCounters {
   uint64_t joins = 0;
   uint64_t redirects = 0;
   uint64_t streamsCoalesced = 0;  // stream entries replaced by a newer one before sending
+  uint64_t streamRelaysSplit = 0; // flushes whose relay went out in several pieces
 
   void Add(const NodeCounters& o);
   uint64_t drops() const {

@@ -185,6 +185,66 @@ TEST(VeskEvents, StreamsGoToTheOthersNewestStatePerViewPerFlush) {
   EXPECT_EQ(r.h.TakeAll(r.a).at(0).channel, w::kReliableChannel);
 }
 
+TEST(VeskEvents, OneTicksRelayIsSplitWhereTheReceiversDecoderOrTheMessageCapWouldRefuseIt) {
+  struct Case {
+    const char* what;
+    int views;           // scene views 1..views, streamed by the master
+    size_t perMessage;   // entries in each client message, as the client splits them
+    size_t valueBytes;   // size of the one string value of each view
+    bool repeatFirst;    // view 1 sent again later in the tick, with a newer state
+  };
+  const std::vector<Case> cases = {
+      {"more entries than one message may hold", 300, 256, 1, false},
+      {"far more entries, in small messages", 700, 100, 1, true},
+      {"more bytes than the message cap", 10, 5, 12000, false},
+      {"both caps at once", 600, 200, 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Room3 r;
+    const size_t cap = r.h.cfg.maxMessageBytes;
+    auto state = [&](int view, int tick) {
+      return w::StreamEntry{view, {Value(tick), Value(std::string(c.valueBytes, char('a' + view % 26)))}};
+    };
+    std::vector<w::Stream> sends(1);
+    for (int v = 1; v <= c.views; ++v) {
+      if (sends.back().entries.size() == c.perMessage) sends.emplace_back();
+      sends.back().entries.push_back(state(v, 0));
+    }
+    if (c.repeatFirst) sends.push_back(w::Stream{{state(1, 1)}});
+    for (const w::Stream& m : sends) {
+      const w::Bytes bytes = w::Encode(w::ClientMessage(m));
+      ASSERT_LE(bytes.size(), cap);
+      r.h.node->OnReceive(r.a, w::kStreamChannel, bytes, r.h.nowUs);
+    }
+    r.h.Pump();  // the harness fails on any relay the receivers could not decode
+    for (PeerId p : {r.b, r.c}) {
+      std::vector<int> order;
+      for (const Received& got : r.h.TakeAll(p)) {
+        const auto* s = std::get_if<w::StreamEvent>(&got.message);
+        if (!s) {
+          ADD_FAILURE() << "peer " << p << " got something other than a relay";
+          continue;
+        }
+        EXPECT_EQ(got.channel, w::kStreamChannel);
+        EXPECT_EQ(s->sender, 1);
+        EXPECT_LE(s->entries.size(), w::limits::kMaxStreamEntries);
+        EXPECT_LE(w::Encode(w::ServerMessage(*s)).size(), cap);
+        for (const w::StreamEntry& e : s->entries) {
+          EXPECT_EQ(e, state(e.viewId, c.repeatFirst && e.viewId == 1 ? 1 : 0));
+          order.push_back(e.viewId);
+        }
+      }
+      // Every view once, in the order the sender first sent it.
+      std::vector<int> expected(c.views);
+      for (int v = 1; v <= c.views; ++v) expected[v - 1] = v;
+      EXPECT_EQ(order, expected) << "peer " << p;
+    }
+    EXPECT_TRUE(r.h.TakeAll(r.a).empty());
+    EXPECT_EQ(r.h.node->counters().streamRelaysSplit, 1u);
+  }
+}
+
 TEST(VeskEvents, PropertiesReachEveryMemberWithTheChangedKeys) {
   Room3 r;
   r.h.Send(r.b, w::SetPlayerProperties{2, {{"PlayerTeam", Value(1)}, {"IsPlayerReady", Value(true)}}});

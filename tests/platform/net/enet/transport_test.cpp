@@ -66,29 +66,43 @@ class TransportTest : public ::testing::Test {
 
 TEST_F(TransportTest, OneTicksStreamsCrossInBatchesTheServerAccepts) {
   Room();
-  // 300 scene views (the master streams those): more entries than one message may hold.
-  for (int id = 1; id <= 300; ++id) {
-    const std::vector<NetValue> values{id, 0.5f, std::string("x")};
-    a.SendStream(StreamMessage{id, values, false});
+  // Every view of the tick reaches B once, in the order A sent them, with its values.
+  auto expectEveryView = [&](int views, const std::function<std::vector<NetValue>(int)>& valuesOf) {
+    ASSERT_TRUE(PollUntil([&] { return Streams().size() >= static_cast<size_t>(views); }))
+        << Streams().size() << " of " << views;
+    PollUntil([] { return false; }, 100ms);  // nothing more may follow
+    const std::vector<net_event::Stream> got = Streams();
+    ASSERT_EQ(got.size(), static_cast<size_t>(views));
+    for (int i = 0; i < views; ++i) {
+      EXPECT_EQ(got[i].sender, 1);
+      EXPECT_EQ(got[i].viewId, i + 1);
+      EXPECT_TRUE(got[i].values == valuesOf(i + 1)) << "view " << i + 1;
+    }
+    for (const NetEvent& e : aEvents)
+      EXPECT_FALSE(std::holds_alternative<net_event::Stream>(e)) << "streams go to the others only";
+  };
+
+  // 300 scene views (the master streams those): more entries than one message may hold. The
+  // server merges what arrives in one pass, which depends on timing: a few ticks make a merged
+  // relay (and any fault in splitting it) very likely.
+  for (int tick = 0; tick < 4; ++tick) {
+    SCOPED_TRACE(tick);
+    bEvents.clear();
+    auto small = [&](int id) { return std::vector<NetValue>{id, tick + 0.5f, std::string("x")}; };
+    for (int id = 1; id <= 300; ++id) a.SendStream(StreamMessage{id, small(id), false});
+    a.Flush();
+    expectEveryView(300, small);
   }
-  a.Flush();
-  // The server refuses a message of more than 256 entries; the split ones it takes (it may
-  // still merge them into one relay, so only its counters are checked here).
-  PollUntil([] { return false; }, 150ms);
-  EXPECT_EQ(server.Snapshot().total.counters.droppedMalformed, 0u);
-  for (const NetEvent& e : aEvents) EXPECT_FALSE(std::holds_alternative<net_event::Stream>(e)) << "streams go to the others only";
 
   // Ten views of 12 KB each: more bytes than the server's 64 KiB message cap.
   bEvents.clear();
-  const std::string chunk(12000, 'z');
-  for (int id = 1; id <= 10; ++id) {
-    const std::vector<NetValue> values{chunk};
-    a.SendStream(StreamMessage{id, values, false});
-  }
+  auto big = [](int id) { return std::vector<NetValue>{std::string(12000, char('a' + id))}; };
+  for (int id = 1; id <= 10; ++id) a.SendStream(StreamMessage{id, big(id), false});
   a.Flush();
-  ASSERT_TRUE(PollUntil([&] { return Streams().size() == 10; })) << Streams().size();
-  PollUntil([] { return false; }, 150ms);
-  EXPECT_EQ(server.Snapshot().total.counters.droppedOversized, 0u);
+  expectEveryView(10, big);
+  const auto counters = server.Snapshot().total.counters;
+  EXPECT_EQ(counters.droppedMalformed, 0u);
+  EXPECT_EQ(counters.droppedOversized, 0u);
 }
 
 TEST_F(TransportTest, ReliableStreamsArriveAndRefusableValuesAreDroppedHere) {

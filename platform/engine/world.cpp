@@ -477,9 +477,7 @@ GameObject* World::CloneDetached(const GameObject& src, std::vector<std::unique_
   return root;
 }
 
-GameObject* World::Instantiate(const GameObject& original, Transform* parent,
-                               bool worldPositionStays) {
-  Scope scope(*this);
+GameObject* World::CloneAttached(const GameObject& original, Transform* parent) {
   if (tearingDown_) return nullptr;
   if (&original.world() != this) {
     Log::Warning("Cannot instantiate '{0}' from another World", original.name());
@@ -487,8 +485,6 @@ GameObject* World::Instantiate(const GameObject& original, Transform* parent,
   }
   std::vector<std::unique_ptr<GameObject>> owned;
   GameObject* root = CloneDetached(original, owned);
-  const Vector3 wp = original.transform().position();
-  const Quaternion wr = original.transform().rotation();
   Scene& scene = (parent && parent->gameObject().scene()) ? *parent->gameObject().scene()
                                                           : scenes_->sceneForNewObjects();
   for (auto& o : owned) TakeOwnership(std::move(o));
@@ -496,33 +492,30 @@ GameObject* World::Instantiate(const GameObject& original, Transform* parent,
     root->transform_->parent_ = parent;
     parent->children_.push_back(root->transform_);
     SetSceneRecursive(*root, &scene);
-    if (worldPositionStays) root->transform_->SetPositionAndRotation(wp, wr);
-    root->transform_->Invalidate();
-    RefreshActive(*root, parent->gameObject().activeInHierarchy_);
   } else {
     PlaceRoot(*root, scene);
-    root->transform_->Invalidate();
-    RefreshActive(*root, true);
   }
+  return root;
+}
+
+GameObject* World::Instantiate(const GameObject& original, Transform* parent,
+                               bool worldPositionStays) {
+  Scope scope(*this);
+  const Vector3 wp = original.transform().position();
+  const Quaternion wr = original.transform().rotation();
+  GameObject* root = CloneAttached(original, parent);
+  if (!root) return nullptr;
+  if (parent && worldPositionStays) root->transform_->SetPositionAndRotation(wp, wr);
+  root->transform_->Invalidate();
+  RefreshActive(*root, parent ? parent->gameObject().activeInHierarchy_ : true);
   return root;
 }
 
 GameObject* World::Instantiate(const GameObject& original, Vector3 position, Quaternion rotation,
                                Transform* parent) {
   Scope scope(*this);
-  if (tearingDown_) return nullptr;
-  std::vector<std::unique_ptr<GameObject>> owned;
-  GameObject* root = CloneDetached(original, owned);
-  Scene& scene = (parent && parent->gameObject().scene()) ? *parent->gameObject().scene()
-                                                          : scenes_->sceneForNewObjects();
-  for (auto& o : owned) TakeOwnership(std::move(o));
-  if (parent) {
-    root->transform_->parent_ = parent;
-    parent->children_.push_back(root->transform_);
-    SetSceneRecursive(*root, &scene);
-  } else {
-    PlaceRoot(*root, scene);
-  }
+  GameObject* root = CloneAttached(original, parent);
+  if (!root) return nullptr;
   root->transform_->SetPositionAndRotation(position, rotation);
   RefreshActive(*root, parent ? parent->gameObject().activeInHierarchy_ : true);
   return root;

@@ -154,6 +154,9 @@ class World {
   std::unique_ptr<GameObject> NewDetached(std::string name, bool prototype);
   // Engine-internal: clones src and its children as detached objects.
   GameObject* CloneDetached(const GameObject& src, std::vector<std::unique_ptr<GameObject>>& owned);
+  // A clone owned by this World under parent (or a root of the scene for new objects), not yet
+  // activated; null when tearing down or when original belongs to another World.
+  GameObject* CloneAttached(const GameObject& original, Transform* parent);
 
  private:
   friend class Component;

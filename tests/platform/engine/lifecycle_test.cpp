@@ -127,6 +127,12 @@ TEST(WorldIsolation, TwoWorldsNeverSeeEachOthersObjects) {
     World::Scope s(b);
     EXPECT_EQ(World::Current(), &b);
   }
+  // An object of one World cannot be cloned into another by either overload.
+  LogCapture capture;
+  const GameObject& original = *a.Find("OnlyInA");
+  EXPECT_EQ(b.Instantiate(original), nullptr);
+  EXPECT_EQ(b.Instantiate(original, Vector3(1, 2, 3), Quaternion::identity()), nullptr);
+  EXPECT_EQ(capture.Count("from another World"), 2);
 }
 
 struct Counter {

@@ -76,14 +76,22 @@ ObjectPool& Pool() {
 
 }  // namespace
 
+// Under AddressSanitizer every object gets its own heap block, so a use after free is reported
+// instead of landing in a recycled slab slot.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
 void* Object::operator new(std::size_t size) {
-  if (size > ObjectPool::kMaxSize) return ::operator new(size);
+  if (!kPooled || size > ObjectPool::kMaxSize) return ::operator new(size);
   return Pool().Allocate(size);
 }
 
 void Object::operator delete(void* p, std::size_t size) noexcept {
   if (!p) return;
-  if (size > ObjectPool::kMaxSize) return ::operator delete(p);
+  if (!kPooled || size > ObjectPool::kMaxSize) return ::operator delete(p);
   Pool().Free(p, size);
 }
 

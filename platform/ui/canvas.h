@@ -58,10 +58,17 @@ class Canvas : public Component {
  private:
   friend class LayoutPass;
   friend class EventSystem;
+  friend class RectTransform;
   float scale_ = 1;
   Vector2 size_{1920, 1080};
   std::vector<Ref<Graphic>> graphics_;
   uint64_t registration_ = 0;
+  // Bookkeeping of a root canvas, so an unchanged tree is not laid out again.
+  uint64_t signature_ = 0;  // hash of the layout inputs as the last full layout left them
+  bool settled_ = false;    // that layout changed none of its inputs, so a repeat would match it
+  int64_t stamp_ = -1;      // UpdateLayout call of the last full layout
+  int64_t seen_ = -1;       // last UpdateLayout call that laid it out or found it unchanged
+  std::vector<Ref<Canvas>> drawList_;  // canvases with draw lists, from the last full layout
 };
 
 class CanvasGroup : public Component {

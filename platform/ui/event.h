@@ -50,6 +50,9 @@ std::string EventArgText(const T&) {
 // Runs one data-bound call; a call that cannot run is logged as a warning and skipped.
 void RunPersistentCall(const PersistentCall& call, const std::string& dynamicArg);
 void ReportListenerException(const char* what);
+// Counts UI handler and listener calls on this thread: the event system tells by it whether
+// anything could have changed the UI between two events.
+inline thread_local uint64_t uiCalls = 0;
 }  // namespace detail
 
 template <class... Args>
@@ -96,6 +99,7 @@ class Event {
 
   // Data-bound calls first, then listeners in the order they were added.
   void Invoke(Args... args) const {
+    ++detail::uiCalls;
     if (!persistentCalls.empty()) {
       std::string dynamic;
       if constexpr (sizeof...(Args) > 0) dynamic = FirstArgText(args...);

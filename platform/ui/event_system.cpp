@@ -137,8 +137,16 @@ void EventSystem::ProcessInput() {
   processing_ = true;
   std::deque<Input> batch;
   batch.swap(queue_);
+  // Only UI code (handlers, listeners) can change the tree between two events of a batch: when
+  // none ran, the layout the last event saw is still current.
+  bool first = true;
+  uint64_t callsSeen = 0;
   for (const Input& in : batch) {
-    UpdateLayout();
+    if (first || detail::uiCalls != callsSeen) {
+      callsSeen = detail::uiCalls;  // before: listeners run by the layout count as changes
+      UpdateLayout();
+    }
+    first = false;
     Dispatch(in);
   }
   processing_ = false;
@@ -444,7 +452,22 @@ void EventSystem::UpdateLayout() {
     if (!c->rectTransform()) continue;
     c->scale_ = c->ComputeScale(screenSize_);
     c->size_ = {screenSize_.x / c->scale_, screenSize_.y / c->scale_};
-    LayoutPass(*this, passes_).Run(*c, drawCanvases_);
+    // A canvas is laid out again only when an input changed, or when its last layout moved some
+    // of its own inputs (groups placing children, fitters, scroll views): a pass that changed
+    // nothing is a fixed point and repeating it would give the same rectangles.
+    const uint64_t before = LayoutPass::Signature(*c, true) ^ settingsVersion_;
+    if (!c->settled_ || before != c->signature_ || c->stamp_ < 0) {
+      c->drawList_.clear();
+      LayoutPass(*this, passes_).Run(*c, c->drawList_);
+      ++fullPasses_;
+      const uint64_t after = LayoutPass::Signature(*c, false) ^ settingsVersion_;
+      c->settled_ = after == before;
+      c->signature_ = after;
+      c->stamp_ = passes_;
+    }
+    c->seen_ = passes_;
+    for (const Ref<Canvas>& d : c->drawList_)
+      if (d) drawCanvases_.push_back(d);
   }
   std::stable_sort(drawCanvases_.begin(), drawCanvases_.end(), [](const Ref<Canvas>& a, const Ref<Canvas>& b) {
     return a->renderOrder() < b->renderOrder();
@@ -454,12 +477,14 @@ void EventSystem::UpdateLayout() {
 // ---------------------------------------------------------------- front-end hooks
 
 void EventSystem::SetTextMetrics(TextMetrics metrics) {
+  ++settingsVersion_;
   if (!metrics.width) metrics.width = TextMetrics::Default().width;
   if (!(metrics.lineHeight > 0)) metrics.lineHeight = TextMetrics::Default().lineHeight;
   metrics_ = std::move(metrics);
 }
 
 void EventSystem::SetSpriteResolver(SpriteResolver resolver) {
+  ++settingsVersion_;
   spriteResolver_ = std::move(resolver);
   sprites_.clear();
 }
@@ -481,6 +506,7 @@ bool EventSystem::ResolveSprite(const std::string& path, Vector2& pixelSize, con
 
 void EventSystem::AddCanvas(Canvas& canvas) {
   if (Contains(canvases_, &canvas)) return;
+  ++settingsVersion_;  // roots and nesting may change: every canvas is laid out afresh
   canvas.registration_ = nextRegistration_++;
   canvases_.emplace_back(&canvas);
 }
@@ -493,6 +519,9 @@ void EventSystem::RemoveCanvas(Canvas& canvas) {
                                      [&](const Ref<Canvas>& c) { return !c || c.get() == &canvas; }),
                       drawCanvases_.end());
   canvas.graphics_.clear();
+  canvas.drawList_.clear();
+  canvas.stamp_ = -1;
+  ++settingsVersion_;
 }
 
 void EventSystem::AddSelectable(Selectable& s) {

@@ -36,6 +36,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_system.h"
+#include "platform/ui/event.h"
 #include "platform/ui/event_data.h"
 #include "platform/ui/text.h"
 
@@ -103,12 +104,17 @@ class EventSystem : public WorldSystem {
   bool lastDropAccepted() const { return lastDropAccepted_; }
 
   // ---------------------------------------------------------------- layout
-  // Lays out every enabled root canvas now (fitters, layout groups, scroll views, sliders,
-  // rectangles, draw lists). Cheap enough to call whenever fresh rectangles are needed.
+  // Brings the layout of every enabled root canvas up to date (fitters, layout groups, scroll
+  // views, sliders, rectangles, draw lists). A canvas is laid out only when something its
+  // layout reads changed since its last layout; otherwise it is checked (a walk hashing the
+  // inputs) and keeps its rectangles. Cheap enough to call whenever fresh rectangles are needed.
   void UpdateLayout();
   // Canvases that own a draw list, bottom first (from the last pass).
   const std::vector<Ref<Canvas>>& drawCanvases() const { return drawCanvases_; }
+  // UpdateLayout calls so far (each one is "the latest pass" for laidOutByLastPass).
   int64_t layoutPasses() const { return passes_; }
+  // Canvases actually laid out so far (those found unchanged are not counted).
+  int64_t canvasLayouts() const { return fullPasses_; }
 
   // ---------------------------------------------------------------- front-end hooks
   void SetTextMetrics(TextMetrics metrics);
@@ -168,6 +174,8 @@ class EventSystem : public WorldSystem {
   std::vector<Ref<Canvas>> drawCanvases_;
   std::vector<Ref<Selectable>> selectables_;
   int64_t passes_ = 0;
+  int64_t fullPasses_ = 0;
+  uint64_t settingsVersion_ = 0;  // text metrics, sprite resolver, canvas set: a change lays out all
 
   TextMetrics metrics_;
   SpriteResolver spriteResolver_;
@@ -203,6 +211,7 @@ bool Execute(GameObject* go, Fn&& fn) {
     Component* c = r.get();
     if (!c || !c->isActiveAndEnabled() || c->destroyRequested()) continue;
     any = true;
+    ++::zeph::detail::uiCalls;
     try {
       fn(*dynamic_cast<H*>(c));
     } catch (const std::exception& e) {

@@ -26,7 +26,8 @@ bool Graphic::Raycast(Vector2 screen) const {
   if (!raycastTarget || !isActiveAndEnabled() || !groupBlocks_) return false;
   const RectTransform* rt = rectTransform();
   const EventSystem* es = world().findCtx<EventSystem>();
-  if (!rt || !es || frame_ != es->layoutPasses()) return false;  // not drawn by the last pass
+  // Not listed by the layout its canvas now shows.
+  if (!rt || !es || !rt->laidOutByLastPass() || frame_ != rt->laidOutFrame_) return false;
   if (!rt->worldRect().Contains(screen)) return false;
   if (clipped_) {
     const Canvas* c = canvas_.get();

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/engine/game_object.h"
@@ -11,7 +15,12 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/scroll_rect.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/joystick.h"
 #include "platform/ui/selectable.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+#include "platform/ui/toggle.h"
 
 namespace zeph {
 
@@ -286,6 +295,301 @@ void LayoutPass::Collect(RectTransform& n, CollectState s) {
   }
   for (Transform* t : n.children())
     if (auto* child = dynamic_cast<RectTransform*>(t); child && Included(*child)) Collect(*child, s);
+}
+
+// ---------------------------------------------------------------- signature
+
+namespace {
+
+// Each step is a bijection of the state for a fixed word, so sequences of one length that
+// differ in a single word always hash differently.
+struct Hasher {
+  uint64_t h = 0xcbf29ce484222325ull;
+  void Mix(uint64_t v) {
+    h = (h ^ v) * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 29;
+  }
+  void F(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    Mix(u);
+  }
+  void V2(Vector2 v) {
+    F(v.x);
+    F(v.y);
+  }
+  void V3(Vector3 v) {
+    F(v.x);
+    F(v.y);
+    F(v.z);
+  }
+  void Col(Color c) {
+    F(c.r);
+    F(c.g);
+    F(c.b);
+    F(c.a);
+  }
+  void R(const Rect& r) {
+    F(r.x);
+    F(r.y);
+    F(r.width);
+    F(r.height);
+  }
+  void Str(const std::string& s) {
+    Mix(s.size());
+    Mix(std::hash<std::string>{}(s));
+  }
+  void Ptr(const void* p) { Mix(reinterpret_cast<uintptr_t>(p)); }
+  template <class E>
+  void En(E e) {
+    Mix(static_cast<uint64_t>(e));
+  }
+};
+
+enum Kind : uint32_t {
+  kGraphic = 1u << 0,
+  kImage = 1u << 1,
+  kRawImage = 1u << 2,
+  kText = 1u << 3,
+  kLayoutElement = 1u << 4,
+  kLayoutGroup = 1u << 5,
+  kLineGroup = 1u << 6,
+  kGrid = 1u << 7,
+  kFitter = 1u << 8,
+  kCanvas = 1u << 9,
+  kCanvasGroup = 1u << 10,
+  kScrollRect = 1u << 11,
+  kScrollbar = 1u << 12,
+  kSlider = 1u << 13,
+  kToggle = 1u << 14,
+  kSelectable = 1u << 15,
+  kInputField = 1u << 16,
+  kJoystick = 1u << 17,
+};
+
+// The kinds of a component's dynamic type, looked up once per type (the walk would otherwise
+// spend most of its time in dynamic_cast).
+uint32_t KindOf(Component& c) {
+  thread_local std::vector<std::pair<const std::type_info*, uint32_t>> cache;
+  const std::type_info& type = typeid(c);
+  for (const auto& [t, k] : cache)
+    if (t == &type) return k;
+  for (const auto& [t, k] : cache)  // the same type seen through another type_info object
+    if (*t == type) return k;
+  uint32_t k = 0;
+  if (dynamic_cast<Graphic*>(&c)) k |= kGraphic;
+  if (dynamic_cast<Image*>(&c)) k |= kImage;
+  if (dynamic_cast<RawImage*>(&c)) k |= kRawImage;
+  if (dynamic_cast<Text*>(&c)) k |= kText;
+  if (dynamic_cast<LayoutElement*>(&c)) k |= kLayoutElement;
+  if (dynamic_cast<LayoutGroup*>(&c)) k |= kLayoutGroup;
+  if (dynamic_cast<HorizontalOrVerticalLayoutGroup*>(&c)) k |= kLineGroup;
+  if (dynamic_cast<GridLayoutGroup*>(&c)) k |= kGrid;
+  if (dynamic_cast<ContentSizeFitter*>(&c)) k |= kFitter;
+  if (dynamic_cast<Canvas*>(&c)) k |= kCanvas;
+  if (dynamic_cast<CanvasGroup*>(&c)) k |= kCanvasGroup;
+  if (dynamic_cast<ScrollRect*>(&c)) k |= kScrollRect;
+  if (dynamic_cast<Scrollbar*>(&c)) k |= kScrollbar;
+  if (dynamic_cast<Slider*>(&c)) k |= kSlider;
+  if (dynamic_cast<Toggle*>(&c)) k |= kToggle;
+  if (dynamic_cast<Selectable*>(&c)) k |= kSelectable;
+  if (dynamic_cast<InputField*>(&c)) k |= kInputField;
+  if (dynamic_cast<Joystick*>(&c)) k |= kJoystick;
+  cache.emplace_back(&type, k);
+  return k;
+}
+
+bool IncludedNode(const RectTransform& rt) {
+  const GameObject& go = rt.gameObject();
+  return go.activeInHierarchy() && !go.destroyRequested();
+}
+
+void RefreshVisuals(RectTransform& n) {
+  for (const auto& c : n.gameObject().components())
+    if ((KindOf(*c) & kSelectable) && c->isActiveAndEnabled()) static_cast<Selectable*>(c.get())->UpdateVisuals();
+  for (Transform* t : n.children())
+    if (auto* child = dynamic_cast<RectTransform*>(t); child && IncludedNode(*child)) RefreshVisuals(*child);
+}
+
+}  // namespace
+
+struct LayoutPass::Hashing {
+  static void Component_(Hasher& h, Component& c) {
+    const uint32_t k = KindOf(c);
+    h.Mix(c.instanceId());
+    h.Mix(k);
+    h.Mix((c.isActiveAndEnabled() ? 1u : 0u) | (c.destroyRequested() ? 2u : 0u));
+    if (!k) return;  // not a UI component: the pass reads nothing of it
+    if (k & kGraphic) {
+      auto& g = static_cast<Graphic&>(c);
+      h.Col(g.color);
+      h.Col(g.tint_);
+      h.Mix(g.raycastTarget);
+    }
+    if (k & kImage) {
+      auto& i = static_cast<Image&>(c);
+      h.Str(i.sprite.path);
+      h.En(i.imageType);
+      h.En(i.fillMethod);
+      h.Mix(static_cast<uint32_t>(i.fillOrigin));
+      h.F(i.fillAmount);
+      h.Mix(i.fillClockwise);
+      h.Mix(i.preserveAspect);
+    }
+    if (k & kRawImage) {
+      auto& r = static_cast<RawImage&>(c);
+      h.Str(r.texture.path);
+      h.R(r.uvRect);
+    }
+    if (k & kText) {
+      auto& t = static_cast<Text&>(c);
+      h.Str(t.text);
+      h.Str(t.font.path);
+      h.F(t.fontSize);
+      h.En(t.fontStyle);
+      h.F(t.lineSpacing);
+      h.Mix(t.richText);
+      h.En(t.alignment);
+      h.Mix(t.wrap);
+    }
+    if (k & kLayoutElement) {
+      auto& e = static_cast<LayoutElement&>(c);
+      h.Mix(e.ignoreLayout);
+      for (float v : {e.minWidth, e.minHeight, e.preferredWidth, e.preferredHeight, e.flexibleWidth, e.flexibleHeight})
+        h.F(v);
+      h.Mix(static_cast<uint32_t>(e.priority));
+    }
+    if (k & kLayoutGroup) {
+      auto& g = static_cast<LayoutGroup&>(c);
+      for (int v : {g.padding.left, g.padding.right, g.padding.top, g.padding.bottom}) h.Mix(static_cast<uint32_t>(v));
+      h.En(g.childAlignment);
+    }
+    if (k & kLineGroup) {
+      auto& g = static_cast<HorizontalOrVerticalLayoutGroup&>(c);
+      h.F(g.spacing);
+      h.Mix((g.childControlWidth ? 1u : 0u) | (g.childControlHeight ? 2u : 0u) | (g.childForceExpandWidth ? 4u : 0u) |
+            (g.childForceExpandHeight ? 8u : 0u));
+    }
+    if (k & kGrid) {
+      auto& g = static_cast<GridLayoutGroup&>(c);
+      h.V2(g.cellSize);
+      h.V2(g.spacing);
+      h.En(g.startCorner);
+      h.En(g.startAxis);
+      h.En(g.constraint);
+      h.Mix(static_cast<uint32_t>(g.constraintCount));
+    }
+    if (k & kFitter) {
+      auto& f = static_cast<ContentSizeFitter&>(c);
+      h.En(f.horizontalFit);
+      h.En(f.verticalFit);
+    }
+    if (k & kCanvas) {
+      auto& v = static_cast<Canvas&>(c);
+      h.Mix(static_cast<uint32_t>(v.sortOrder));
+      h.Mix(v.overrideSorting);
+      h.En(v.scaleMode);
+      h.V2(v.referenceResolution);
+      h.F(v.matchWidthOrHeight);
+      h.F(v.scaleFactor);
+    }
+    if (k & kCanvasGroup) {
+      auto& g = static_cast<CanvasGroup&>(c);
+      h.F(g.alpha);
+      h.Mix((g.interactable ? 1u : 0u) | (g.blocksRaycasts ? 2u : 0u) | (g.ignoreParentGroups ? 4u : 0u));
+    }
+    if (k & kScrollRect) {
+      auto& s = static_cast<ScrollRect&>(c);
+      h.Ptr(s.content.get());
+      h.Ptr(s.viewport.get());
+      h.Mix((s.horizontal ? 1u : 0u) | (s.vertical ? 2u : 0u) | (s.dragging_ ? 4u : 0u) | (s.contentPosKnown_ ? 8u : 0u));
+      h.En(s.movementType);
+      h.Ptr(s.hListening_.get());
+      h.Ptr(s.vListening_.get());
+      h.F(s.lastBarValue_[0]);
+      h.F(s.lastBarValue_[1]);
+      h.V2(s.contentPosAtPass_);
+      h.V2(s.lastNormalized_);
+      // The bars may live outside this canvas; their values still move the content.
+      for (Scrollbar* b : {s.horizontalScrollbar.get(), s.verticalScrollbar.get()}) {
+        h.Ptr(b);
+        if (b) {
+          h.F(b->value);
+          h.F(b->size);
+        }
+      }
+      if (RectTransform* content = s.content.get()) h.V2(content->anchoredPosition);
+    }
+    if (k & kSelectable) {
+      auto& s = static_cast<Selectable&>(c);
+      h.Mix(s.interactable);
+      h.En(s.transition);
+      h.Ptr(s.targetGraphic.get());
+    }
+    if (k & kScrollbar) {
+      auto& b = static_cast<Scrollbar&>(c);
+      h.Ptr(b.handleRect.get());
+      h.En(b.direction);
+      h.F(b.value);
+      h.F(b.size);
+      h.Mix(static_cast<uint32_t>(b.numberOfSteps));
+    }
+    if (k & kSlider) {
+      auto& s = static_cast<Slider&>(c);
+      h.Ptr(s.fillRect.get());
+      h.Ptr(s.handleRect.get());
+      h.En(s.direction);
+      h.F(s.minValue);
+      h.F(s.maxValue);
+      h.Mix(s.wholeNumbers);
+      h.F(s.value);
+    }
+    if (k & kToggle) {
+      auto& t = static_cast<Toggle&>(c);
+      h.Mix(t.isOn);
+      h.Ptr(t.graphic.get());
+    }
+    if (k & kInputField) {
+      auto& f = static_cast<InputField&>(c);
+      h.Str(f.text);
+      h.Ptr(f.textComponent.get());
+      h.Ptr(f.placeholder.get());
+    }
+    if (k & kJoystick) h.Ptr(static_cast<Joystick&>(c).handle.get());
+  }
+
+  static void Node(Hasher& h, RectTransform& n) {
+    h.Mix(n.instanceId());
+    h.V2(n.anchorMin);
+    h.V2(n.anchorMax);
+    h.V2(n.pivot);
+    h.V2(n.sizeDelta);
+    h.V2(n.anchoredPosition);
+    h.V3(n.localPosition());
+    h.V3(n.localScale());
+    const auto& comps = n.gameObject().components();
+    h.Mix(comps.size());
+    for (const auto& c : comps) Component_(h, *c);
+    uint64_t included = 0;
+    for (Transform* t : n.children())
+      if (auto* child = dynamic_cast<RectTransform*>(t); child && IncludedNode(*child)) {
+        Node(h, *child);
+        ++included;
+      }
+    h.Mix(included);  // closes the node, so the tree's shape is part of the hash
+  }
+};
+
+uint64_t LayoutPass::Signature(Canvas& root, bool refreshVisuals) {
+  RectTransform* rt = root.rectTransform();
+  if (!rt) return 0;
+  if (refreshVisuals) RefreshVisuals(*rt);
+  Hasher h;
+  h.Ptr(rt->parent());
+  h.F(root.scale_);
+  h.V2(root.size_);
+  Hashing::Node(h, *rt);
+  return h.h;
 }
 
 }  // namespace zeph

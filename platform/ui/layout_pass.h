@@ -9,6 +9,7 @@
 //      sprite checks, draw lists
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine/object.h"
@@ -27,10 +28,17 @@ class LayoutPass {
   LayoutPass(EventSystem& es, int64_t pass) : es_(es), pass_(pass) {}
   // Lays out root and its subtree; appends the canvases that own draw lists.
   void Run(Canvas& root, std::vector<Ref<Canvas>>& drawCanvases);
+  // A hash of everything a pass over root reads: the tree of included objects in order, their
+  // rectangle fields, transforms and components (each one's enabled state and, for the UI's own
+  // components, every field the pass or hit tests use). Equal hashes mean a pass would find the
+  // same inputs. With refreshVisuals the widgets' visuals (the pass's first step) are brought up
+  // to date first, so a slider value or a typed text shows up as the rect or label it drives.
+  static uint64_t Signature(Canvas& root, bool refreshVisuals);
 
  private:
   struct Frame;
   struct CollectState;
+  struct Hashing;
   void Prepare(RectTransform& n);
   void Arrange(RectTransform& n, const Frame& parent, int axis);
   void ArrangeRoot(int axis);

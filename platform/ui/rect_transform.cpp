@@ -22,9 +22,11 @@ Rect Intersect(const Rect& a, const Rect& b) {
 Canvas* RectTransform::canvas() const { return laidOutByLastPass() ? canvas_.get() : nullptr; }
 
 bool RectTransform::laidOutByLastPass() const {
+  // A canvas found unchanged keeps the rectangles of its last full layout.
   if (laidOutFrame_ < 0) return false;
+  const Canvas* c = canvas_.get();
   const EventSystem* es = world().findCtx<EventSystem>();
-  return es && laidOutFrame_ == es->layoutPasses();
+  return es && c && c->stamp_ == laidOutFrame_ && c->seen_ == es->layoutPasses();
 }
 
 Vector2 RectTransform::offsetMin() const {

@@ -112,6 +112,7 @@ class RectTransform : public Transform {
 
  private:
   friend class LayoutPass;
+  friend class Graphic;
   Rect rect_;
   Rect canvasRect_;
   Rect worldRect_;

@@ -56,6 +56,7 @@ class ScrollRect : public Component,
   void UpdateScroll();
 
  private:
+  friend class LayoutPass;
   RectTransform* View() const;
   float NormalizedOnAxis(int axis) const;
   void SetNormalizedOnAxis(int axis, float v);

@@ -28,16 +28,91 @@ namespace {
 float Finite(float v, float fallback = 0) { return std::isfinite(v) ? v : fallback; }
 Vector2 Finite2(Vector2 v, float fallback = 0) { return {Finite(v.x, fallback), Finite(v.y, fallback)}; }
 
+enum Kind : uint32_t {
+  kGraphic = 1u << 0,
+  kImage = 1u << 1,
+  kRawImage = 1u << 2,
+  kText = 1u << 3,
+  kLayoutElement = 1u << 4,
+  kLayoutGroup = 1u << 5,
+  kLineGroup = 1u << 6,
+  kGrid = 1u << 7,
+  kFitter = 1u << 8,
+  kCanvas = 1u << 9,
+  kCanvasGroup = 1u << 10,
+  kScrollRect = 1u << 11,
+  kScrollbar = 1u << 12,
+  kSlider = 1u << 13,
+  kToggle = 1u << 14,
+  kSelectable = 1u << 15,
+  kInputField = 1u << 16,
+  kJoystick = 1u << 17,
+  kRectTransform = 1u << 18,
+  kRectMask = 1u << 19,
+  kLayoutInput = 1u << 20,  // any ILayoutElement
+};
+
+// The kinds of a component's dynamic type, looked up once per type (the walk would otherwise
+// spend most of its time in dynamic_cast).
+uint32_t KindOf(const Component& c) {
+  thread_local std::vector<std::pair<const std::type_info*, uint32_t>> cache;
+  const std::type_info& type = typeid(c);
+  for (const auto& [t, k] : cache)
+    if (t == &type) return k;
+  for (const auto& [t, k] : cache)  // the same type seen through another type_info object
+    if (*t == type) return k;
+  uint32_t k = 0;
+  if (dynamic_cast<const Graphic*>(&c)) k |= kGraphic;
+  if (dynamic_cast<const Image*>(&c)) k |= kImage;
+  if (dynamic_cast<const RawImage*>(&c)) k |= kRawImage;
+  if (dynamic_cast<const Text*>(&c)) k |= kText;
+  if (dynamic_cast<const LayoutElement*>(&c)) k |= kLayoutElement;
+  if (dynamic_cast<const LayoutGroup*>(&c)) k |= kLayoutGroup;
+  if (dynamic_cast<const HorizontalOrVerticalLayoutGroup*>(&c)) k |= kLineGroup;
+  if (dynamic_cast<const GridLayoutGroup*>(&c)) k |= kGrid;
+  if (dynamic_cast<const ContentSizeFitter*>(&c)) k |= kFitter;
+  if (dynamic_cast<const Canvas*>(&c)) k |= kCanvas;
+  if (dynamic_cast<const CanvasGroup*>(&c)) k |= kCanvasGroup;
+  if (dynamic_cast<const ScrollRect*>(&c)) k |= kScrollRect;
+  if (dynamic_cast<const Scrollbar*>(&c)) k |= kScrollbar;
+  if (dynamic_cast<const Slider*>(&c)) k |= kSlider;
+  if (dynamic_cast<const Toggle*>(&c)) k |= kToggle;
+  if (dynamic_cast<const Selectable*>(&c)) k |= kSelectable;
+  if (dynamic_cast<const InputField*>(&c)) k |= kInputField;
+  if (dynamic_cast<const Joystick*>(&c)) k |= kJoystick;
+  if (dynamic_cast<const RectTransform*>(&c)) k |= kRectTransform;
+  if (dynamic_cast<const RectMask2D*>(&c)) k |= kRectMask;
+  if (dynamic_cast<const ILayoutElement*>(&c)) k |= kLayoutInput;
+  cache.emplace_back(&type, k);
+  return k;
+}
+
+
+RectTransform* AsRect(Transform* t) {
+  return t && (KindOf(*t) & kRectTransform) ? static_cast<RectTransform*>(t) : nullptr;
+}
+
+ILayoutElement* AsLayoutInput(Component& c, uint32_t k) {
+  if (!(k & kLayoutInput)) return nullptr;
+  if (k & kText) return static_cast<Text*>(&c);
+  if (k & kImage) return static_cast<Image*>(&c);
+  if (k & kLayoutElement) return static_cast<LayoutElement*>(&c);
+  if (k & kLayoutGroup) return static_cast<LayoutGroup*>(&c);
+  return dynamic_cast<ILayoutElement*>(&c);
+}
+
+// T is a component class whose kinds include bit.
 template <class T>
-T* ActiveComponent(const GameObject& go) {
+T* ActiveComponent(const GameObject& go, uint32_t bit) {
   for (const auto& c : go.components())
-    if (auto* t = dynamic_cast<T*>(c.get()); t && c->isActiveAndEnabled() && !c->destroyRequested()) return t;
+    if ((KindOf(*c) & bit) && c->isActiveAndEnabled() && !c->destroyRequested()) return static_cast<T*>(c.get());
   return nullptr;
 }
 
 bool IgnoresLayout(const GameObject& go) {
   for (const auto& c : go.components())
-    if (auto* e = dynamic_cast<LayoutElement*>(c.get()); e && e->isActiveAndEnabled() && e->ignoreLayout) return true;
+    if ((KindOf(*c) & kLayoutElement) && c->isActiveAndEnabled() && static_cast<LayoutElement*>(c.get())->ignoreLayout)
+      return true;
   return false;
 }
 
@@ -47,7 +122,7 @@ float Combine(const GameObject& go, int axis, int which, float fallback) {
   float value = fallback;
   int best = INT32_MIN;
   for (const auto& c : go.components()) {
-    auto* e = dynamic_cast<ILayoutElement*>(c.get());
+    ILayoutElement* e = AsLayoutInput(*c, KindOf(*c));
     if (!e || !c->isActiveAndEnabled()) continue;
     const float v = which == 0 ? e->minSize(axis) : which == 1 ? e->preferredSize(axis) : e->flexibleSize(axis);
     if (!std::isfinite(v) || v < 0) continue;
@@ -121,12 +196,13 @@ void LayoutPass::Prepare(RectTransform& n) {
   const GameObject& go = n.gameObject();
   for (const auto& c : go.components()) {
     if (!c->isActiveAndEnabled()) continue;
-    if (auto* s = dynamic_cast<Selectable*>(c.get())) s->UpdateVisuals();
-    if (auto* s = dynamic_cast<ScrollRect*>(c.get())) scrollRects_.emplace_back(s);
-    if (dynamic_cast<LayoutGroup*>(c.get()) || dynamic_cast<ContentSizeFitter*>(c.get())) hasLayout_ = true;
+    const uint32_t k = KindOf(*c);
+    if (k & kSelectable) static_cast<Selectable*>(c.get())->UpdateVisuals();
+    if (k & kScrollRect) scrollRects_.emplace_back(static_cast<ScrollRect*>(c.get()));
+    if (k & (kLayoutGroup | kFitter)) hasLayout_ = true;
   }
   for (Transform* t : n.children())
-    if (auto* child = dynamic_cast<RectTransform*>(t); child && Included(*child)) Prepare(*child);
+    if (RectTransform* child = AsRect(t); child && Included(*child)) Prepare(*child);
 }
 
 // ---------------------------------------------------------------- 1-3. rectangles and layout
@@ -185,16 +261,16 @@ void LayoutPass::ArrangeRoot(int axis) {
   r.worldOrigin_ = r.canvasOrigin_ * scale_;
   r.canvas_ = root_;
   if (axis >= 0)
-    if (auto* g = ActiveComponent<LayoutGroup>(r.gameObject())) g->SetLayout(axis);
+    if (auto* g = ActiveComponent<LayoutGroup>(r.gameObject(), kLayoutGroup)) g->SetLayout(axis);
   const Frame f{r.canvasOrigin_, {1, 1}, r.rect_};
   for (Transform* t : r.children())
-    if (auto* child = dynamic_cast<RectTransform*>(t); child && Included(*child)) Arrange(*child, f, axis);
+    if (RectTransform* child = AsRect(t); child && Included(*child)) Arrange(*child, f, axis);
 }
 
 void LayoutPass::Arrange(RectTransform& n, const Frame& parent, int axis) {
   Frame f = ComputeRect(n, parent);
   if (axis >= 0) {
-    if (auto* fitter = ActiveComponent<ContentSizeFitter>(n.gameObject())) {
+    if (auto* fitter = ActiveComponent<ContentSizeFitter>(n.gameObject(), kFitter)) {
       const FitMode mode = axis == 0 ? fitter->horizontalFit : fitter->verticalFit;
       if (mode != FitMode::Unconstrained) {
         const float size = mode == FitMode::MinSize ? n.layoutMin_[axis] : n.layoutPreferred_[axis];
@@ -202,24 +278,24 @@ void LayoutPass::Arrange(RectTransform& n, const Frame& parent, int axis) {
         f = ComputeRect(n, parent);
       }
     }
-    if (auto* g = ActiveComponent<LayoutGroup>(n.gameObject())) g->SetLayout(axis);
+    if (auto* g = ActiveComponent<LayoutGroup>(n.gameObject(), kLayoutGroup)) g->SetLayout(axis);
   }
   for (Transform* t : n.children())
-    if (auto* child = dynamic_cast<RectTransform*>(t); child && Included(*child)) Arrange(*child, f, axis);
+    if (RectTransform* child = AsRect(t); child && Included(*child)) Arrange(*child, f, axis);
 }
 
 void LayoutPass::CalcInput(RectTransform& n, int axis) {
   GameObject& go = n.gameObject();
-  LayoutGroup* group = ActiveComponent<LayoutGroup>(go);
+  LayoutGroup* group = ActiveComponent<LayoutGroup>(go, kLayoutGroup);
   if (group) group->children_.clear();
   for (Transform* t : n.children()) {
-    auto* child = dynamic_cast<RectTransform*>(t);
+    RectTransform* child = AsRect(t);
     if (!child || !Included(*child)) continue;
     CalcInput(*child, axis);
     if (group && !IgnoresLayout(child->gameObject())) group->children_.push_back(child);
   }
   for (const auto& c : go.components())
-    if (auto* e = dynamic_cast<ILayoutElement*>(c.get()); e && c->isActiveAndEnabled()) e->CalculateLayoutInput(axis);
+    if (ILayoutElement* e = AsLayoutInput(*c, KindOf(*c)); e && c->isActiveAndEnabled()) e->CalculateLayoutInput(axis);
   const float min = Combine(go, axis, 0, 0);
   n.layoutMin_[axis] = min;
   n.layoutPreferred_[axis] = std::max(min, Combine(go, axis, 1, 0));
@@ -252,8 +328,8 @@ void LayoutPass::Collect(RectTransform& n, CollectState s) {
   n.canvas_ = root_;
   SyncTransform(n);
   for (const auto& c : go.components()) {
-    auto* g = dynamic_cast<CanvasGroup*>(c.get());
-    if (!g || !g->isActiveAndEnabled()) continue;
+    if (!(KindOf(*c) & kCanvasGroup) || !c->isActiveAndEnabled()) continue;
+    auto* g = static_cast<CanvasGroup*>(c.get());
     const float a = Mathf::Clamp01(Finite(g->alpha, 1));
     if (g->ignoreParentGroups) {
       s.alpha = a;
@@ -264,7 +340,7 @@ void LayoutPass::Collect(RectTransform& n, CollectState s) {
     }
   }
   if (&n != rootRt_) {
-    if (auto* c = ActiveComponent<Canvas>(go); c && c->overrideSorting) {
+    if (auto* c = ActiveComponent<Canvas>(go, kCanvas); c && c->overrideSorting) {
       c->graphics_.clear();
       c->scale_ = scale_;
       c->size_ = root_->size_;
@@ -276,10 +352,11 @@ void LayoutPass::Collect(RectTransform& n, CollectState s) {
     }
   }
   for (const auto& c : go.components()) {
-    auto* g = dynamic_cast<Graphic*>(c.get());
-    if (!g || !g->isActiveAndEnabled()) continue;
-    if (auto* img = dynamic_cast<Image*>(g)) img->CheckSprite();
-    if (auto* raw = dynamic_cast<RawImage*>(g)) raw->CheckTexture();
+    const uint32_t k = KindOf(*c);
+    if (!(k & kGraphic) || !c->isActiveAndEnabled()) continue;
+    auto* g = static_cast<Graphic*>(c.get());
+    if (k & kImage) static_cast<Image*>(g)->CheckSprite();
+    if (k & kRawImage) static_cast<RawImage*>(g)->CheckTexture();
     g->inheritedAlpha_ = s.alpha;
     g->groupBlocks_ = s.blocks;
     g->canvas_ = s.drawCanvas;
@@ -289,12 +366,12 @@ void LayoutPass::Collect(RectTransform& n, CollectState s) {
     g->frame_ = pass_;
     s.drawCanvas->graphics_.emplace_back(g);
   }
-  if (ActiveComponent<RectMask2D>(go)) {
+  if (ActiveComponent<RectMask2D>(go, kRectMask)) {
     s.clip = s.clipped ? Intersect(s.clip, n.canvasRect_) : n.canvasRect_;
     s.clipped = true;
   }
   for (Transform* t : n.children())
-    if (auto* child = dynamic_cast<RectTransform*>(t); child && Included(*child)) Collect(*child, s);
+    if (RectTransform* child = AsRect(t); child && Included(*child)) Collect(*child, s);
 }
 
 // ---------------------------------------------------------------- signature
@@ -346,59 +423,6 @@ struct Hasher {
   }
 };
 
-enum Kind : uint32_t {
-  kGraphic = 1u << 0,
-  kImage = 1u << 1,
-  kRawImage = 1u << 2,
-  kText = 1u << 3,
-  kLayoutElement = 1u << 4,
-  kLayoutGroup = 1u << 5,
-  kLineGroup = 1u << 6,
-  kGrid = 1u << 7,
-  kFitter = 1u << 8,
-  kCanvas = 1u << 9,
-  kCanvasGroup = 1u << 10,
-  kScrollRect = 1u << 11,
-  kScrollbar = 1u << 12,
-  kSlider = 1u << 13,
-  kToggle = 1u << 14,
-  kSelectable = 1u << 15,
-  kInputField = 1u << 16,
-  kJoystick = 1u << 17,
-};
-
-// The kinds of a component's dynamic type, looked up once per type (the walk would otherwise
-// spend most of its time in dynamic_cast).
-uint32_t KindOf(Component& c) {
-  thread_local std::vector<std::pair<const std::type_info*, uint32_t>> cache;
-  const std::type_info& type = typeid(c);
-  for (const auto& [t, k] : cache)
-    if (t == &type) return k;
-  for (const auto& [t, k] : cache)  // the same type seen through another type_info object
-    if (*t == type) return k;
-  uint32_t k = 0;
-  if (dynamic_cast<Graphic*>(&c)) k |= kGraphic;
-  if (dynamic_cast<Image*>(&c)) k |= kImage;
-  if (dynamic_cast<RawImage*>(&c)) k |= kRawImage;
-  if (dynamic_cast<Text*>(&c)) k |= kText;
-  if (dynamic_cast<LayoutElement*>(&c)) k |= kLayoutElement;
-  if (dynamic_cast<LayoutGroup*>(&c)) k |= kLayoutGroup;
-  if (dynamic_cast<HorizontalOrVerticalLayoutGroup*>(&c)) k |= kLineGroup;
-  if (dynamic_cast<GridLayoutGroup*>(&c)) k |= kGrid;
-  if (dynamic_cast<ContentSizeFitter*>(&c)) k |= kFitter;
-  if (dynamic_cast<Canvas*>(&c)) k |= kCanvas;
-  if (dynamic_cast<CanvasGroup*>(&c)) k |= kCanvasGroup;
-  if (dynamic_cast<ScrollRect*>(&c)) k |= kScrollRect;
-  if (dynamic_cast<Scrollbar*>(&c)) k |= kScrollbar;
-  if (dynamic_cast<Slider*>(&c)) k |= kSlider;
-  if (dynamic_cast<Toggle*>(&c)) k |= kToggle;
-  if (dynamic_cast<Selectable*>(&c)) k |= kSelectable;
-  if (dynamic_cast<InputField*>(&c)) k |= kInputField;
-  if (dynamic_cast<Joystick*>(&c)) k |= kJoystick;
-  cache.emplace_back(&type, k);
-  return k;
-}
-
 bool IncludedNode(const RectTransform& rt) {
   const GameObject& go = rt.gameObject();
   return go.activeInHierarchy() && !go.destroyRequested();
@@ -408,10 +432,14 @@ void RefreshVisuals(RectTransform& n) {
   for (const auto& c : n.gameObject().components())
     if ((KindOf(*c) & kSelectable) && c->isActiveAndEnabled()) static_cast<Selectable*>(c.get())->UpdateVisuals();
   for (Transform* t : n.children())
-    if (auto* child = dynamic_cast<RectTransform*>(t); child && IncludedNode(*child)) RefreshVisuals(*child);
+    if (RectTransform* child = AsRect(t); child && IncludedNode(*child)) RefreshVisuals(*child);
 }
 
 }  // namespace
+
+const CanvasGroup* AsCanvasGroup(const Component& c) {
+  return (KindOf(c) & kCanvasGroup) ? static_cast<const CanvasGroup*>(&c) : nullptr;
+}
 
 struct LayoutPass::Hashing {
   static void Component_(Hasher& h, Component& c) {
@@ -572,7 +600,7 @@ struct LayoutPass::Hashing {
     for (const auto& c : comps) Component_(h, *c);
     uint64_t included = 0;
     for (Transform* t : n.children())
-      if (auto* child = dynamic_cast<RectTransform*>(t); child && IncludedNode(*child)) {
+      if (RectTransform* child = AsRect(t); child && IncludedNode(*child)) {
         Node(h, *child);
         ++included;
       }

@@ -17,6 +17,8 @@
 namespace zeph {
 
 class Canvas;
+class CanvasGroup;
+class Component;
 class EventSystem;
 class RectTransform;
 class ScrollRect;
@@ -58,5 +60,9 @@ class LayoutPass {
   std::vector<Ref<ScrollRect>> scrollRects_;
   std::vector<Ref<Canvas>>* drawCanvases_ = nullptr;
 };
+
+// The component as a CanvasGroup, or null; by a per-type cache, as the checks of every
+// selectable's groups run each layout and dynamic_cast would dominate them.
+const CanvasGroup* AsCanvasGroup(const Component& c);
 
 }  // namespace zeph

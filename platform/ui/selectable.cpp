@@ -4,6 +4,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_codec.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/layout_pass.h"
 #include "platform/ui/ui_enums.h"
 
 namespace zeph {
@@ -40,7 +41,7 @@ bool Selectable::IsInteractable() const {
   for (const Transform* t = &transform(); t; t = t->parent()) {
     bool stop = false;
     for (const auto& c : t->gameObject().components()) {
-      const auto* g = dynamic_cast<const CanvasGroup*>(c.get());
+      const CanvasGroup* g = AsCanvasGroup(*c);
       if (!g || !g->isActiveAndEnabled()) continue;
       if (!g->interactable) return false;
       if (g->ignoreParentGroups) stop = true;

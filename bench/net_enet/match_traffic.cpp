@@ -1,0 +1,269 @@
+// match_traffic: what one player of a 6-player match costs on the wire, through the game's own
+// client path. Six headless client Worlds go online through EnetTransport (each with its own
+// network thread and ENet host) to a vesk server in this process on loopback; each flies a ship
+// (NetView "UnreliableOnChange" + NetTransformSync, as the PlayerShip template) that turns all
+// the time, so every send tick has a new pose, and fires `--calls` remote calls per second to
+// All. The figures are bytes per player per second up and down: ENet payload (the datagrams
+// with ENet's own headers) and with the IPv4/UDP headers (28 bytes a datagram), followed by
+// the encoded size of each message the match sends.
+//
+//   match_traffic [--seconds 5] [--rate 10] [--calls 2] [--model-pose]
+//
+// --model-pose adds the streamed pose of a family-1 model under the ship (two poses a view).
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/engine/reflect.h"
+#include "platform/engine/templates.h"
+#include "platform/engine/world.h"
+#include "platform/net/client/net_service.h"
+#include "platform/net/client/net_view.h"
+#include "platform/net/client/rpc.h"
+#include "platform/net/client/transform_sync.h"
+#include "platform/net/enet/enet_transport.h"
+#include "platform/net/wire/codec.h"
+#include "server/vesk/server.h"
+
+namespace zeph {
+
+// The ship's weapons: the call a firing ship makes.
+class MatchGun : public Component {
+ public:
+  void VeskRpcFire(const std::string& weapon, const NetMessageInfo&) {
+    if (!weapon.empty()) ++fired;
+  }
+  int fired = 0;
+};
+ZEPH_REFLECT(MatchGun, Component)
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const bool kRegistered = [] {
+  NetRpc<MatchGun>::Register("VeskRpcFire", &MatchGun::VeskRpcFire);
+  return true;
+}();
+
+struct Options {
+  double seconds = 5;
+  int rate = 10;
+  double calls = 2;
+  bool modelPose = false;
+};
+
+struct Pilot {
+  Pilot(const std::string& address, int index, bool modelPose)
+      : world(MakeOptions()), net(world.ctx<NetService>()), host(std::make_shared<net::VeskClientHost>()) {
+    World::Scope scope(world);
+    net.SetServerAddress(address);
+    net.SetTransportFactory([this](const std::string&) -> std::unique_ptr<NetTransport> {
+      EnetTransportOptions o;
+      o.host = host;
+      return std::make_unique<EnetTransport>(o);
+    });
+    net.SetGameVersion("1014");
+    net.SetNickName("Pilot" + std::to_string(index));
+    const char* ship = R"({"name": "MatchShip", "components": [
+        {"type": "NetView", "synchronization": "UnreliableOnChange"},
+        {"type": "NetTransformSync"}, {"type": "MatchGun"}],
+      "children": [{"name": "Model", "components": [{"type": "NetTransformSync"}]}]})";
+    nlohmann::json doc = nlohmann::json::parse(ship);
+    if (!modelPose) doc["children"][0].erase("components");
+    world.templates().Add("MatchShip", doc, "MatchShip");
+    phase = 0.9f * static_cast<float>(index);
+  }
+  static World::Options MakeOptions() {
+    World::Options o;
+    o.settingsPath = ":memory:";
+    return o;
+  }
+
+  World world;
+  NetService& net;
+  std::shared_ptr<net::VeskClientHost> host;
+  GameObject* ship = nullptr;
+  float phase = 0;
+  double nextCall = 0;
+};
+
+bool Pump(std::vector<std::unique_ptr<Pilot>>& players, const std::function<bool()>& done, double limitS) {
+  const auto end = Clock::now() + std::chrono::duration<double>(limitS);
+  while (Clock::now() < end) {
+    for (auto& p : players) p->world.Tick(1.0f / 60.0f);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+// Encoded size of a client or server message.
+template <class M>
+size_t Size(const M& m) {
+  return net::wire::Encode(m).size();
+}
+
+}  // namespace
+}  // namespace zeph
+
+int main(int argc, char** argv) {
+  using namespace zeph;
+  namespace w = net::wire;
+  Options o;
+  CLI::App app{"Bytes per player of a 6-player match through the game's client path"};
+  app.add_option("--seconds", o.seconds, "measured seconds")->capture_default_str();
+  app.add_option("--rate", o.rate, "stream sends per second")->capture_default_str();
+  app.add_option("--calls", o.calls, "remote calls per player per second")->capture_default_str();
+  app.add_flag("--model-pose", o.modelPose, "also stream a model pose under each ship");
+  CLI11_PARSE(app, argc, argv);
+  Log::SetConsole(false);
+
+  vesk::ServerConfig cfg;
+  cfg.bindAddress = cfg.publicHost = "127.0.0.1";
+  cfg.port = 0;
+  cfg.workers = 1;
+  cfg.logJoins = false;
+  cfg.statsIntervalS = 3600;
+  vesk::VeskServer server(cfg);
+  if (!server.Start()) {
+    std::fprintf(stderr, "match_traffic: the server did not start\n");
+    return 1;
+  }
+  const std::string address = "127.0.0.1:" + std::to_string(server.port());
+
+  std::vector<std::unique_ptr<Pilot>> players;
+  for (int i = 0; i < 6; ++i) players.push_back(std::make_unique<Pilot>(address, i, o.modelPose));
+  for (auto& p : players) {
+    World::Scope s(p->world);
+    p->net.SetSerializationRate(o.rate);
+    p->net.ConnectUsingSettings();
+  }
+  auto all = [&](auto pred) {
+    for (auto& p : players)
+      if (!pred(*p)) return false;
+    return true;
+  };
+  if (!Pump(players, [&] { return all([](Pilot& p) { return p.net.IsConnectedAndReady(); }); }, 5)) {
+    std::fprintf(stderr, "match_traffic: not every player reached the server\n");
+    return 1;
+  }
+  {
+    World::Scope s(players[0]->world);
+    players[0]->net.CreateRoom("Match", 6);
+  }
+  if (!Pump(players, [&] { return players[0]->net.InRoom(); }, 5)) return 1;
+  for (size_t i = 1; i < players.size(); ++i) {
+    World::Scope s(players[i]->world);
+    players[i]->net.JoinRoom("Match");
+  }
+  if (!Pump(players, [&] { return all([](Pilot& p) { return p.net.InRoom(); }); }, 5)) {
+    std::fprintf(stderr, "match_traffic: not every player got into the room\n");
+    return 1;
+  }
+  for (auto& p : players) {
+    World::Scope s(p->world);
+    p->ship = p->net.Instantiate("MatchShip", Vector3(0, 0, 0), Quaternion::identity());
+    if (o.modelPose && p->ship) {
+      // As ship set-up does for a family-1 model: the ship's own observables, then the model's.
+      NetView* v = NetView::Get(*p->ship);
+      v->observed.push_back(p->ship->GetComponent<NetTransformSync>());
+      v->observed.push_back(p->ship->transform().GetChild(0)->gameObject().GetComponent<NetTransformSync>());
+    }
+  }
+  if (!Pump(players, [&] { return all([](Pilot& p) { return p.net.viewCount() == 6; }); }, 5)) {
+    std::fprintf(stderr, "match_traffic: the ships did not reach everyone\n");
+    return 1;
+  }
+
+  // Real clients send on clocks of their own: spread the six send ticks over one interval, or
+  // the server would see them all in one turn and bundle what no real match bundles.
+  for (size_t i = 0; i < players.size(); ++i)
+    for (int k = 0; k < static_cast<int>(i) * 60 / (o.rate * 6); ++k) players[i]->world.Tick(1.0f / 60.0f);
+
+  // Flight at 60 frames a second of real time: each ship circles and banks, so its pose changes
+  // every frame.
+  const auto start = Clock::now();
+  auto fly = [&](double untilS, bool fire) {
+    const auto end = Clock::now() + std::chrono::duration<double>(untilS);
+    auto next = Clock::now();
+    while (Clock::now() < end) {
+      const double t = std::chrono::duration<double>(Clock::now() - start).count();
+      for (auto& p : players) {
+        World::Scope s(p->world);
+        const float a = static_cast<float>(t) * 0.8f + p->phase;
+        Transform& tr = p->ship->transform();
+        tr.SetPositionAndRotation(Vector3(std::cos(a) * 120.0f, 20.0f + std::sin(a * 3) * 5.0f, std::sin(a) * 120.0f),
+                                  Quaternion::Euler(std::sin(a * 2) * 10.0f, -a * 57.29578f, std::sin(a) * 30.0f));
+        if (auto* model = tr.childCount() ? tr.GetChild(0) : nullptr)
+          model->SetLocalRotation(Quaternion::Euler(0, 0, std::sin(a * 5) * 20.0f));
+        if (fire && o.calls > 0 && t >= p->nextCall) {
+          if (NetView* v = NetView::Get(*p->ship)) v->RPC("VeskRpcFire", NetTarget::All, std::string("WeaponL"));
+          p->nextCall = t + 1.0 / o.calls;
+        }
+        p->world.Tick(1.0f / 60.0f);
+      }
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
+    }
+  };
+  fly(1.0, true);  // warm-up
+  std::vector<net::TrafficCounters> before, payloadBefore;
+  for (auto& p : players) before.push_back(p->host->HostTraffic());
+  const auto t0 = Clock::now();
+  fly(o.seconds, true);
+  const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+  double up = 0, down = 0, upWire = 0, downWire = 0, dgUp = 0, dgDown = 0;
+  for (size_t i = 0; i < players.size(); ++i) {
+    const net::TrafficCounters now = players[i]->host->HostTraffic();
+    const double su = static_cast<double>(now.bytesSent - before[i].bytesSent);
+    const double sd = static_cast<double>(now.bytesReceived - before[i].bytesReceived);
+    const double pu = static_cast<double>(now.packetsSent - before[i].packetsSent);
+    const double pd = static_cast<double>(now.packetsReceived - before[i].packetsReceived);
+    up += su;
+    down += sd;
+    upWire += su + 28.0 * pu;
+    downWire += sd + 28.0 * pd;
+    dgUp += pu;
+    dgDown += pd;
+  }
+  int fired = 0;
+  for (auto& p : players)
+    for (auto& q : players) {
+      World::Scope s(p->world);
+      if (NetView* v = p->net.FindView(NetView::Get(*q->ship)->viewID))
+        if (auto* g = v->GetComponent<MatchGun>()) fired += g->fired;
+    }
+  const double n = 6.0 * dt;
+  std::printf(
+      "match_traffic players=6 seconds=%.1f rate=%d calls=%.1f model_pose=%d up_bytes_per_s=%.0f "
+      "down_bytes_per_s=%.0f up_wire_bytes_per_s=%.0f down_wire_bytes_per_s=%.0f "
+      "datagrams_up_per_s=%.1f datagrams_down_per_s=%.1f calls_received=%d\n",
+      dt, o.rate, o.calls, o.modelPose ? 1 : 0, up / n, down / n, upWire / n, downWire / n, dgUp / n, dgDown / n,
+      fired);
+
+  // What one send tick and one call cost in encoded bytes (before the ENet command headers).
+  const Transform& tr = players[1]->ship->transform();
+  std::vector<net::Value> pose{net::Value(tr.position()), net::Value(tr.rotation())};
+  if (o.modelPose) {
+    pose.push_back(net::Value(tr.position()));
+    pose.push_back(net::Value(tr.rotation()));
+  }
+  const int32_t view = 2 * w::kViewIdsPerActor + 1;
+  std::printf(
+      "match_traffic sizes stream=%zu stream_event=%zu rpc=%zu rpc_event=%zu\n",
+      Size(w::ClientMessage(w::Stream{{{view, pose}}})),
+      Size(w::ServerMessage(w::StreamEvent{2, {{view, pose}}})),
+      Size(w::ClientMessage(w::Rpc{view, "VeskRpcFire", net::NetTarget::All, {net::Value("WeaponL")}})),
+      Size(w::ServerMessage(w::RpcEvent{2, view, "VeskRpcFire", net::NetTarget::All, {net::Value("WeaponL")}})));
+  players.clear();
+  server.Stop();
+  return 0;
+}

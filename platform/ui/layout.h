@@ -1,4 +1,4 @@
-// Automatic layout, run by the layout pass every frame for every canvas:
+// Automatic layout, run by the layout pass of every canvas (when its inputs changed):
 //   1. bottom-up, x: every ILayoutElement reports min / preferred / flexible widths
 //      (layout groups from their children), combined per object by layoutPriority;
 //   2. top-down, x: ContentSizeFitters size their own object, layout groups place and size

@@ -1,6 +1,7 @@
 // RectTransform: the Transform of every UI object — a rectangle placed relative to its parent's
 // rectangle by anchors, pivot, size and position. The layout pass (EventSystem::UpdateLayout,
-// once per frame and before each input event) computes the rectangles of every canvas:
+// at render time and before input events, for each canvas whose inputs changed) computes the
+// rectangles of every canvas:
 //
 //   parent rect P (local units, relative to the parent's pivot)
 //   size         = (anchorMax - anchorMin) * P.size + sizeDelta          (each axis, >= 0)

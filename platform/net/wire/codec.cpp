@@ -4,6 +4,7 @@
 // orders cannot drift), 2. writer, 3. reader with validation, 4. entry points.
 #include "platform/net/wire/codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -21,11 +22,13 @@ namespace {
 // Kinds of strings, each with its bound and character rules.
 enum class Str : uint8_t { Name, Nick, Text, Token };
 // What a value field may hold.
-enum class Role : uint8_t { Property, Argument, Level };
+// Stream: a stream entry's values, which may carry packed rotations.
+enum class Role : uint8_t { Property, Argument, Level, Stream };
 
 constexpr int8_t kExtVector3 = 1;
 constexpr int8_t kExtQuaternion = 2;
 constexpr int8_t kExtEmptyArray = 3;
+constexpr int8_t kExtPackedRotation = 4;  // stream values only: a unit quaternion in 8 bytes
 // Element kinds of an empty array.
 constexpr uint8_t kTagBool = 1, kTagInt = 2, kTagFloat = 3, kTagString = 4;
 
@@ -171,6 +174,84 @@ float GetFloatLE(const char* src) {
   return std::bit_cast<float>(u);
 }
 
+// A unit quaternion as "smallest three": the largest-magnitude component is dropped (and
+// rebuilt from the unit length), the other three go as 20-bit fixed point: c = (u - 524287) /
+// 524287 / sqrt2 with u in 0..1048574, a step of 1.35e-6 with 0 exact. Bits 0-1: the dropped
+// component's index (x, y, z, w), bits 2-61: the three others in that order, bit 62: the
+// dropped one is negative.
+constexpr int64_t kPackedCenter = (1 << 19) - 1;
+constexpr float kPackedRange = 0.70710678f;
+constexpr float kPackedUnitTolerance = 1e-3f;  // |q|^2 this far from 1 goes unpacked
+
+bool PackableRotation(const Quaternion& q) {
+  const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return std::isfinite(n) && std::fabs(n - 1.0f) <= kPackedUnitTolerance;
+}
+
+int LargestComponent(const float (&c)[4]) {
+  int big = 0;
+  for (int i = 1; i < 4; ++i)
+    if (std::fabs(c[i]) > std::fabs(c[big])) big = i;
+  return big;
+}
+
+// towardZero: the three fields are cut toward zero, which keeps the rebuilt one the largest.
+uint64_t PackAround(const float (&c)[4], int big, bool towardZero = false) {
+  uint64_t bits = static_cast<uint64_t>(big);
+  int shift = 2;
+  for (int i = 0; i < 4; ++i) {
+    if (i == big) continue;
+    const float f = c[i] / kPackedRange * static_cast<float>(kPackedCenter);
+    const int64_t u = std::clamp<int64_t>((towardZero ? static_cast<int64_t>(f) : std::llround(f)) + kPackedCenter,
+                                          0, 2 * kPackedCenter);
+    bits |= static_cast<uint64_t>(u) << shift;
+    shift += 20;
+  }
+  if (c[big] < 0) bits |= uint64_t{1} << 62;
+  return bits;
+}
+
+// False for a field of 1048575 or three components whose squares pass 1.
+bool UnpackRotation(uint64_t bits, Quaternion& out) {
+  const int big = static_cast<int>(bits & 3);
+  float c[4];
+  float sum = 0;
+  int shift = 2;
+  for (int i = 0; i < 4; ++i) {
+    if (i == big) continue;
+    const auto u = static_cast<int64_t>((bits >> shift) & 0xFFFFF);
+    if (u > 2 * kPackedCenter) return false;
+    c[i] = static_cast<float>(u - kPackedCenter) / static_cast<float>(kPackedCenter) * kPackedRange;
+    sum += c[i] * c[i];
+    shift += 20;
+  }
+  if (sum > 1.0f + kPackedUnitTolerance) return false;
+  c[big] = std::sqrt(std::max(0.0f, 1.0f - sum));
+  if (bits & (uint64_t{1} << 62)) c[big] = -c[big];
+  out = Quaternion(c[0], c[1], c[2], c[3]);
+  return true;
+}
+
+// The dropped component is one that stays the largest once unpacked, so a relay that decodes
+// and encodes again sends the same bits (near-ties could otherwise flip the choice).
+uint64_t PackRotation(const Quaternion& q) {
+  // Normalised first, unless already unit to float precision (as every unpacked one is:
+  // scaling those would move their fields).
+  const float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  const float n = std::fabs(n2 - 1.0f) < 1e-5f ? 1.0f : std::sqrt(n2);
+  const float c[4] = {q.x / n, q.y / n, q.z / n, q.w / n};
+  const int first = LargestComponent(c);
+  for (int big : {first, 0, 1, 2, 3}) {
+    if (big != first && std::fabs(c[big]) < std::fabs(c[first]) - 1e-4f) continue;
+    const uint64_t bits = PackAround(c, big);
+    Quaternion back;
+    if (!UnpackRotation(bits, back)) continue;
+    const float b[4] = {back.x, back.y, back.z, back.w};
+    if (LargestComponent(b) == big) return bits;
+  }
+  return PackAround(c, first, true);  // near-equal largest components (e.g. all four 0.5)
+}
+
 struct Writer {
   msgpack::packer<ByteSink>& pk;
   ByteSink& sink;
@@ -221,7 +302,16 @@ struct Writer {
   void Element(int i) { pk.pack_int32(i); }
   void Element(float f) { Float32(f); }
   void Element(const std::string& s) { String(s); }
-  void Value(const net::Value& v, Role = Role::Argument) {
+  void Value(const net::Value& v, Role role = Role::Argument) {
+    if (role == Role::Stream)
+      if (const Quaternion* q = v.get<Quaternion>(); q && PackableRotation(*q)) {
+        const uint64_t bits = PackRotation(*q);
+        char b[8];
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((bits >> (8 * i)) & 0xff);
+        pk.pack_ext(8, kExtPackedRotation);
+        pk.pack_ext_body(b, 8);
+        return;
+      }
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
@@ -254,9 +344,10 @@ struct Writer {
   void Entries(const std::vector<StreamEntry>& es) {
     pk.pack_array(static_cast<uint32_t>(es.size()));
     for (const StreamEntry& e : es) {
-      pk.pack_array(2);
+      // [viewId, value, ...]: one array per entry.
+      pk.pack_array(static_cast<uint32_t>(1 + e.values.size()));
       pk.pack_int32(e.viewId);
-      Args(e.values);
+      for (const net::Value& v : e.values) Value(v, Role::Stream);
     }
   }
   void Actor(ActorInfo& a) {
@@ -590,6 +681,23 @@ struct Reader {
           v = net::Value(Quaternion(f[0], f[1], f[2], f[3]));
           return true;
         }
+        if (t == kExtPackedRotation) {
+          if (role != Role::Stream) {
+            Fail("packed rotations are for stream values only");
+            return false;
+          }
+          if (o.via.ext.size != 8) break;
+          uint64_t bits = 0;
+          for (int i = 0; i < 8; ++i)
+            bits |= static_cast<uint64_t>(static_cast<uint8_t>(o.via.ext.data()[i])) << (8 * i);
+          Quaternion q;
+          if ((bits >> 63) || !UnpackRotation(bits, q)) {
+            Fail("bad packed rotation");
+            return false;
+          }
+          v = net::Value(q);
+          return true;
+        }
         break;
       }
       default: break;
@@ -658,14 +766,12 @@ struct Reader {
     es.resize(o->via.array.size);
     for (uint32_t i = 0; i < o->via.array.size; ++i) {
       const msgpack::object& e = o->via.array.ptr[i];
-      if (e.type != msgpack::type::ARRAY || e.via.array.size != 2) return Fail("bad stream entry");
+      if (e.type != msgpack::type::ARRAY || e.via.array.size == 0) return Fail("bad stream entry");
+      if (e.via.array.size - 1 > limits::kMaxStreamValues) return Fail("too many stream values");
       if (!ReadInt(e.via.array.ptr[0], es[i].viewId, "view id")) return;
-      const msgpack::object& vals = e.via.array.ptr[1];
-      if (vals.type != msgpack::type::ARRAY || vals.via.array.size > limits::kMaxStreamValues)
-        return Fail("bad stream values");
-      es[i].values.assign(vals.via.array.size, net::Value());
-      for (uint32_t k = 0; k < vals.via.array.size; ++k)
-        if (!ReadValue(vals.via.array.ptr[k], es[i].values[k], Role::Argument)) return;
+      es[i].values.assign(e.via.array.size - 1, net::Value());
+      for (uint32_t k = 1; k < e.via.array.size; ++k)
+        if (!ReadValue(e.via.array.ptr[k], es[i].values[k - 1], Role::Stream)) return;
     }
   }
   bool ReadActor(const msgpack::object& o, ActorInfo& a) {

@@ -25,7 +25,8 @@ bool EchoesToSender(NetTarget target);
 
 namespace wire {
 
-constexpr uint32_t kProtocolVersion = 1;
+// 2: stream entries are [viewId, value, ...] and carry unit rotations packed in 8 bytes.
+constexpr uint32_t kProtocolVersion = 2;
 // Carried in the ENet connect request; anything else is turned away before the handshake.
 constexpr uint32_t kConnectMagic = 0x5645534B;  // "VESK"
 

@@ -130,8 +130,20 @@ std::vector<Case> MalformedCases() {
   };
   c.push_back({"an object without view ids", instantiate(0)});
   c.push_back({"an object with 33 view ids", instantiate(33)});
-  c.push_back({"a stream entry without values", Pack([](auto& pk) {
-                 pk.pack_array(2); pk.pack_uint8(33); pk.pack_array(1); pk.pack_array(1); pk.pack_int32(2001); })});
+  c.push_back({"a stream entry without a view id", Pack([](auto& pk) {
+                 pk.pack_array(2); pk.pack_uint8(33); pk.pack_array(1); pk.pack_array(0); })});
+  c.push_back({"a stream entry with 257 values", Pack([](auto& pk) {
+                 pk.pack_array(2); pk.pack_uint8(33); pk.pack_array(1); pk.pack_array(258); pk.pack_int32(2001);
+                 for (int i = 0; i < 257; ++i) pk.pack_int32(i); })});
+  c.push_back({"a packed rotation with its top bit set", Pack([](auto& pk) {
+                 pk.pack_array(2); pk.pack_uint8(33); pk.pack_array(1); pk.pack_array(2); pk.pack_int32(2001);
+                 const char b[8] = {0, 0, 0, 0, 0, 0, 0, static_cast<char>(0x80)};
+                 pk.pack_ext(8, 4); pk.pack_ext_body(b, 8); })});
+  c.push_back({"a packed rotation of 4 bytes", Pack([](auto& pk) {
+                 pk.pack_array(2); pk.pack_uint8(33); pk.pack_array(1); pk.pack_array(2); pk.pack_int32(2001);
+                 const char b[4] = {}; pk.pack_ext(4, 4); pk.pack_ext_body(b, 4); })});
+  c.push_back({"a packed rotation outside a stream", RpcWithArgs(1, [](auto& pk) {
+                 const char b[8] = {}; pk.pack_ext(8, 4); pk.pack_ext_body(b, 8); })});
   c.push_back({"a level that is a float", Pack([](auto& pk) { pk.pack_array(2); pk.pack_uint8(34); pk.pack_float(1.5f); })});
   w::Bytes destroy = w::Encode(w::ClientMessage(w::Destroy{2001}));
   w::Bytes trailing = destroy;

@@ -131,9 +131,11 @@ TEST(VeskTrust, HandshakeRefusesWrongVersionsWithAReason) {
     ErrorCode code;
     const char* reasonPart;
   };
+  const std::string next = "protocol version " + std::to_string(w::kProtocolVersion + 1);
   const std::vector<Case> cases = {
       {w::Hello{w::kProtocolVersion, "1013", "p"}, ErrorCode::GameVersionMismatch, "game version \"1013\""},
-      {w::Hello{w::kProtocolVersion + 1, "1014", "p"}, ErrorCode::ProtocolMismatch, "protocol version 2"},
+      {w::Hello{w::kProtocolVersion + 1, "1014", "p"}, ErrorCode::ProtocolMismatch, next.c_str()},
+      {w::Hello{1, "1014", "p"}, ErrorCode::ProtocolMismatch, "protocol version 1"},
   };
   for (const Case& c : cases) {
     PeerId p = h.ConnectRaw();

@@ -4,6 +4,7 @@
 #define MSGPACK_NO_BOOST
 #include <msgpack.hpp>
 
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -281,6 +282,79 @@ TEST(WireCodec, ValueChecksMatchTheDecoder) {
   EXPECT_EQ(EncodedSize(Value(1)), 1u);
   EXPECT_EQ(EncodedSize(Value(Vector3())), 15u);  // ext 8: marker, length, type, 12 bytes
   EXPECT_EQ(EncodedSize(Value(2.0f)), 5u);       // a float stays a float 32, even when integral
+}
+
+// Streamed rotations travel packed in 8 bytes: close to the original, zeros exact, the sign of
+// each component kept, and a relay that decodes and encodes again sends the very same bytes.
+TEST(WireCodec, StreamedRotationsArePackedAndStable) {
+  const float h = 0.70710678f;
+  const std::vector<Quaternion> rotations = {
+      Quaternion::identity(),
+      Quaternion(0, 0.38268343f, 0, 0.92387953f),
+      Quaternion(0, 0, 0, -1),
+      Quaternion(h, 0, 0, h),
+      Quaternion(0.5f, -0.5f, 0.5f, -0.5f),
+      Quaternion::Euler(12.5f, -147.0f, 33.0f),
+      Quaternion::Euler(-80.0f, 170.0f, -5.0f),
+      Quaternion(0.1f, 0.2f, 0.3f, 0.927362f),
+      Quaternion(-0.9f, 0.1f, -0.3f, 0.3f),
+  };
+  for (const Quaternion& q : rotations) {
+    const Bytes bytes = Encode(ClientMessage(Stream{{{3001, {Value(q)}}}}));
+    // [33, [[3001, ext8]]]: 4 array/type bytes, 3 for the view id, 10 for the rotation.
+    EXPECT_EQ(bytes.size(), 17u);
+    ClientMessage back;
+    ASSERT_TRUE(DecodeClientMessage(bytes, back).ok);
+    const Quaternion* r = std::get<Stream>(back).entries.at(0).values.at(0).get<Quaternion>();
+    ASSERT_NE(r, nullptr);
+    const float in[4] = {q.x, q.y, q.z, q.w}, out[4] = {r->x, r->y, r->z, r->w};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(out[k], in[k], 5e-6f) << k;
+      if (in[k] == 0) EXPECT_EQ(out[k], 0.0f) << k;
+      EXPECT_EQ(std::signbit(out[k]) && out[k] != 0, std::signbit(in[k]) && in[k] != 0) << k;
+    }
+    EXPECT_EQ(Encode(back), bytes);
+    // The server's relay carries the same rotation on.
+    ServerMessage relay(StreamEvent{3, std::get<Stream>(back).entries});
+    ServerMessage relayed;
+    ASSERT_TRUE(DecodeServerMessage(Encode(relay), relayed).ok);
+    EXPECT_EQ(Encode(ServerMessage(StreamEvent{3, std::get<StreamEvent>(relayed).entries})), Encode(relay));
+  }
+  // What is not a unit rotation keeps its four floats exactly; so do rotations outside streams.
+  for (const Quaternion& q : {Quaternion(2, 0, 0, 0), Quaternion(0, 0, 0, 0), Quaternion(0.1f, 0.2f, 0.3f, 0.4f)}) {
+    const Bytes bytes = Encode(ClientMessage(Stream{{{3001, {Value(q)}}}}));
+    EXPECT_EQ(bytes.size(), 25u);
+    ClientMessage back;
+    ASSERT_TRUE(DecodeClientMessage(bytes, back).ok);
+    const Quaternion* r = std::get<Stream>(back).entries.at(0).values.at(0).get<Quaternion>();
+    ASSERT_NE(r, nullptr);
+    using Bits = std::array<uint32_t, 4>;
+    EXPECT_EQ(std::bit_cast<Bits>(*r), std::bit_cast<Bits>(q));
+  }
+  const Quaternion yaw = Quaternion::Euler(0, 33.3f, 0);
+  ClientMessage back;
+  ASSERT_TRUE(DecodeClientMessage(Encode(ClientMessage(Rpc{1001, "Turn", NetTarget::All, {Value(yaw)}})), back).ok);
+  EXPECT_EQ(*std::get<Rpc>(back).args.at(0).get<Quaternion>(), yaw);
+  // A packed rotation decodes to a unit rotation, or is refused: a field above 1048574, three
+  // components whose squares pass 1, the top bit set.
+  auto packed = [](uint64_t bits) {
+    Bytes b = {0x92, 33, 0x91, 0x92, 0xcd, 0x0b, 0xb9, 0xd7, 4};
+    for (int k = 0; k < 8; ++k) b.push_back(static_cast<uint8_t>(bits >> (8 * k)));
+    return b;
+  };
+  const uint64_t center = 524287, top = uint64_t{1} << 62;
+  for (uint64_t bits : {(center << 2) | (center << 22) | (center << 42) | 3, (center << 2) | (center << 22) | (center << 42) | top,
+                        (2 * center << 2) | (center << 22) | (center << 42)}) {
+    ClientMessage m;
+    ASSERT_TRUE(DecodeClientMessage(packed(bits), m).ok) << bits;
+    const Quaternion q = *std::get<Stream>(m).entries.at(0).values.at(0).get<Quaternion>();
+    EXPECT_TRUE(q.isFinite());
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f) << bits;
+  }
+  for (uint64_t bits : {uint64_t{0}, uint64_t{0x7fffffffffffffff}, uint64_t{0xfffff} << 2, (top << 1) | (center << 2) | (center << 22) | (center << 42)}) {
+    ClientMessage m;
+    EXPECT_FALSE(DecodeClientMessage(packed(bits), m).ok) << bits;
+  }
 }
 
 }  // namespace

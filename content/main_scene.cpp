@@ -271,6 +271,12 @@ json MissionPanel() {
 
 // ---------------------------------------------------------------- in-game HUD
 
+const Color kHealth{0, 1, 0, 1};
+const Color kEnergy{0, 0, 1, 1};
+const Color kThrust{1, 0.92f, 0.016f, 1};
+const Color kTeam1{0.2f, 0.45f, 1, 1};
+const Color kTeam2{1, 0.25f, 0.2f, 1};
+
 json Joystick(const std::string& name, float ax, float x) {
   const std::string path = "Canvas/PlayerPanel/" + name;
   return Node(name, Pin(ax, 0, x, 60, 360, 360),
@@ -279,24 +285,104 @@ json Joystick(const std::string& name, float ax, float x) {
               {Node("Handle", At(0, 0, 150, 150), {ImageC({1, 1, 1, 0.8f}, "sprites/ui/joystick_knob.png", false)})});
 }
 
+// A hold button. Its children by position are what FixedButton reads: 0 the key hint, 1 the
+// icon, 2 the cooldown mask (a radial fill, empty until a cooldown runs), 3 the counter.
+json HoldButton(const std::string& name, const RectSpec& rect, const std::string& icon,
+                const std::string& key, const std::string& counter = "") {
+  const float s = rect.w;
+  return Node(name, rect,
+              {ImageC({0.12f, 0.32f, 0.62f, 0.85f}, "sprites/ui/level_button.png"), {{"type", "FixedButton"}}},
+              {Label("Key", Pin(0, 1, 0, 0, s * 1.2f, s * 0.3f), key, s * 0.18f, "UpperLeft",
+                     {1, 1, 1, 0.7f}),
+               Node("Icon", At(0, 0, s * 0.55f, s * 0.55f), {ImageC(kWhite, "sprites/ui/" + icon + ".png", false)}),
+               Node("CooldownMask", Fill(),
+                    {{{"type", "Image"},
+                      {"color", Col({0, 0, 0, 0.6f})},
+                      {"sprite", "sprites/ui/disc.png"},
+                      {"raycastTarget", false},
+                      {"imageType", "Filled"},
+                      {"fillMethod", "Radial360"},
+                      {"fillOrigin", 2},
+                      {"fillAmount", 0}}}),
+               Label("Counter", Pin(1, 0, -4, 4, s * 0.5f, s * 0.3f), counter, s * 0.24f, "LowerRight",
+                     kWhite, true)});
+}
+
+// A read-only bar 0..100 with a caption; its fill is the image the HUD paints.
+json Bar(const std::string& name, const RectSpec& rect, const std::string& parent,
+         const std::string& caption, Color fill, float value) {
+  const std::string path = parent + "/" + name;
+  return Node(name, rect,
+              {ImageC({0.05f, 0.07f, 0.14f, 0.75f}, "", false),
+               {{"type", "Slider"},
+                {"interactable", false},
+                {"minValue", 0},
+                {"maxValue", 100},
+                {"value", value},
+                {"fillRect", path + "/FillArea/Fill"}}},
+              {Node("FillArea", {0, 0, 1, 1, 0.5f, 0.5f, 0, 0, -6, -6}, {},
+                    {Node("Fill", {0, 0, 0, 1, 0.5f, 0.5f, 0, 0, 0, 0}, {ImageC(fill, "", false)})}),
+               Label("Caption", Pin(0, 0.5f, 10, 0, 300, rect.h), caption, rect.h * 0.62f, "MiddleLeft",
+                     kWhite, true)});
+}
+
 json Hud() {
   json panels = json::array();
+  // The single-player readouts: objective, gold, and the mining stock and population (empty
+  // until a mission has mining).
   panels.push_back(Node(
       "ScorePanel", Fill(), {},
       {Label("ObjectiveText", Pin(0, 1, 30, -20, 600, 60), "Enemies Left: 0", 40, "UpperLeft"),
        Label("GoldValue", Pin(1, 1, -30, -20, 400, 60), "100", 40, "UpperRight", kAccent),
+       Label("MineralText", Pin(1, 1, -160, -130, 400, 44), "", 32, "UpperRight"),
+       Label("MetalText", Pin(1, 1, -160, -175, 400, 44), "", 32, "UpperRight"),
+       Label("PopDisplay", Pin(1, 1, -160, -220, 400, 44), "", 32, "UpperRight"),
        ButtonNode("MissionInfoButton", Pin(0.5f, 1, 0, -20, 90, 70), "?",
                   {Call("GameManager.showInGameMissionPanel")})},
       false));
+  const std::string pp = "Canvas/PlayerPanel";
   panels.push_back(Node(
       "PlayerPanel", Fill(), {},
       {Joystick("LeftJoystick", 0, 60), Joystick("RightJoystick", 1, -60),
+       Node("Bars", Pin(0, 1, 30, -90, 480, 150), {},
+            {Bar("HealthBar", Pin(0, 1, 0, 0, 480, 40), pp + "/Bars", "HULL", kHealth, 100),
+             Bar("EnergyBar", Pin(0, 1, 0, -52, 480, 40), pp + "/Bars", "ENERGY", kEnergy, 100),
+             Bar("ThrustBar", Pin(0, 1, 0, -104, 480, 40), pp + "/Bars", "THRUST", kThrust, 0)}),
        Node("AbilityButtons", Pin(1, 0, -460, 80, 300, 320), {},
-            {ButtonNode("Skill1", At(-100, 110, 110, 110), "1", json::array()),
-             ButtonNode("Skill2", At(0, 0, 110, 110), "2", json::array()),
-             ButtonNode("Skill3", At(100, -110, 110, 110), "3", json::array())}),
+            {HoldButton("FirstSkillButton", At(-100, 110, 120, 120), "skill", "1"),
+             HoldButton("SecondSkillButton", At(0, 0, 120, 120), "skill", "2"),
+             HoldButton("ThirdSkillButton", At(100, -110, 120, 120), "skill", "3")}),
+       HoldButton("AfterBurnerButton", Pin(0, 0, 460, 70, 140, 140), "afterburner", "Space"),
+       HoldButton("RollLeftButton", Pin(0, 0, 70, 450, 110, 110), "roll_left", "Q"),
+       HoldButton("RollRightButton", Pin(0, 0, 310, 450, 110, 110), "roll_right", "E"),
+       HoldButton("RepairButton", Pin(1, 0, -310, 450, 110, 110), "repair", "R", "0"),
+       HoldButton("RechargeButton", Pin(1, 0, -70, 450, 110, 110), "recharge", "F", "0"),
+       ButtonNode("ShopButton", Pin(0.5f, 0, 0, 60, 260, 90), "Shop", {Call("GameManager.ShowShopBag")},
+                  kButton, 36),
        ButtonNode("PauseButton", Pin(1, 1, -30, -100, 110, 90), "II", {Call("GameManager.PauseGame")})},
       false));
+  // The online match's readouts: team lives, capture points and the capturable planets.
+  panels.push_back(Node("PilotsPanel", Fill(), {},
+                        {Label("Title", Pin(0.5f, 1, 0, -20, 600, 50), "Pilots", 36),
+                         Label("BlueText", Pin(0.5f, 1, -200, -80, 300, 50), "", 40, "MiddleCenter", kTeam1, true),
+                         Label("RedText", Pin(0.5f, 1, 200, -80, 300, 50), "", 40, "MiddleCenter", kTeam2, true)},
+                        false));
+  const std::string cp = "Canvas/CapturePanel";
+  json capture = json::array(
+      {Label("Title", Pin(0.5f, 1, 0, -20, 600, 50), "Capture points", 36),
+       Bar("BlueCaptureSlider", Pin(0.5f, 1, -260, -140, 420, 32), cp, "", kTeam1, 0),
+       Bar("RedCaptureSlider", Pin(0.5f, 1, 260, -140, 420, 32), cp, "", kTeam2, 0)});
+  for (int i = 0; i < 3; ++i)
+    capture.push_back(Node("Planet" + std::to_string(i + 1), Pin(0.5f, 1, -90.0f + 90 * i, -200, 70, 70),
+                           {ImageC(kWhite, "sprites/ui/disc.png", false)}));
+  panels.push_back(Node("CapturePanel", Fill(), {}, capture, false));
+  // The online end screens and the teleport map.
+  panels.push_back(Panel("MatchVictory", {Title("Victory", 200, 110)}, false, {0, 0.1f, 0.3f, 0.7f}));
+  panels.push_back(Panel("MatchDefeat", {Title("Defeat", 200, 110)}, false, {0.3f, 0, 0, 0.7f}));
+  panels.push_back(Panel("TeleportMap",
+                         {Title("Teleport", 420),
+                          ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
+                                     {Call("PlayerGUIRef.CloseMap", "", "Canvas")})}));
   panels.push_back(Panel("IngameMissionPanel",
                          {Label("Text", At(0, 60, 1200, 300), "Destroy every enemy target.", 44),
                           ButtonNode("CloseButton", At(0, -200, 360, 90), "Close",
@@ -333,8 +419,6 @@ json Hud() {
               Label("MoneyText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
               ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
                          {Call("GameManager.hideItemShop")})})}));
-  panels.push_back(Panel("PilotsPanel", {Title("Pilots", 480, 40)}, false, {0, 0, 0, 0.3f}));
-  panels.push_back(Panel("CapturePanel", {Title("Capture points", 480, 40)}, false, {0, 0, 0, 0.3f}));
   // The notice box; the component stays off the box so hiding the box keeps it running.
   panels.push_back(Node(
       "Notice", Pin(0.5f, 1, 0, -140, 1000, 90),
@@ -346,17 +430,61 @@ json Hud() {
   return panels;
 }
 
+// The display and the controls live on the canvas root, which is always active: both publish
+// themselves when the scene wakes, though the panels they point into start hidden.
+json PlayerGuiRefC() {
+  const std::string c = "Canvas/";
+  const std::string bars = c + "PlayerPanel/Bars/";
+  json planets = json::array();
+  for (int i = 0; i < 3; ++i) planets.push_back(c + "CapturePanel/Planet" + std::to_string(i + 1));
+  return {{"type", "PlayerGUIRef"},
+          {"Victory", c + "MatchVictory"},
+          {"Defeat", c + "MatchDefeat"},
+          {"TeleportMap", c + "TeleportMap"},
+          {"thrustSlider", bars + "ThrustBar"},
+          {"thrustImage", bars + "ThrustBar/FillArea/Fill"},
+          {"healthSlider", bars + "HealthBar"},
+          {"healthImage", bars + "HealthBar/FillArea/Fill"},
+          {"energySlider", bars + "EnergyBar"},
+          {"energyImage", bars + "EnergyBar/FillArea/Fill"},
+          {"goldText", c + "MenuMusic/InventoryPanel/GoldText"},
+          {"UIgoldText", c + "ScorePanel/GoldValue"},
+          {"RewardgoldText", c + "VictoryPanel/RewardText"},
+          {"mineralText", c + "ScorePanel/MineralText"},
+          {"metalText", c + "ScorePanel/MetalText"},
+          {"popDisplay", c + "ScorePanel/PopDisplay"},
+          {"objectiveText", c + "ScorePanel/ObjectiveText"},
+          {"blueText", c + "PilotsPanel/BlueText"},
+          {"redText", c + "PilotsPanel/RedText"},
+          {"blueCaptureSlider", c + "CapturePanel/BlueCaptureSlider"},
+          {"redCaptureSlider", c + "CapturePanel/RedCaptureSlider"},
+          {"planetsImage", planets},
+          {"teamColor", {Col({0.8f, 0.8f, 0.8f, 1}), Col(kTeam1), Col(kTeam2)}},
+          {"ShopButton", c + "PlayerPanel/ShopButton"}};
+}
+
+json ZephInputC() {
+  const std::string p = "Canvas/PlayerPanel/";
+  return {{"type", "ZephInput"},
+          {"LeftJoystick", p + "LeftJoystick"},
+          {"RightJoystick", p + "RightJoystick"},
+          {"RLButton", p + "RollLeftButton"},
+          {"RRButton", p + "RollRightButton"},
+          {"afterBurnerButton", p + "AfterBurnerButton"},
+          {"FirstSkillButton", p + "AbilityButtons/FirstSkillButton"},
+          {"SecondSkillButton", p + "AbilityButtons/SecondSkillButton"},
+          {"ThirdSkillButton", p + "AbilityButtons/ThirdSkillButton"},
+          {"RepairButton", p + "RepairButton"},
+          {"RechargeButton", p + "RechargeButton"}};
+}
+
 json CanvasRoot() {
   json children = json::array({StartMenu(), PolicyPanel(), LevelSelectPanel(), MissionPanel()});
   for (auto& p : OnlineMenus()) children.push_back(p);
   for (auto& p : Hud()) children.push_back(p);
   return Node("Canvas", Fill(),
               {{{"type", "Canvas"}, {"sortOrder", 0}, {"referenceResolution", V2(1920, 1080)}},
-               {{"type", "HudTextLinks"},
-                {"goldText", "Canvas/MenuMusic/InventoryPanel/GoldText"},
-                {"inGameGoldText", "Canvas/ScorePanel/GoldValue"},
-                {"objectiveText", "Canvas/ScorePanel/ObjectiveText"},
-                {"rewardText", "Canvas/VictoryPanel/RewardText"}}},
+               PlayerGuiRefC(), ZephInputC()},
               children);
 }
 
@@ -459,6 +587,10 @@ json WorldObjects() {
                      {"children",
                       {Camera("PlayerCamera", {0.0f, 0.0f, 0.0f}, {12.0f, 0.0f, 0.0f}, 1, false, true, "MainCamera"),
                        Camera("ArrowCamera", {0.0f, 0.0f, 0.0f}, {12.0f, 0.0f, 0.0f}, 2, false)}}});
+  // Where the local ship's set-up puts the anchor before it starts following (2 s later): team 1
+  // (every single-player ship) right behind "StorySpawnpoint", team 2 out beyond its spawn points.
+  objects.push_back({{"name", "TeamCamera1"}, {"position", {0.0f, 88.0f, -22.0f}}, {"rotation", {0.0f, 0.0f, 0.0f}}});
+  objects.push_back({{"name", "TeamCamera2"}, {"position", {0.0f, 30.0f, -125.0f}}, {"rotation", {0.0f, 0.0f, 0.0f}}});
   objects.push_back(Camera("SkyCamera", {0.0f, 260.0f, 0.0f}, {90.0f, 0.0f, 0.0f}, 0, false));
   objects.push_back(Camera("GUICamera", {0.0f, 40.0f, -220.0f}, {8.0f, 0.0f, 0.0f}, 3, true));
   // Behind the menus: a distant planet and the crate of the first consent.

@@ -244,11 +244,48 @@ Picture UiSprite(const std::string& name) {
     }
     return p;
   }
+  // The hold buttons' glyphs (white, tinted by the scene) and their cooldown disc.
+  if (name == "afterburner") {
+    Picture p(64, 64);
+    p.Fill(Polygon({{32, 4}, {46, 26}, {50, 42}, {42, 58}, {22, 58}, {14, 42}, {18, 26}}), kWhite);
+    p.Fill(Polygon({{32, 26}, {40, 42}, {36, 52}, {28, 52}, {24, 42}}), {1, 1, 1, 0.4f});
+    return p;
+  }
+  if (name == "roll_left" || name == "roll_right") {
+    Picture p(64, 64);
+    const bool left = name == "roll_left";
+    auto x = [left](float v) { return left ? v : 64 - v; };
+    p.Fill(Polygon({{x(6), 32}, {x(28), 10}, {x(28), 23}, {x(58), 23}, {x(58), 41}, {x(28), 41}, {x(28), 54}}), kWhite);
+    return p;
+  }
+  if (name == "repair") {
+    Picture p(64, 64);
+    p.Fill(Union(Box(32, 32, 22, 8, 3), Box(32, 32, 8, 22, 3)), kWhite);
+    return p;
+  }
+  if (name == "recharge") {
+    Picture p(64, 64);
+    p.Fill(Polygon({{38, 4}, {14, 36}, {29, 36}, {24, 60}, {50, 26}, {35, 26}}), kWhite);
+    return p;
+  }
+  if (name == "skill") {
+    Picture p(64, 64);
+    std::vector<std::pair<float, float>> hex;
+    for (int i = 0; i < 6; ++i) hex.push_back({32 + 24 * std::cos(1.0472f * i), 32 + 24 * std::sin(1.0472f * i)});
+    p.Fill(Cut(Polygon(hex), Circle(32, 32, 9)), kWhite);
+    return p;
+  }
+  if (name == "disc") {
+    Picture p(128, 128);
+    p.Fill(Circle(64, 64, 62), kWhite);
+    return p;
+  }
   return Picture(0, 0);
 }
 
 const char* kUiSprites[] = {"button", "level_button", "lock", "jet", "sight", "halo",
-                            "joystick_area", "joystick_knob", "level_map"};
+                            "joystick_area", "joystick_knob", "level_map", "afterburner",
+                            "roll_left", "roll_right", "repair", "recharge", "skill", "disc"};
 
 // ---------------------------------------------------------------- portraits
 

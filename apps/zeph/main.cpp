@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   app.add_option("--scene", opt.scene, "Scene to start in instead of OpeningScene (e.g. RenderTest)");
   app.add_flag("--bot", bot, "A bot plays the first mission through the menus");
   app.add_option("--bot-until", botUntil,
-                 "The bot stops at this stage: start-menu, consent, level-map, hangar, mission-start, victory");
+                 "The bot stops at this stage: start-menu, consent, level-map, hangar, mission-start, flying, victory");
   app.add_option("--dump-scene", dumpScene, "Print a scene document made in code (MainScene) and exit");
   render::RunOptions window;
   std::string size;

@@ -26,14 +26,14 @@ constexpr int kTargetFrames = 45;  // between two targets going down
 bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
 
 const char* const kStageNames[] = {"loading", "start-menu", "consent", "level-map", "launching",
-                                   "hangar", "mission-start", "victory", "done"};
+                                   "hangar", "mission-start", "victory", "done", "flying"};
 
 }  // namespace
 
 const char* BotStageName(BotStage stage) { return kStageNames[static_cast<int>(stage)]; }
 
 bool ParseBotStage(const std::string& name, BotStage& out) {
-  for (int i = 0; i <= static_cast<int>(BotStage::Done); ++i)
+  for (int i = 0; i <= static_cast<int>(BotStage::Flying); ++i)
     if (name == kStageNames[i]) {
       out = static_cast<BotStage>(i);
       return true;
@@ -186,7 +186,17 @@ void MissionBot::Act(GameManager& gm) {
             ", ship " + ship + ", level " + (gm.level ? gm.level->name() : std::string("missing")) + " with " +
             std::to_string(world_.FindGameObjectsWithTag("Team2").size()) + " targets; hangar shown, pressing Launch");
       }
-      if (Press("Canvas/MenuMusic/InventoryPanel/ResumeButton")) Enter(BotStage::Fighting);
+      if (Press("Canvas/MenuMusic/InventoryPanel/ResumeButton")) {
+        if (until_ == BotStage::Flying) {
+          stage_ = BotStage::Flying;
+          wait_ = kLookFrames;
+        } else {
+          Enter(BotStage::Fighting);
+        }
+      }
+      return;
+    case BotStage::Flying:
+      Fly(gm);
       return;
     case BotStage::Fighting: {
       if (gm.gameState == GameState::GAMEEND) {
@@ -220,6 +230,41 @@ void MissionBot::Act(GameManager& gm) {
     case BotStage::Done:
       return;
   }
+}
+
+// A thumb on the left stick, pushed up (throttle) and kept there; after 2 s the bot says what the
+// HUD shows and holds, the stick still forward.
+void MissionBot::Fly(GameManager& gm) {
+  constexpr int kFlyFrames = 120;
+  GameObject* stick = world_.Find("Canvas/PlayerPanel/LeftJoystick");
+  const RectTransform* rt = stick ? RectTransformOf(*stick) : nullptr;
+  EventSystem& es = world_.ctx<EventSystem>();
+  es.UpdateLayout();
+  if (!rt || !stick->activeInHierarchy() || !rt->laidOut()) {
+    Say("bot: cannot see the left joystick");
+    holding_ = true;
+    return;
+  }
+  const Rect r = rt->worldRect();
+  if (flyFrames_ == 0) {
+    Say("bot: holding the left stick forward");
+    es.PointerDown(kPointer, r.center());
+  } else {
+    es.PointerMove(kPointer, r.center() + Vector2{0, r.height * 0.5f});
+  }
+  if (++flyFrames_ < kFlyFrames) return;
+  std::string readout;
+  if (gm.storyPlayer) {
+    const Vector3 p = gm.storyPlayer->transform().position();
+    char at[96];
+    std::snprintf(at, sizeof at, "ship at (%.0f, %.0f, %.0f)", p.x, p.y, p.z);
+    readout = at;
+  }
+  if (GameObject* bar = world_.Find("Canvas/PlayerPanel/Bars/ThrustBar"))
+    if (const Slider* s = bar->GetComponent<Slider>()) readout += ", thrust " + std::to_string(static_cast<int>(s->value));
+  Say("bot: flying, " + readout);
+  Say("bot: holding at flying");
+  holding_ = true;
 }
 
 }  // namespace zeph

@@ -21,7 +21,9 @@ class GameManager;
 class World;
 
 // Where the bot stands; also the stop points of --bot-until.
-enum class BotStage { Loading, StartMenu, Consent, LevelMap, Launching, Hangar, Fighting, Victory, Done };
+// Flying is reached only when asked for (--bot-until flying): after the launch the bot holds the
+// left stick forward and stays in flight.
+enum class BotStage { Loading, StartMenu, Consent, LevelMap, Launching, Hangar, Fighting, Victory, Done, Flying };
 
 const char* BotStageName(BotStage stage);  // "loading", "start-menu", ... "level-map", "mission-start"
 // "level-map" → LevelMap, "mission-start" → Fighting (the ship launched, the level in place), any
@@ -52,6 +54,7 @@ class MissionBot : public WorldSystem {
   bool Press(const std::string& path);
   void DescribeLevelMap();
   void Act(GameManager& gm);
+  void Fly(GameManager& gm);
 
   World& world_;
   std::function<void(const std::string&)> print_;
@@ -60,6 +63,7 @@ class MissionBot : public WorldSystem {
   bool holding_ = false;
   int wait_ = 0;          // frames before the next action (menus settle, a player looks)
   int removed_ = 0;
+  int flyFrames_ = 0;     // frames with the stick held forward
   int lastProgress_ = -1;
   int64_t gold_ = 0;      // gold before the mission
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/zeph/mission_bot.h"
+#include "game/flight/zeph_input.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
 #include "game/flow/level_manager.h"
@@ -64,8 +65,23 @@ TEST(MissionBot, HoldsAtItsStopStage) {
   }
 }
 
+// --bot-until flying: launched, then the left stick held forward; the ship speeds up and the bot
+// holds with the stick still forward and the targets left alone.
+TEST(MissionBot, FliesWithTheStickForwardAndHolds) {
+  BotRun run(BotStage::Flying);
+  run.Play();
+  ASSERT_TRUE(run.bot->holding()) << "stuck at " << BotStageName(run.bot->stage());
+  EXPECT_EQ(run.bot->stage(), BotStage::Flying);
+  EXPECT_TRUE(Has(run.lines, "holding the left stick forward"));
+  EXPECT_TRUE(Has(run.lines, "thrust 100"));
+  run.g.world.Run(60);
+  EXPECT_EQ(run.g.gm()->gameState, GameState::PLAYING);
+  EXPECT_EQ(run.bot->targetsRemoved(), 0);
+  EXPECT_GT(ZephInput::GetAxis1V(run.g.world), 0.9f) << "the stick stays forward";
+}
+
 TEST(MissionBot, StageNamesParseBack) {
-  for (int i = 0; i <= static_cast<int>(BotStage::Done); ++i) {
+  for (int i = 0; i <= static_cast<int>(BotStage::Flying); ++i) {
     BotStage s;
     ASSERT_TRUE(ParseBotStage(BotStageName(static_cast<BotStage>(i)), s));
     EXPECT_EQ(static_cast<int>(s), i);

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -289,6 +290,9 @@ struct Shared {
   std::atomic<bool> stop{false};
   int64_t epochUs = NowUs();  // stamps in messages are microseconds since this, as int
   double stateRate = 10, callRate = 2;
+  // The match phase sends what a ship's NetTransformSync writes (position and rotation) and
+  // measures latency on the calls; the load phase adds velocity, a counter and a send stamp.
+  bool shipPose = false;
   explicit Shared(int rooms) : roomReady(static_cast<size_t>(rooms)), roomPort(static_cast<size_t>(rooms)) {}
 };
 
@@ -422,11 +426,21 @@ void SendTraffic(Player& p, Shared& sh, int64_t now) {
     // What a ship's transform view writes: position, rotation, velocity, a counter, and the
     // send time for the receiver's latency figure.
     const float t = static_cast<float>(p.seq) * 0.1f;
-    Send(p,
-         w::Stream{{{view,
-                     {Value(zeph::Vector3(t, 10.0f, -t)), Value(zeph::Quaternion(0, 0.3826834f, 0, 0.9238795f)),
-                      Value(zeph::Vector3(1.5f, 0, -1.5f)), Value(p.seq++), Value(stamp)}}}},
-         false);
+    if (sh.shipPose) {
+      const float a = t * 0.8f + static_cast<float>(p.index);
+      Send(p,
+           w::Stream{{{view,
+                       {Value(zeph::Vector3(std::cos(a) * 120.0f, 20.0f, std::sin(a) * 120.0f)),
+                        Value(zeph::Quaternion(0, std::sin(a * 0.5f), 0, std::cos(a * 0.5f)))}}}},
+           false);
+      ++p.seq;
+    } else {
+      Send(p,
+           w::Stream{{{view,
+                       {Value(zeph::Vector3(t, 10.0f, -t)), Value(zeph::Quaternion(0, 0.3826834f, 0, 0.9238795f)),
+                        Value(zeph::Vector3(1.5f, 0, -1.5f)), Value(p.seq++), Value(stamp)}}}},
+           false);
+    }
     ++p.sentStates;
     p.nextStateUs = std::max(p.nextStateUs + statePeriod, now);
   }
@@ -596,6 +610,7 @@ bool MatchPhase(const Options& o) {
   SmallRoom room;
   room.sh.stateRate = o.stateRate;
   room.sh.callRate = o.callRate;
+  room.sh.shipPose = true;
   if (!room.Enter(server.ports()[0])) {
     std::fprintf(stderr, "match: the six players did not get into their room\n");
     return false;

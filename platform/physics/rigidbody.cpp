@@ -77,10 +77,13 @@ void Rigidbody::SetPosition(Vector3 p) {
     Log::Warning("Rigidbody on '{0}': position too far out; ignored", gameObject().name());
     return;
   }
-  if (Simulated(rec_))
-    world().ctx<PhysicsWorld>().scene().Teleport(*rec_, p, rotation());
-  else
+  if (Simulated(rec_)) {
+    detail::PhysicsScene& scene = world().ctx<PhysicsWorld>().scene();
+    scene.TakeTransformMove(*rec_);  // keeps a turn made through the transform this frame
+    scene.Teleport(*rec_, p, rotation());
+  } else {
     transform().SetPosition(p);
+  }
 }
 
 void Rigidbody::SetRotation(Quaternion q) {
@@ -88,10 +91,13 @@ void Rigidbody::SetRotation(Quaternion q) {
     Log::Warning("Rigidbody on '{0}': rotation is not finite; ignored", gameObject().name());
     return;
   }
-  if (Simulated(rec_))
-    world().ctx<PhysicsWorld>().scene().Teleport(*rec_, position(), q);
-  else
+  if (Simulated(rec_)) {
+    detail::PhysicsScene& scene = world().ctx<PhysicsWorld>().scene();
+    scene.TakeTransformMove(*rec_);  // keeps a slide made through the transform this frame
+    scene.Teleport(*rec_, position(), q);
+  } else {
     transform().SetRotation(q);
+  }
 }
 
 void Rigidbody::MovePosition(Vector3 p) {

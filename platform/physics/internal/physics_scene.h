@@ -53,6 +53,9 @@ class PhysicsScene {
 
   // ---- bodies (Rigidbody API)
   void Teleport(BodyRec& b, Vector3 p, Quaternion q);
+  // A transform move made by game code since the last step goes into the body now, so a teleport
+  // of one half (position or rotation) does not undo a move of the other.
+  void TakeTransformMove(BodyRec& b);
 
   // ---- settings
   Vector3 gravity() const { return gravity_; }

@@ -658,6 +658,11 @@ void PhysicsScene::Teleport(BodyRec& b, Vector3 p, Quaternion q) {
   PlaceMembers(b, true);
 }
 
+void PhysicsScene::TakeTransformMove(BodyRec& b) {
+  // An unusable transform is left for the step, which warns and puts it back.
+  if (b.created) FollowTransform(b);
+}
+
 void PhysicsScene::SetGravity(Vector3 g) {
   if (!g.isFinite()) {
     Log::Warning("Physics gravity must be finite; kept as it was");

@@ -275,6 +275,84 @@ TEST_F(BodiesTest, DynamicMovePositionAndMoveRotationReachTheTransform) {
   }
 }
 
+// Game code in one LateUpdate moves the transform; a later one in the same frame teleports the
+// body through SetRotation or SetPosition (the planet's upright turn after a roll's slide).
+class LateMove : public Component {
+ public:
+  std::function<void()> act;
+  void LateUpdate() override {
+    if (act) act();
+  }
+};
+class LateTeleport : public Component {
+ public:
+  std::function<void()> act;
+  void LateUpdate() override {
+    if (act) act();
+  }
+};
+
+TEST_F(BodiesTest, TransformMoveInLateUpdateSurvivesALaterTeleportOfTheOtherHalf) {
+  const Quaternion turn = Quaternion::Euler(0, 0, 30);
+  const Vector3 slide{-0.3f, 0, 0};
+  struct Case {
+    const char* name;
+    bool moveByTransform;  // else the transform is turned
+    bool teleportRotation;  // else SetPosition
+  };
+  const Case cases[] = {
+      {"transform slid, then SetRotation", true, true},
+      {"transform turned, then SetPosition", false, false},
+      {"transform slid, then SetPosition: the teleport wins", true, false},
+      {"transform turned, then SetRotation: the teleport wins", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* go = Make("Ship", {0, 79, 0});
+    AddSphere(go, 0.5f);
+    Rigidbody* rb = AddBody(go);
+    rb->drag = 0;
+    const Vector3 v{0, 0, 5};
+    rb->SetVelocity(v);
+    auto* mover = go->AddComponent<LateMove>();
+    auto* teleporter = go->AddComponent<LateTeleport>();
+    Steps(1);
+    const Vector3 start = rb->position();
+    const Quaternion startRot = rb->rotation();
+    const Vector3 placed{0, 80, 0};
+    mover->act = [&] {
+      if (c.moveByTransform)
+        go->transform().Translate(slide);
+      else
+        go->transform().SetRotation(turn);
+    };
+    teleporter->act = [&] {
+      if (c.teleportRotation)
+        rb->SetRotation(startRot);
+      else
+        rb->SetPosition(placed);
+    };
+    Steps(1);
+    mover->act = nullptr;
+    teleporter->act = nullptr;
+    Steps(1);  // the step that follows the frame's LateUpdate
+    // Each frame's step comes before its LateUpdate: the frame of the writes steps once from
+    // the start, the next frame steps once from where the writes left the body.
+    const Vector3 step = v * world.time().fixedDeltaTime;
+    Vector3 wantPos = start + step;
+    if (c.moveByTransform) wantPos += slide;
+    if (!c.teleportRotation) wantPos = placed;
+    wantPos += step;
+    const Quaternion wantRot = (c.moveByTransform || c.teleportRotation) ? startRot : turn;
+    EXPECT_LT(Vector3::Distance(rb->position(), wantPos), 1e-4f)
+        << rb->position().x << " " << rb->position().y << " " << rb->position().z;
+    EXPECT_LT(Quaternion::Angle(rb->rotation(), wantRot), 0.01f);
+    EXPECT_TRUE(go->transform().position() == rb->position());
+    EXPECT_LT(Vector3::Distance(rb->velocity(), v), 1e-4f) << "velocity kept";
+    world.DestroyImmediate(go);
+  }
+}
+
 TEST_F(BodiesTest, KinematicMovePositionPushesADynamicBody) {
   GameObject* pusher = Make("Pusher", {0, 0, 0});
   AddBox(pusher, {1, 1, 1});

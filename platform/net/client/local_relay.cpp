@@ -1,6 +1,8 @@
 #include "platform/net/client/local_relay.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 
 namespace zeph {
 
@@ -112,13 +114,13 @@ void LocalRelayServer::Disconnect(int client) {
   }
 }
 
-bool LocalRelayServer::DropClient(std::string_view room, int actorNumber) {
+bool LocalRelayServer::DropClient(std::string_view room, int actorNumber, bool keepInactive) {
   RoomRec* r = FindRoom(room);
   if (!r) return false;
   for (Member& m : r->members) {
     if (m.actor != actorNumber || m.inactive) continue;
     const int client = m.client;
-    Leave(client, false, false);
+    Leave(client, keepInactive, false);
     if (Client* c = FindClient(client)) {
       c->connected = false;
       Push(client, net_event::Disconnected{DisconnectCause::ClientTimeout, "the server stopped answering"});
@@ -164,6 +166,7 @@ void LocalRelayServer::CreateRoom(int client, std::string_view name, const RoomO
   r->open = options.isOpen;
   r->visible = options.isVisible;
   r->props = options.customProperties;
+  r->keepsInactive = options.playerTtlMs != 0;
   RoomRec& room = *r;
   rooms_.push_back(std::move(r));
   Join(room, client, me, true);
@@ -194,22 +197,77 @@ void LocalRelayServer::Join(RoomRec& room, int client, const PlayerInit& me, boo
   m.client = client;
   m.nick = me.nickName;
   m.props = me.properties;
+  m.secret = NewSecret();
   room.members.push_back(m);
   if (room.master == 0) room.master = m.actor;
   c.room = room.name;
   c.actor = m.actor;
+  SendJoined(room, client, m, created, false);
+  Broadcast(room, net_event::PlayerEntered{PlayerSnapshot{m.actor, m.nick, m.props}}, m.actor);
+}
 
+void LocalRelayServer::SendJoined(RoomRec& room, int client, const Member& m, bool created, bool rejoined) {
   net_event::JoinedRoom j;
   j.room = RoomSnapshot{room.name, room.maxPlayers, room.open, room.visible, room.props};
   j.localActor = m.actor;
   j.masterActor = room.master;
   j.created = created;
   j.level = room.level;
+  j.rejoinSecret = m.secret;
+  j.rejoined = rejoined;
   for (const Member& o : room.members) j.players.push_back(PlayerSnapshot{o.actor, o.nick, o.props, o.inactive});
   Push(client, std::move(j));
   // The room's history first, in the order it happened.
   for (const Entry& e : room.buffer) Push(client, e.event);
-  Broadcast(room, net_event::PlayerEntered{PlayerSnapshot{m.actor, m.nick, m.props}}, m.actor);
+}
+
+std::string LocalRelayServer::NewSecret() {
+  if (secretState_ == 0) secretState_ = (uint64_t{std::random_device{}()} << 32) | std::random_device{}() | 1;
+  // splitmix64: unguessable enough for an in-process test server
+  uint64_t z = (secretState_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(z));
+  return buf;
+}
+
+void LocalRelayServer::RejoinRoom(int client, std::string_view name, int actorNumber, std::string_view secret) {
+  Client* c = FindClient(client);
+  if (!c || !c->connected || RoomOf(client))
+    return Fail(client, NetOperation::RejoinRoom, NetErrorCode::AlreadyInRoom, "not ready for matchmaking");
+  RoomRec* r = FindRoom(name);
+  if (!r || r->version != c->version)
+    return Fail(client, NetOperation::RejoinRoom, NetErrorCode::RoomNotFound, "No room named \"" + std::string(name) + "\"");
+  auto it = std::find_if(r->members.begin(), r->members.end(), [&](auto& m) { return m.actor == actorNumber; });
+  if (it == r->members.end() || it->secret.empty() || it->secret != secret) {
+    ++refused_;
+    return Fail(client, NetOperation::RejoinRoom, NetErrorCode::RejoinRefused,
+                "no such inactive player, wrong secret or rejoin window passed");
+  }
+  Member& m = *it;
+  const bool wasActive = !m.inactive;
+  if (wasActive && m.client != client) {
+    // The old connection is still there: this one takes its place.
+    if (Client* old = FindClient(m.client)) {
+      old->room.clear();
+      old->actor = 0;
+      old->connected = false;
+      Push(m.client, net_event::Disconnected{DisconnectCause::DisconnectByServerLogic,
+                                             "replaced by a rejoin from another connection"});
+    }
+  }
+  m.inactive = false;
+  m.client = client;
+  c->room = r->name;
+  c->actor = m.actor;
+  if (r->master == 0) r->master = m.actor;
+  SendJoined(*r, client, m, false, true);
+  if (!wasActive) {
+    net_event::PlayerEntered e{PlayerSnapshot{m.actor, m.nick, m.props}, true};
+    Broadcast(*r, e, m.actor);
+  }
 }
 
 void LocalRelayServer::LeaveRoom(int client, bool becomeInactive) {
@@ -223,7 +281,7 @@ void LocalRelayServer::Leave(int client, bool inactive, bool tellLeaver) {
   if (!room) return;
   const int actor = member->actor;
   const std::string name = room->name;
-  RemoveMember(*room, actor, inactive);
+  RemoveMember(*room, actor, inactive && room->keepsInactive);
   if (Client* c = FindClient(client)) {
     c->room.clear();
     c->actor = 0;

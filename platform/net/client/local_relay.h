@@ -41,10 +41,13 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
   int BufferedCount(std::string_view room) const;
   // Requests refused by the trust rules (wrong owner, foreign view ids, spoofed players).
   int refusedCount() const { return refused_; }
-  // The client of that actor vanishes as if it timed out: the room sees it leave (not inactive)
-  // and the client itself gets Disconnected(ClientTimeout).
-  bool DropClient(std::string_view room, int actorNumber);
-  // Ends the rejoin window of a room's inactive players: they leave for good.
+  // The client of that actor vanishes as if it timed out: the room sees it leave (for good, or as
+  // inactive with keepInactive, as a server with a rejoin window does) and the client itself gets
+  // Disconnected(ClientTimeout).
+  bool DropClient(std::string_view room, int actorNumber, bool keepInactive = false);
+  // Ends the rejoin window of a room's inactive players: they leave for good. (The relay keeps no
+  // clock: the window lasts until this is called. A room whose last active player leaves closes
+  // at once, inactive players and all.)
   void ExpireInactive(std::string_view room);
 
   // ---- used by the client transports ----
@@ -55,6 +58,7 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
   void JoinRandomRoom(int client, const PlayerInit& me);
   void CreateRoom(int client, std::string_view name, const RoomOptions& options, const PlayerInit& me);
   void JoinRoom(int client, std::string_view name, const PlayerInit& me);
+  void RejoinRoom(int client, std::string_view name, int actorNumber, std::string_view secret);
   void LeaveRoom(int client, bool becomeInactive);
   void UpdatePlayer(int client, const PlayerUpdate& u);
   void UpdateRoom(int client, const RoomUpdate& u);
@@ -81,6 +85,7 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
     std::string nick;
     PropertyTable props;
     bool inactive = false;
+    std::string secret;  // proves a rejoin comes from this actor's client
   };
   struct Entry {
     int sender = 0;
@@ -101,6 +106,7 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
     std::vector<Entry> buffer;
     std::map<int, int> viewOwner;  // instantiated view id -> owner actor (0: room)
     NetValue level;
+    bool keepsInactive = true;  // false: a room with a rejoin window of 0, leaving is for good
     int ActiveCount() const;
   };
 
@@ -110,6 +116,8 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
   void Push(int client, NetEvent e);
   void Broadcast(RoomRec& room, const NetEvent& e, int exceptActor = 0);
   void Join(RoomRec& room, int client, const PlayerInit& me, bool created);
+  void SendJoined(RoomRec& room, int client, const Member& m, bool created, bool rejoined);
+  std::string NewSecret();
   void Leave(int client, bool inactive, bool tellLeaver);
   void RemoveMember(RoomRec& room, int actor, bool inactive);
   void CloseIfEmpty(std::string_view room);
@@ -122,6 +130,7 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
   int nextClient_ = 1;
   int roomCounter_ = 0;
   int refused_ = 0;
+  uint64_t secretState_ = 0;
 };
 
 // The client side of LocalRelayServer.
@@ -138,6 +147,9 @@ class LocalRelayTransport final : public NetTransport {
     server_->CreateRoom(id_, name, o, me);
   }
   void JoinRoom(std::string_view name, const PlayerInit& me) override { server_->JoinRoom(id_, name, me); }
+  void RejoinRoom(std::string_view name, int actorNumber, std::string_view secret) override {
+    server_->RejoinRoom(id_, name, actorNumber, secret);
+  }
   void LeaveRoom(bool becomeInactive) override { server_->LeaveRoom(id_, becomeInactive); }
   void UpdatePlayer(const PlayerUpdate& u) override { server_->UpdatePlayer(id_, u); }
   void UpdateRoom(const RoomUpdate& u) override { server_->UpdateRoom(id_, u); }

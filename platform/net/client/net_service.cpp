@@ -108,6 +108,8 @@ void NetService::Disconnect() {
     return;
   offline_ = false;
   state_ = ClientState::Disconnecting;
+  rejoin_ = {};  // the server removes the player for good
+  rejoinOnConnect_ = false;
   transport_->Disconnect();
   AfterRequest();
 }
@@ -290,8 +292,57 @@ bool NetService::LeaveRoom(bool becomeInactive) {
     return false;
   }
   state_ = ClientState::Leaving;
+  if (!becomeInactive) rejoin_ = {};
   transport_->LeaveRoom(becomeInactive);
   AfterRequest();
+  return true;
+}
+
+const std::string& NetService::RejoinableRoom() const { return rejoin_.room; }
+
+bool NetService::RejoinRoom(std::string name) {
+  if (offline_ && InRoom()) {
+    Log::Info("RejoinRoom: already in the offline room");
+    return false;
+  }
+  if (state_ != ClientState::ConnectedToMaster) {
+    Log::Warning("RejoinRoom \"{0}\" refused: not ready for matchmaking (state {1})", name,
+                 ConnectionStateName());
+    return false;
+  }
+  if (rejoin_.room.empty() || rejoin_.room != name) {
+    Log::Warning("RejoinRoom \"{0}\" refused: this client has no actor to take back there", name);
+    QueueLocal(net_event::OperationFailed{NetOperation::RejoinRoom, NetErrorCode::RejoinRefused,
+                                          "No actor of this client to take back in room \"" + name + "\""});
+    return false;
+  }
+  SendRejoin();
+  return true;
+}
+
+void NetService::SendRejoin() {
+  state_ = ClientState::Joining;
+  rejoining_ = true;
+  Log::Info("Rejoining room \"{0}\" as actor {1}", rejoin_.room, rejoin_.actor);
+  transport_->RejoinRoom(rejoin_.room, rejoin_.actor, rejoin_.secret);
+  AfterRequest();
+}
+
+bool NetService::ReconnectAndRejoin() {
+  if (offline_) {
+    Log::Warning("ReconnectAndRejoin refused: offline mode is on");
+    return false;
+  }
+  if (rejoin_.room.empty()) {
+    Log::Warning("ReconnectAndRejoin refused: no room to rejoin");
+    return false;
+  }
+  if (state_ != ClientState::PeerCreated && state_ != ClientState::Disconnected) {
+    Log::Warning("ReconnectAndRejoin refused: still connected (state {0})", ConnectionStateName());
+    return false;
+  }
+  if (!ConnectUsingSettings()) return false;
+  rejoinOnConnect_ = true;
   return true;
 }
 
@@ -306,6 +357,7 @@ void NetService::EnterRoom(const net_event::JoinedRoom& e) {
   room_->level_ = e.level;
   local_->actor_ = e.localActor;
   local_->inactive_ = false;
+  local_->rejoined_ = e.rejoined;
   for (const PlayerSnapshot& s : e.players) {
     if (s.actorNumber == e.localActor) {
       local_->props_ = s.properties;
@@ -331,6 +383,7 @@ void NetService::ClearRoom() {
   room_ = std::make_unique<Room>(*this);
   local_->actor_ = -1;
   local_->inactive_ = false;
+  local_->rejoined_ = false;
 }
 
 std::shared_ptr<Player> NetService::MakePlayer(const PlayerSnapshot& s) {
@@ -447,16 +500,34 @@ bool NetService::ApplyState(Pending& p) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, ConnectedToMaster>) {
           state_ = ClientState::ConnectedToMaster;
+          if (rejoinOnConnect_) {
+            // Straight back into the room: the game asked for that, not for matchmaking.
+            rejoinOnConnect_ = false;
+            SendRejoin();
+            return false;
+          }
         } else if constexpr (std::is_same_v<E, Disconnected>) {
           ClearRoom();
           state_ = ClientState::Disconnected;
           offline_ = false;
+          rejoining_ = false;
+          rejoinOnConnect_ = false;
           if (transport_) retired_.push_back(std::move(transport_));
         } else if constexpr (std::is_same_v<E, OperationFailed>) {
           if (state_ == ClientState::Joining) state_ = ClientState::ConnectedToMaster;
+          if (rejoining_) {
+            // The actor (or its room) is gone for good; other refusals may pass.
+            if (e.code == NetErrorCode::RejoinRefused || e.code == NetErrorCode::RoomNotFound) rejoin_ = {};
+            rejoining_ = false;
+          }
         } else if constexpr (std::is_same_v<E, JoinedRoom>) {
           EnterRoom(e);
           state_ = ClientState::Joined;
+          rejoining_ = false;
+          if (e.rejoinSecret.empty())
+            rejoin_ = {};
+          else
+            rejoin_ = RejoinTicket{e.room.name, e.localActor, e.rejoinSecret};
         } else if constexpr (std::is_same_v<E, LeftRoom>) {
           ClearRoom();
           state_ = ClientState::ConnectedToMaster;
@@ -464,6 +535,7 @@ bool NetService::ApplyState(Pending& p) {
           if (!InRoom()) return false;
           TakePlayer(e.player.actorNumber);  // a rejoin replaces the inactive record
           p.player = MakePlayer(e.player);
+          p.player->rejoined_ = e.rejoined;
           auto& list = room_->players_;
           auto at = std::lower_bound(list.begin(), list.end(), p.player->actor_,
                                      [](auto& q, int a) { return q->actor_ < a; });
@@ -521,7 +593,8 @@ void NetService::RunCallbacks(Pending& p) {
             switch (e.operation) {
               case NetOperation::JoinRandomRoom: t.OnJoinRandomFailed(e.code, e.message); break;
               case NetOperation::CreateRoom: t.OnCreateRoomFailed(e.code, e.message); break;
-              case NetOperation::JoinRoom: t.OnJoinRoomFailed(e.code, e.message); break;
+              case NetOperation::JoinRoom:
+              case NetOperation::RejoinRoom: t.OnJoinRoomFailed(e.code, e.message); break;
             }
           });
         } else if constexpr (std::is_same_v<E, JoinedRoom>) {

@@ -121,6 +121,20 @@ class NetService : public WorldSystem {
   // Networked objects are removed here when the leave completes; OnLeftRoom, then
   // OnConnectedToMaster.
   bool LeaveRoom(bool becomeInactive = true);
+  // Takes back this client's actor in the room it last left as inactive (or lost with the
+  // connection), within that room's rejoin window: OnJoinedRoom with the old actor number, its
+  // properties, the room's buffered instantiations and calls replayed in order (its own objects
+  // come back mine). The others see OnPlayerEnteredRoom with HasRejoined(). A refusal (window
+  // passed, no such actor) is OnJoinRoomFailed(NetErrorCode::RejoinRefused, message). Needs
+  // ConnectedToMaster (warned otherwise).
+  bool RejoinRoom(std::string name);
+  // After an unexpected disconnect (timeout, lost network): connects again and rejoins the last
+  // room at once; no OnConnectedToMaster in between. False (warned) while connected, offline, or
+  // with no room to rejoin.
+  bool ReconnectAndRejoin();
+  // The room RejoinRoom can take this client back into; empty when none. The proof of the actor
+  // stays in memory and is never logged; leaving for good or Disconnect() forgets it.
+  const std::string& RejoinableRoom() const;
   // Null outside a room.
   Room* CurrentRoom() const { return InRoom() ? room_.get() : nullptr; }
 
@@ -199,6 +213,7 @@ class NetService : public WorldSystem {
   void EnterOfflineRoom();
   PlayerInit LocalInit() const;
   void QueueLocal(NetEvent event);
+  void SendRejoin();
 
   // Events.
   void Drain(bool applyOnly);
@@ -267,6 +282,16 @@ class NetService : public WorldSystem {
   int serializationRate_ = 10;
   double serializeClock_ = 0;
   std::vector<NetValue> streamScratch_;
+
+  // What a rejoin needs: kept from the last Joined, in memory only.
+  struct RejoinTicket {
+    std::string room;
+    int actor = 0;
+    std::string secret;
+  };
+  RejoinTicket rejoin_;
+  bool rejoining_ = false;        // a RejoinRoom is on its way
+  bool rejoinOnConnect_ = false;  // ReconnectAndRejoin: rejoin as soon as connected
 
   bool autoSyncScene_ = false;
   NetValue syncedLevel_;  // the level this client last loaded or followed

@@ -45,7 +45,7 @@ enum class DisconnectCause {
 std::string_view DisconnectCauseName(DisconnectCause c);
 
 // The request an OperationFailed event answers.
-enum class NetOperation { JoinRandomRoom, CreateRoom, JoinRoom };
+enum class NetOperation { JoinRandomRoom, CreateRoom, JoinRoom, RejoinRoom };
 
 // Error codes of failed room operations: the Vesk protocol's wire values, passed through.
 namespace NetErrorCode {
@@ -56,6 +56,7 @@ inline constexpr int RoomNotFound = 10;
 inline constexpr int RoomFull = 11;
 inline constexpr int RoomClosed = 12;
 inline constexpr int RoomNameTaken = 13;
+inline constexpr int RejoinRefused = 18;      // unknown actor, wrong secret, or the window passed
 inline constexpr int InvalidArgument = 22;    // e.g. a property of a kind that cannot travel
 }  // namespace NetErrorCode
 

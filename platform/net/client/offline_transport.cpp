@@ -31,6 +31,11 @@ void OfflineTransport::CreateRoom(std::string_view name, const RoomOptions& opti
 
 void OfflineTransport::JoinRoom(std::string_view name, const PlayerInit& me) { Join(name, {}, me, true); }
 
+void OfflineTransport::RejoinRoom(std::string_view, int, std::string_view) {
+  events_.emplace_back(net_event::OperationFailed{NetOperation::RejoinRoom, NetErrorCode::RejoinRefused,
+                                                  "offline mode keeps no room to rejoin"});
+}
+
 void OfflineTransport::LeaveRoom(bool) { events_.emplace_back(net_event::LeftRoom{}); }
 
 void OfflineTransport::UpdatePlayer(const PlayerUpdate& update) {

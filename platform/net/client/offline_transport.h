@@ -22,6 +22,8 @@ class OfflineTransport final : public NetTransport {
   void JoinRandomRoom(const PlayerInit& me) override;
   void CreateRoom(std::string_view name, const RoomOptions& options, const PlayerInit& me) override;
   void JoinRoom(std::string_view name, const PlayerInit& me) override;
+  // Nothing outlives the offline room: always refused.
+  void RejoinRoom(std::string_view name, int actorNumber, std::string_view secret) override;
   void LeaveRoom(bool becomeInactive) override;
   void UpdatePlayer(const PlayerUpdate& update) override;
   void UpdateRoom(const RoomUpdate& update) override;

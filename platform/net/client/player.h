@@ -29,6 +29,8 @@ class Player {
   bool IsMasterClient() const;
   // Left as inactive: keeps its actor number and objects for the rejoin window.
   bool IsInactive() const { return inactive_; }
+  // Came back into the room with its old actor number after leaving as inactive.
+  bool HasRejoined() const { return rejoined_; }
 
   const PropertyTable& CustomProperties() const { return props_; }
   // Local player only (a client speaks for its own player). Applies the changes here at once
@@ -58,6 +60,7 @@ class Player {
   std::string nick_;
   bool local_;
   bool inactive_ = false;
+  bool rejoined_ = false;
   PropertyTable props_;
   Ref<Object> tag_;
 };

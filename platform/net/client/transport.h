@@ -46,6 +46,7 @@ struct RoomOptions {
   int maxPlayers = 0;  // 0: no limit of the room's own (the server may cap it)
   bool isOpen = true;
   bool isVisible = true;
+  int playerTtlMs = -1;  // rejoin window of a player who left as inactive; -1: the server's default
   PropertyTable customProperties;
 };
 
@@ -131,10 +132,13 @@ struct JoinedRoom {
   std::vector<PlayerSnapshot> players;  // the local one included; inactive ones marked
   bool created = false;                 // this client created the room
   NetValue level;                       // the master client's level (scene name or build index)
+  std::string rejoinSecret;             // proves the actor is ours in a later RejoinRoom
+  bool rejoined = false;                // this is the old actor back, with the buffer replayed
 };
 struct LeftRoom {};
 struct PlayerEntered {
   PlayerSnapshot player;
+  bool rejoined = false;  // an inactive actor came back
 };
 struct PlayerLeft {
   int actorNumber = 0;
@@ -197,6 +201,9 @@ class NetTransport {
   virtual void JoinRandomRoom(const PlayerInit& me) = 0;
   virtual void CreateRoom(std::string_view name, const RoomOptions& options, const PlayerInit& me) = 0;
   virtual void JoinRoom(std::string_view name, const PlayerInit& me) = 0;
+  // Takes back an actor that left as inactive (or lost its connection) within the room's rejoin
+  // window: JoinedRoom with rejoined set, or OperationFailed(RejoinRoom, RejoinRefused, ...).
+  virtual void RejoinRoom(std::string_view name, int actorNumber, std::string_view secret) = 0;
   virtual void LeaveRoom(bool becomeInactive) = 0;
   virtual void UpdatePlayer(const PlayerUpdate& update) = 0;  // echoed to every member, sender too
   virtual void UpdateRoom(const RoomUpdate& update) = 0;      // echoed to every member, sender too

@@ -129,6 +129,7 @@ NetOperation OperationOf(w::MessageType request) {
   switch (request) {
     case w::MessageType::CreateRoom: return NetOperation::CreateRoom;
     case w::MessageType::JoinRandomRoom: return NetOperation::JoinRandomRoom;
+    case w::MessageType::RejoinRoom: return NetOperation::RejoinRoom;
     default: return NetOperation::JoinRoom;
   }
 }
@@ -288,6 +289,7 @@ void EnetTransport::CreateRoom(std::string_view name, const RoomOptions& options
   w::RoomOptions o;
   o.isOpen = options.isOpen;
   o.isVisible = options.isVisible;
+  o.playerTtlMs = options.playerTtlMs;
   o.customProperties = ToWire(options.customProperties);
   Sent(conn_.CreateRoom(std::string(name), options.maxPlayers, o, ToWire(me.properties)), "Create room");
 }
@@ -295,6 +297,10 @@ void EnetTransport::CreateRoom(std::string_view name, const RoomOptions& options
 void EnetTransport::JoinRoom(std::string_view name, const PlayerInit& me) {
   SyncNickName(me.nickName);
   Sent(conn_.JoinRoom(std::string(name), ToWire(me.properties)), "Join room");
+}
+
+void EnetTransport::RejoinRoom(std::string_view name, int actorNumber, std::string_view secret) {
+  Sent(conn_.RejoinRoom(std::string(name), actorNumber, std::string(secret)), "Rejoin room");
 }
 
 void EnetTransport::LeaveRoom(bool becomeInactive) { Sent(conn_.LeaveRoom(becomeInactive), "Leave room"); }
@@ -444,13 +450,15 @@ void EnetTransport::Translate(net::ClientEvent& event, std::vector<NetEvent>& ou
           for (w::ActorInfo& a : e.actors) j.players.push_back(Snapshot(std::move(a)));
           j.created = e.created;
           j.level = FromWire(std::move(e.level));
+          j.rejoinSecret = std::move(e.rejoinSecret);
+          j.rejoined = e.rejoined;
           out.push_back(std::move(j));
         } else if constexpr (std::is_same_v<E, w::JoinFailed>) {
           out.push_back(net_event::OperationFailed{OperationOf(e.request), static_cast<int>(e.code), std::move(e.message)});
         } else if constexpr (std::is_same_v<E, w::Left>) {
           out.push_back(net_event::LeftRoom{});
         } else if constexpr (std::is_same_v<E, w::PlayerEntered>) {
-          out.push_back(net_event::PlayerEntered{Snapshot(std::move(e.actor))});
+          out.push_back(net_event::PlayerEntered{Snapshot(std::move(e.actor)), e.rejoined});
         } else if constexpr (std::is_same_v<E, w::PlayerLeft>) {
           out.push_back(net_event::PlayerLeft{e.actorNumber, e.inactive});
         } else if constexpr (std::is_same_v<E, w::MasterSwitched>) {

@@ -82,6 +82,7 @@ class EnetTransport final : public NetTransport {
   void JoinRandomRoom(const PlayerInit& me) override;
   void CreateRoom(std::string_view name, const RoomOptions& options, const PlayerInit& me) override;
   void JoinRoom(std::string_view name, const PlayerInit& me) override;
+  void RejoinRoom(std::string_view name, int actorNumber, std::string_view secret) override;
   void LeaveRoom(bool becomeInactive) override;
   void UpdatePlayer(const PlayerUpdate& update) override;
   void UpdateRoom(const RoomUpdate& update) override;

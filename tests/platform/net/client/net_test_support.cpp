@@ -61,7 +61,9 @@ void Recorder::OnJoinRoomFailed(int code, const std::string& message) {
 void Recorder::OnCreatedRoom() { Add("CreatedRoom"); }
 void Recorder::OnJoinedRoom() { Add("JoinedRoom"); }
 void Recorder::OnLeftRoom() { Add("LeftRoom"); }
-void Recorder::OnPlayerEnteredRoom(Player& p) { Add("PlayerEntered " + std::to_string(p.ActorNumber())); }
+void Recorder::OnPlayerEnteredRoom(Player& p) {
+  Add("PlayerEntered " + std::to_string(p.ActorNumber()) + (p.HasRejoined() ? " rejoined" : ""));
+}
 void Recorder::OnPlayerLeftRoom(Player& p) {
   Add("PlayerLeft " + std::to_string(p.ActorNumber()) + (p.IsInactive() ? " inactive" : ""));
 }

@@ -88,5 +88,30 @@ TEST_F(FlightRecordingTest, StickForwardThenRightSkimsThePlanet) {
   EXPECT_NEAR(Vector3::SignedAngle(carried, ship->transform().forward(), normal), 96, 10);
 }
 
+// The roll slides the real ship sideways although planet gravity turns it upright every frame:
+// 19 units a second along its own x axis for 0.8 s, to the left for the roll-left button.
+TEST_F(FlightRecordingTest, ARollSlidesTheShipSidewaysUnderPlanetGravity) {
+  Frames(90);
+  ASSERT_TRUE(ship->GetComponent<FauxGravityBody>()->enabled());
+  ship->TurnOffEngine();  // only the slide moves it
+  Frames(30);
+  const Vector3 start = ship->transform().position();
+  const Vector3 right = ship->transform().right();
+  controls.rollLeft->Pressed = true;
+  Frames(1);
+  controls.rollLeft->Pressed = false;
+  ASSERT_TRUE(ship->rollLeft);
+  Record(1);
+  EXPECT_FALSE(ship->rollLeft);
+  const Vector3 moved = ship->transform().position() - start;
+  // 15.2 units along the curve; its chord along the starting x axis is a little shorter.
+  EXPECT_NEAR(Vector3::Dot(moved, right), -15.2f, 0.8f);
+  EXPECT_LT(std::abs(Vector3::Dot(moved, ship->transform().forward())), 0.5f) << "no forward drift";
+  for (const Sample& s : samples) {
+    EXPECT_GE(s.distance, 77) << "at " << s.time << " s";
+    EXPECT_LE(s.distance, 81) << "at " << s.time << " s";
+  }
+}
+
 }  // namespace
 }  // namespace zeph

@@ -160,9 +160,11 @@ TEST_F(FlightHudScenario, StickForwardFliesOverThePlanetWithTheBarsAndTheChaseCa
   EXPECT_EQ(ZephInput::GetAxis1V(world()), 0.0f);
 }
 
-// The roll-left button by path: the ship starts a roll and both roll buttons show the shared
-// cooldown.
+// The roll-left button by path: the ship starts a roll, both roll buttons show the shared
+// cooldown, and the ship slides 19 units a second to its left for the roll's 0.8 s.
 TEST_F(FlightHudScenario, RollLeftButtonRollsTheShip) {
+  const Vector3 start = ShipPos();
+  const Vector3 right = gm().storyPlayer->transform().right();
   ASSERT_TRUE(ui::Hold(world(), kPanel + "RollLeftButton", 0.1f, 5));
   EXPECT_TRUE(ship->rollLeft);
   const ZephInputStatics& s = ZephInput::statics(world());
@@ -174,6 +176,11 @@ TEST_F(FlightHudScenario, RollLeftButtonRollsTheShip) {
   }
   g->Seconds(1);
   EXPECT_FALSE(ship->rollLeft) << "a roll lasts 0.8 s";
+  // Flying on meanwhile moves it along its forward, not its x axis; the planet's curve makes the
+  // chord a little shorter than the 15.2 units slid.
+  EXPECT_NEAR(Vector3::Dot(ShipPos() - start, right), -15.2f, 1.0f);
+  EXPECT_GE(Radius(), 77);
+  EXPECT_LE(Radius(), 81);
 }
 
 // Each hold button of the panel as ZephInput publishes it: pressing it by path holds it, its

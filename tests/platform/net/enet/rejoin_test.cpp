@@ -130,6 +130,25 @@ TEST_F(RejoinOnlineTest, ASeveredClientComesBackWithReconnectAndRejoin) {
   ExpectBobIsBack();  // and no ConnectedToMaster in between
 }
 
+TEST_F(RejoinOnlineTest, ARejoinBeforeTheServerNoticedTheDropTakesTheOldConnectionsPlace) {
+  MakeRoom();
+  b->transport->Sever();
+  ASSERT_TRUE(PumpUntil({b.get()}, [&] { return CountWith(b->log, "Disconnected") == 1; }));
+  EXPECT_EQ(a->log.With("PlayerLeft").size(), 0u) << "the server has not timed the old peer out yet";
+  b->log.lines.clear();
+  ASSERT_TRUE(b->net.ReconnectAndRejoin());
+  ASSERT_TRUE(PumpUntil(all, [&] { return b->net.InRoom() && CountWith(b->log, "Mark") >= 2; }));
+  PumpFor(all, 800ms);  // past the server's peer timeout: the old peer was replaced, not timed out
+  EXPECT_EQ(b->log.lines, (std::vector<std::string>{"JoinedRoom", "Mark 1 from 2", "Mark 3 from 2"}));
+  EXPECT_EQ(b->net.LocalPlayer().ActorNumber(), 2);
+  EXPECT_TRUE(a->log.With("PlayerLeft").empty());
+  EXPECT_TRUE(a->log.With("PlayerEntered").empty()) << "for the others B never went away";
+  EXPECT_EQ(a->net.CurrentRoom()->PlayerCount(), 2);
+  NetView* mine = b->View(shipId);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_TRUE(mine->IsMine());
+}
+
 TEST_F(RejoinOnlineTest, AfterTheWindowTheRejoinIsRefusedWithTheCode) {
   MakeRoom(/*playerTtlMs=*/150);
   ASSERT_TRUE(b->net.LeaveRoom(true));

@@ -1,3 +1,5 @@
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
@@ -26,7 +28,11 @@ MeshDraw GlowBox(MeshHandle box, Color emission, float z = 5, Color color = Colo
   return d;
 }
 
-const uint8_t* Centre(const Image& img) { return img.Pixel(img.width / 2, img.height / 2); }
+// A copy, so Centre(Draw(...)) stays valid after the temporary image is gone.
+std::array<uint8_t, 4> Centre(const Image& img) {
+  const uint8_t* p = img.Pixel(img.width / 2, img.height / 2);
+  return {p[0], p[1], p[2], p[3]};
+}
 
 using RendererTest = GlTest;
 
@@ -106,7 +112,7 @@ TEST_F(RendererTest, TranslucentMeshesBlendOverWhatIsBehind) {
   // Listed first but nearer: must still be drawn after the opaque one.
   list.meshes.push_back(GlowBox(box, Color(0, 0, 1), 4, Color(0, 0, 0, 0.5f)));
   list.meshes.push_back(GlowBox(box, Color(1, 0, 0), 8));
-  const uint8_t* p = Centre(Draw(list, kSize));
+  const std::array<uint8_t, 4> p = Centre(Draw(list, kSize));
   EXPECT_NEAR(p[0], 128, 8);  // half of the red behind
   EXPECT_NEAR(p[2], 128, 8);  // half of the blue glass (its emission is scaled by its alpha)
 }
@@ -328,7 +334,7 @@ TEST_F(RendererTest, UnknownMeshHandleDrawsTheMagentaPlaceholder) {
   d.mesh = 9999;
   d.matrix = TRS({0, 0, 5}, Quaternion::identity(), Vector3(2, 2, 2));
   list.meshes.push_back(d);
-  const uint8_t* p = Centre(Draw(list, kSize));
+  const std::array<uint8_t, 4> p = Centre(Draw(list, kSize));
   EXPECT_GT(p[0], 200);
   EXPECT_LT(p[1], 60);
   EXPECT_GT(p[2], 200);

@@ -30,7 +30,22 @@ class OnFirstContact : public Component {
   }
 };
 
-class BadInputTest : public PhysicsTest {};
+class BadInputTest : public PhysicsTest {
+ protected:
+  // A trigger sphere at the origin for the rows' bodies to touch.
+  GameObject* MakeZone() {
+    GameObject* zone = Make("Zone", {0, 0, 0});
+    AddSphere(zone, 2, true);
+    return zone;
+  }
+  // The row's bad actor: a unit sphere body at the origin.
+  GameObject* MakeSphereBody() {
+    GameObject* g = Make("Bad", {0, 0, 0});
+    AddSphere(g, 1);
+    AddBody(g);
+    return g;
+  }
+};
 
 TEST_F(BadInputTest, TableOfBadInput) {
   struct Case {
@@ -61,9 +76,7 @@ TEST_F(BadInputTest, TableOfBadInput) {
        true},
       {"NaN position of a body",
        [&] {
-         GameObject* g = Make("Bad", {0, 0, 0});
-         AddSphere(g, 1);
-         AddBody(g);
+         GameObject* g = MakeSphereBody();
          Steps(1);
          g->transform().SetPosition({kNaN, 0, 0});
        },
@@ -125,11 +138,8 @@ TEST_F(BadInputTest, TableOfBadInput) {
        true},
       {"body deactivates itself in its own callback",
        [&] {
-         GameObject* zone = Make("Zone", {0, 0, 0});
-         AddSphere(zone, 2, true);
-         GameObject* g = Make("Bad", {0, 0, 0});
-         AddSphere(g, 1);
-         AddBody(g);
+         MakeZone();
+         GameObject* g = MakeSphereBody();
          g->AddComponent<OnFirstContact>()->fn = [](OnFirstContact& c, Collider&) {
            c.gameObject().SetActive(false);
          };
@@ -137,11 +147,8 @@ TEST_F(BadInputTest, TableOfBadInput) {
        false},
       {"body destroys itself in its own callback",
        [&] {
-         GameObject* zone = Make("Zone", {0, 0, 0});
-         AddSphere(zone, 2, true);
-         GameObject* g = Make("Bad", {0, 0, 0});
-         AddSphere(g, 1);
-         AddBody(g);
+         MakeZone();
+         GameObject* g = MakeSphereBody();
          g->AddComponent<OnFirstContact>()->fn = [](OnFirstContact& c, Collider&) {
            c.world().Destroy(&c.gameObject());
            c.world().DestroyImmediate(c.GetComponent<Rigidbody>());
@@ -150,12 +157,9 @@ TEST_F(BadInputTest, TableOfBadInput) {
        false},
       {"the other collider destroyed inside a callback",
        [&] {
-         GameObject* zone = Make("Zone", {0, 0, 0});
-         AddSphere(zone, 2, true);
+         GameObject* zone = MakeZone();
          zone->AddComponent<ContactRecorder>();
-         GameObject* g = Make("Bad", {0, 0, 0});
-         AddSphere(g, 1);
-         AddBody(g);
+         GameObject* g = MakeSphereBody();
          g->AddComponent<ContactRecorder>();
          zone->AddComponent<OnFirstContact>()->fn = [](OnFirstContact& c, Collider& other) {
            c.world().DestroyImmediate(&other);
@@ -210,11 +214,8 @@ TEST_F(BadInputTest, TableOfBadInput) {
        false},
       {"a query from the exit of a collider being destroyed",
        [&] {
-         GameObject* zone = Make("Zone", {0, 0, 0});
-         AddSphere(zone, 2, true);
-         GameObject* g = Make("Bad", {0, 0, 0});
-         SphereCollider* gone = AddSphere(g, 1);
-         AddBody(g);
+         GameObject* zone = MakeZone();
+         SphereCollider* gone = MakeSphereBody()->GetComponent<SphereCollider>();
          Steps(2);
          struct Asker : Component {
            int exits = 0;
@@ -233,11 +234,8 @@ TEST_F(BadInputTest, TableOfBadInput) {
        false},
       {"an exit re-enables the collider of an object being destroyed",
        [&] {
-         GameObject* zone = Make("Zone", {0, 0, 0});
-         AddSphere(zone, 2, true);
-         GameObject* g = Make("Bad", {0, 0, 0});
-         AddSphere(g, 1);
-         AddBody(g);
+         MakeZone();
+         GameObject* g = MakeSphereBody();
          struct Stubborn : Component {
            void OnTriggerExit(Collider&) override {
              auto* c = GetComponent<Collider>();
@@ -255,11 +253,8 @@ TEST_F(BadInputTest, TableOfBadInput) {
        false},
       {"a callback that throws",
        [&] {
-         GameObject* zone = Make("Zone", {0, 0, 0});
-         AddSphere(zone, 2, true);
-         GameObject* g = Make("Bad", {0, 0, 0});
-         AddSphere(g, 1);
-         AddBody(g);
+         MakeZone();
+         GameObject* g = MakeSphereBody();
          g->AddComponent<OnFirstContact>()->fn = [](OnFirstContact&, Collider&) {
            throw std::runtime_error("boom");
          };
@@ -267,11 +262,8 @@ TEST_F(BadInputTest, TableOfBadInput) {
        true},
       {"query during a callback, collider added during a callback",
        [&] {
-         GameObject* zone = Make("Zone", {0, 0, 0});
-         AddSphere(zone, 2, true);
-         GameObject* g = Make("Bad", {0, 0, 0});
-         AddSphere(g, 1);
-         AddBody(g);
+         MakeZone();
+         GameObject* g = MakeSphereBody();
          g->AddComponent<OnFirstContact>()->fn = [](OnFirstContact& c, Collider&) {
            GameObject* extra = c.world().CreateGameObject("Extra");
            extra->AddComponent<SphereCollider>()->radius = 3;

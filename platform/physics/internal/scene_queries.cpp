@@ -120,12 +120,7 @@ void RunCast(btDbvtBroadphase& bp, Cast& c, std::vector<const btDbvtNode*>& stac
 bool PhysicsScene::CastClosest(Vector3 origin, Vector3 dir, float maxT, float radius, Filter f,
                                Found& out) {
   Flush();
-  Cast c;
-  c.origin = origin;
-  c.dir = dir;
-  c.maxT = maxT;
-  c.radius = radius;
-  c.filter = f;
+  Cast c{origin, dir, maxT, radius, f};
   RunCast(*broadphase_, c, queryStack_);
   if (!c.found) return false;
   out = c.best;
@@ -135,13 +130,7 @@ bool PhysicsScene::CastClosest(Vector3 origin, Vector3 dir, float maxT, float ra
 void PhysicsScene::CastAll(Vector3 origin, Vector3 dir, float maxT, float radius, Filter f,
                            std::vector<Found>& out) {
   Flush();
-  Cast c;
-  c.origin = origin;
-  c.dir = dir;
-  c.maxT = maxT;
-  c.radius = radius;
-  c.filter = f;
-  c.all = &out;
+  Cast c{origin, dir, maxT, radius, f, &out};
   RunCast(*broadphase_, c, queryStack_);
   std::sort(out.begin(), out.end(), [](const Found& a, const Found& b) {
     return a.hit.t != b.hit.t ? a.hit.t < b.hit.t : a.rec->id < b.rec->id;

@@ -75,6 +75,48 @@ World::Options BenchOptions() {
 
 // ---------------------------------------------------------------- our layer
 
+// A ship's trigger hit box on a child, on its team's target layer.
+void AddHitBox(World& world, GameObject* ship, int layer) {
+  GameObject* box = world.CreateGameObject("HitBox");
+  box->transform().SetParent(&ship->transform(), false);
+  box->SetLayer(layer);
+  auto* s = box->AddComponent<SphereCollider>();
+  s->radius = 1.5f;
+  s->isTrigger = true;
+}
+
+// A dynamic ship with a solid hull, rotation frozen as the flight model holds it.
+GameObject* AddShip(World& world, Random& r) {
+  GameObject* ship = world.CreateGameObject("Ship");
+  ship->transform().SetPosition(RandomPoint(r));
+  ship->SetLayer(kShips);
+  auto* rb = ship->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  rb->freezeRotation = true;
+  ship->AddComponent<SphereCollider>()->radius = 1;
+  return ship;
+}
+
+void AddPickups(World& world, Random& r) {
+  for (int i = 0; i < kTriggers; ++i) {
+    GameObject* pickup = world.CreateGameObject("Pickup");
+    pickup->transform().SetPosition(RandomPoint(r));
+    pickup->SetLayer(kPickups);
+    auto* s = pickup->AddComponent<SphereCollider>();
+    s->radius = 2;
+    s->isTrigger = true;
+  }
+}
+
+// Every shot's segment test against the opposing team's hit boxes.
+int64_t CountShotHits(const std::vector<Segment>& shots) {
+  int64_t hits = 0;
+  RaycastHit hit;
+  for (const Segment& s : shots)
+    if (Physics::Linecast(s.from, s.to, hit, 1u << s.layer) && hit.collider->isTrigger) ++hits;
+  return hits;
+}
+
 void BM_Linecasts_Zeph(benchmark::State& state) {
   Log::SetConsole(false);
   World world(BenchOptions());
@@ -85,20 +127,13 @@ void BM_Linecasts_Zeph(benchmark::State& state) {
     ship->transform().SetPosition(RandomPoint(r));
     auto* rb = ship->AddComponent<Rigidbody>();
     rb->isKinematic = true;
-    GameObject* box = world.CreateGameObject("HitBox");
-    box->transform().SetParent(&ship->transform(), false);
-    box->SetLayer(i % 2 ? kTeam1Target : kTeam2Target);
-    auto* s = box->AddComponent<SphereCollider>();
-    s->radius = 1.5f;
-    s->isTrigger = true;
+    AddHitBox(world, ship, i % 2 ? kTeam1Target : kTeam2Target);
   }
   for (int i = 0; i < kWarmSteps; ++i) world.ctx<PhysicsWorld>().Step(kDt);
   const std::vector<Segment> shots = MakeShots(r);
   int64_t hits = 0;
   for (auto _ : state) {
-    RaycastHit hit;
-    for (const Segment& s : shots)
-      if (Physics::Linecast(s.from, s.to, hit, 1u << s.layer) && hit.collider->isTrigger) ++hits;
+    hits += CountShotHits(shots);
     benchmark::DoNotOptimize(hits);
   }
   state.counters["casts/step"] = kCasts;
@@ -111,24 +146,8 @@ void BM_Step_Zeph(benchmark::State& state) {
   World::Scope scope(world);
   Random r(11);
   std::vector<Rigidbody*> bodies;
-  for (int i = 0; i < kBodies; ++i) {
-    GameObject* ship = world.CreateGameObject("Ship");
-    ship->transform().SetPosition(RandomPoint(r));
-    ship->SetLayer(kShips);
-    auto* rb = ship->AddComponent<Rigidbody>();
-    rb->useGravity = false;
-    rb->freezeRotation = true;
-    ship->AddComponent<SphereCollider>()->radius = 1;
-    bodies.push_back(rb);
-  }
-  for (int i = 0; i < kTriggers; ++i) {
-    GameObject* pickup = world.CreateGameObject("Pickup");
-    pickup->transform().SetPosition(RandomPoint(r));
-    pickup->SetLayer(kPickups);
-    auto* s = pickup->AddComponent<SphereCollider>();
-    s->radius = 2;
-    s->isTrigger = true;
-  }
+  for (int i = 0; i < kBodies; ++i) bodies.push_back(AddShip(world, r)->GetComponent<Rigidbody>());
+  AddPickups(world, r);
   PhysicsWorld& physics = world.ctx<PhysicsWorld>();
   for (int i = 0; i < kWarmSteps; ++i) physics.Step(kDt);
   for (auto _ : state) {
@@ -148,29 +167,11 @@ void BM_Battle_Zeph(benchmark::State& state) {
   Random r(13);
   std::vector<Rigidbody*> bodies;
   for (int i = 0; i < kBodies; ++i) {
-    GameObject* ship = world.CreateGameObject("Ship");
-    ship->transform().SetPosition(RandomPoint(r));
-    ship->SetLayer(kShips);
-    auto* rb = ship->AddComponent<Rigidbody>();
-    rb->useGravity = false;
-    rb->freezeRotation = true;
-    ship->AddComponent<SphereCollider>()->radius = 1;
-    GameObject* box = world.CreateGameObject("HitBox");
-    box->transform().SetParent(&ship->transform(), false);
-    box->SetLayer(i % 2 ? kTeam1Target : kTeam2Target);
-    auto* s = box->AddComponent<SphereCollider>();
-    s->radius = 1.5f;
-    s->isTrigger = true;
-    bodies.push_back(rb);
+    GameObject* ship = AddShip(world, r);
+    AddHitBox(world, ship, i % 2 ? kTeam1Target : kTeam2Target);
+    bodies.push_back(ship->GetComponent<Rigidbody>());
   }
-  for (int i = 0; i < kTriggers; ++i) {
-    GameObject* pickup = world.CreateGameObject("Pickup");
-    pickup->transform().SetPosition(RandomPoint(r));
-    pickup->SetLayer(kPickups);
-    auto* s = pickup->AddComponent<SphereCollider>();
-    s->radius = 2;
-    s->isTrigger = true;
-  }
+  AddPickups(world, r);
   PhysicsWorld& physics = world.ctx<PhysicsWorld>();
   // Hit boxes never meet pickups or each other: only ships' hulls pick things up.
   for (int a : {kTeam1Target, kTeam2Target})
@@ -181,10 +182,7 @@ void BM_Battle_Zeph(benchmark::State& state) {
   for (auto _ : state) {
     for (Rigidbody* rb : bodies) rb->SetVelocity(OrbitVelocity(rb->position()));
     physics.Step(kDt);
-    RaycastHit hit;
-    if (state.range(0))
-      for (const Segment& s : shots)
-        if (Physics::Linecast(s.from, s.to, hit, 1u << s.layer) && hit.collider->isTrigger) ++hits;
+    if (state.range(0)) hits += CountShotHits(shots);
     benchmark::DoNotOptimize(hits);
   }
   state.counters["bodies"] = kBodies;

@@ -1,4 +1,6 @@
 // Several client connections against a real server on loopback.
+#include <initializer_list>
+
 #include "tests/server/vesk/loopback_support.h"
 
 namespace zeph::vesk::test {
@@ -19,6 +21,16 @@ w::Joined JoinOrCreate(TestClient& c, const std::string& name, net::Properties p
       return c.Expect<w::Joined>();
     }
     if (auto joined = c.Next<w::Joined>(50ms)) return *joined;
+  }
+}
+
+// The host creates room "R" and the others join it, each seeing its Joined.
+void MeetInRoom(TestClient& host, std::initializer_list<TestClient*> others) {
+  host.conn.CreateRoom("R", 6);
+  host.Expect<w::Joined>();
+  for (TestClient* c : others) {
+    c->conn.JoinRoom("R");
+    c->Expect<w::Joined>();
   }
 }
 
@@ -120,12 +132,7 @@ TEST_F(VeskLoopback, AllSkipsTheSenderAndAllViaServerHasOneOrderEverywhere) {
   ServerFixture f;
   TestClient a(f.server.port(), "a"), b(f.server.port(), "b"), c(f.server.port(), "c");
   ASSERT_TRUE(a.Connected() && b.Connected() && c.Connected());
-  a.conn.CreateRoom("R", 6);
-  a.Expect<w::Joined>();
-  for (TestClient* x : {&b, &c}) {
-    x->conn.JoinRoom("R");
-    x->Expect<w::Joined>();
-  }
+  MeetInRoom(a, {&b, &c});
   a.conn.RaiseRpc(1001, "VeskRpcFire", NetTarget::All, {Value("WeaponL")});
   EXPECT_EQ(b.Expect<w::RpcEvent>().method, "VeskRpcFire");
   EXPECT_EQ(c.Expect<w::RpcEvent>().sender, 1);
@@ -178,10 +185,7 @@ TEST_F(VeskLoopback, LeavingPlayersObjectsAreDestroyedEverywhere) {
   ServerFixture f(cfg);
   TestClient a(f.server.port(), "a"), b(f.server.port(), "b");
   ASSERT_TRUE(a.Connected() && b.Connected());
-  a.conn.CreateRoom("R", 6);
-  a.Expect<w::Joined>();
-  b.conn.JoinRoom("R");
-  b.Expect<w::Joined>();
+  MeetInRoom(a, {&b});
   a.conn.Instantiate(w::Instantiate{"Planet", {}, {}, {999}, true, 0, {}});
   b.conn.Instantiate(w::Instantiate{"Ship", Vector3(1, 2, 3), Quaternion::identity(), {2001, 2002}, false, 0, {}});
   EXPECT_EQ(a.Expect<w::Instantiated>().owner, 2);
@@ -203,10 +207,7 @@ TEST_F(VeskLoopback, OwnershipAndSpoofingChecks) {
   ServerFixture f;
   TestClient a(f.server.port(), "a"), b(f.server.port(), "b");
   ASSERT_TRUE(a.Connected() && b.Connected());
-  a.conn.CreateRoom("R", 6);
-  a.Expect<w::Joined>();
-  b.conn.JoinRoom("R");
-  b.Expect<w::Joined>();
+  MeetInRoom(a, {&b});
   a.conn.Instantiate(w::Instantiate{"ShipA", {}, {}, {1001}, false, 0, {}});
   b.conn.Instantiate(w::Instantiate{"ShipB", {}, {}, {2001}, false, 0, {}});
   a.Expect<w::Instantiated>();
@@ -248,10 +249,7 @@ TEST_F(VeskLoopback, RateExcessIsDroppedThenRepeatedExcessDisconnects) {
   ServerFixture f(cfg);
   TestClient a(f.server.port(), "a"), b(f.server.port(), "b");
   ASSERT_TRUE(a.Connected() && b.Connected());
-  a.conn.CreateRoom("R", 6);
-  a.Expect<w::Joined>();
-  b.conn.JoinRoom("R");
-  b.Expect<w::Joined>();
+  MeetInRoom(a, {&b});
   std::this_thread::sleep_for(1100ms);  // b's counting window starts afresh with the burst
   constexpr int kBurst = 120;
   for (int i = 0; i < kBurst; ++i) b.conn.RaiseRpc(2001, "VeskRpcFire", NetTarget::Others, {Value(i)});

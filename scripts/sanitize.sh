@@ -16,8 +16,8 @@ cmake --build "$build" -j"$jobs"
 
 cd "$build"
 export UBSAN_OPTIONS=print_stacktrace=1
-# Drawing tests load Mesa, which unloads its driver before the leak check runs, so its leaks
-# cannot be told apart from ours by library; those tests run with leak detection off.
+# Drawing tests load Mesa, whose swrast driver keeps a few bytes per GL context and is unloaded
+# before the leak check runs, so no suppression can name it; those tests run without leak checks.
 gl='^(RendererTest|ScreenshotSmokeTest|FrontendGlTest)\.'
 status=0
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \

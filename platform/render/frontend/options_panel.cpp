@@ -85,6 +85,16 @@ void OptionsPanel::Build() {
     AddLabel(w, panel, name, labelX, y, 400, 44, text, 26, kLabel);
   };
   auto changed = [this](auto) { Changed(); };
+  // A labelled slider with its value shown to the right.
+  auto sliderRow = [&](const char* labelName, const std::string& text, const char* name, const char* valueName,
+                       float lo, float hi, bool whole, Ref<Text>& value) {
+    label(labelName, text);
+    Slider* s = AddSlider(w, panel, name, controlX, y, lo, hi, whole);
+    value = AddLabel(w, panel, valueName, valueX, y, 320, 44, "", 24, kDim);
+    s->onValueChanged.AddListener(changed);
+    y += row;
+    return s;
+  };
 
   label("FrameCapLabel", "Frame rate");
   powerSaving_ = AddToggle(w, panel, "PowerSaving", controlX, y);
@@ -92,34 +102,18 @@ void OptionsPanel::Build() {
   powerSaving_->onValueChanged.AddListener(changed);
   y += row;
 
-  label("QualityLabel", "Quality");
-  quality_ = AddSlider(w, panel, "Quality", controlX, y, -1, 2, true);
-  qualityText_ = AddLabel(w, panel, "QualityValue", valueX, y, 320, 44, "", 24, kDim);
-  quality_->onValueChanged.AddListener(changed);
-  y += row;
+  quality_ = sliderRow("QualityLabel", "Quality", "Quality", "QualityValue", -1, 2, true, qualityText_);
 
   label("FullscreenLabel", "Full screen");
   fullscreen_ = AddToggle(w, panel, "Fullscreen", controlX, y);
   fullscreen_->onValueChanged.AddListener(changed);
   y += row;
 
-  label("DeadZoneLabel", "Stick dead zone");
-  deadZone_ = AddSlider(w, panel, "DeadZone", controlX, y, 0, 0.5f, false);
-  deadZoneText_ = AddLabel(w, panel, "DeadZoneValue", valueX, y, 320, 44, "", 24, kDim);
-  deadZone_->onValueChanged.AddListener(changed);
-  y += row;
-
-  label("MoveLabel", "Steering sensitivity");
-  moveSensitivity_ = AddSlider(w, panel, "MoveSensitivity", controlX, y, 0.25f, 2, false);
-  moveText_ = AddLabel(w, panel, "MoveValue", valueX, y, 320, 44, "", 24, kDim);
-  moveSensitivity_->onValueChanged.AddListener(changed);
-  y += row;
-
-  label("AimLabel", "Aiming sensitivity");
-  aimSensitivity_ = AddSlider(w, panel, "AimSensitivity", controlX, y, 0.25f, 2, false);
-  aimText_ = AddLabel(w, panel, "AimValue", valueX, y, 320, 44, "", 24, kDim);
-  aimSensitivity_->onValueChanged.AddListener(changed);
-  y += row;
+  deadZone_ = sliderRow("DeadZoneLabel", "Stick dead zone", "DeadZone", "DeadZoneValue", 0, 0.5f, false, deadZoneText_);
+  moveSensitivity_ = sliderRow("MoveLabel", "Steering sensitivity", "MoveSensitivity", "MoveValue", 0.25f, 2, false,
+                               moveText_);
+  aimSensitivity_ = sliderRow("AimLabel", "Aiming sensitivity", "AimSensitivity", "AimValue", 0.25f, 2, false,
+                              aimText_);
 
   label("ColorBlindLabel", "Team colours");
   colorBlind_ = AddToggle(w, panel, "ColorBlind", controlX, y);

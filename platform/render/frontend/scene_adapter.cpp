@@ -77,6 +77,17 @@ ClearFlags ToClear(CameraClearFlags f, bool stars) {
   }
   return ClearFlags::Skybox;
 }
+
+// Lines and trails share their stroke: widths, team-mapped colours, blending and layer.
+template <class Renderer, class Draw>
+void CopyStrokeStyle(const Renderer& r, const TeamPalette& palette, Draw& d) {
+  d.startWidth = r.startWidth;
+  d.endWidth = r.endWidth;
+  d.startColor = palette.Apply(r.startColor);
+  d.endColor = palette.Apply(r.endColor);
+  d.additive = r.additive;
+  d.layer = r.gameObject().layer();
+}
 }  // namespace
 
 void SceneAdapter::Build(World& world, DrawList& out) {
@@ -153,12 +164,7 @@ void SceneAdapter::Build(World& world, DrawList& out) {
     if (lr->positions.size() < 2) continue;
     LineDraw d;
     lr->WorldPoints(d.points);
-    d.startWidth = lr->startWidth;
-    d.endWidth = lr->endWidth;
-    d.startColor = palette.Apply(lr->startColor);
-    d.endColor = palette.Apply(lr->endColor);
-    d.additive = lr->additive;
-    d.layer = lr->gameObject().layer();
+    CopyStrokeStyle(*lr, palette, d);
     out.lines.push_back(std::move(d));
     ++stats_.lines;
   }
@@ -186,12 +192,7 @@ void SceneAdapter::Build(World& world, DrawList& out) {
       // The head follows the object between laid points.
       if (t->emitting) d.points.push_back({t->transform().position(), 0});
       if (d.points.size() < 2) continue;
-      d.startWidth = t->startWidth;
-      d.endWidth = t->endWidth;
-      d.startColor = palette.Apply(t->startColor);
-      d.endColor = palette.Apply(t->endColor);
-      d.additive = t->additive;
-      d.layer = t->gameObject().layer();
+      CopyStrokeStyle(*t, palette, d);
       out.trails.push_back(std::move(d));
       ++stats_.trails;
     }

@@ -7,6 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-asan-all"
 jobs="$(nproc)"
+# Sanitized code runs several times slower; more parallel tests than this starve the loopback
+# tests' deadlines.
+test_jobs=$(( jobs < 8 ? jobs : 8 ))
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
@@ -21,7 +24,7 @@ export UBSAN_OPTIONS=print_stacktrace=1
 gl='^(RendererTest|ScreenshotSmokeTest|FrontendGlTest)\.'
 status=0
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
-  ctest --output-on-failure -j"$jobs" --timeout 600 -LE fuzz -E "$gl" "$@" || status=1
+  ctest --output-on-failure -j"$test_jobs" --timeout 600 -LE fuzz -E "$gl" "$@" || status=1
 ASAN_OPTIONS=detect_leaks=0 \
-  ctest --output-on-failure -j"$jobs" --timeout 600 -R "$gl" "$@" || status=1
+  ctest --output-on-failure -j"$test_jobs" --timeout 600 -R "$gl" "$@" || status=1
 exit "$status"

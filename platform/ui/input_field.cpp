@@ -117,8 +117,9 @@ void InputField::OnSubmit(BaseEventData&) {
   if (!isActiveAndEnabled() || !IsInteractable()) return;
   const std::string t = text;
   editing_ = false;
+  Ref<InputField> self(this);  // a submit listener may destroy the field
   onSubmit.Invoke(t);
-  onEndEdit.Invoke(t);
+  if (self) onEndEdit.Invoke(t);
 }
 
 void InputField::OnTextInput(TextInputEventData& e) {

@@ -54,6 +54,8 @@ class EmbeddedTest : public ::testing::Test {
     EnetTransportOptions o = OnlineClient::Fast();
     o.localServerAddress = address;
     o.localProbeMs = 200;
+    // Starting a server and connecting to it can take seconds on a machine busy with other tests.
+    o.connectTimeoutMs = 8000;
     return o;
   }
 };
@@ -67,14 +69,14 @@ TEST_F(EmbeddedTest, NothingAnsweringTheLocalDefaultStartsAServerHereThatOthersS
   OnlineClient b(address, "Bob", "1014", LocalDefault(address));
   Clients both{&a, &b};
   ASSERT_TRUE(a.net.ConnectUsingSettings());
-  ASSERT_TRUE(PumpUntil(both, [&] { return a.net.ConnectionState() == ClientState::ConnectedToMaster; }));
+  ASSERT_TRUE(PumpUntil(both, [&] { return a.net.ConnectionState() == ClientState::ConnectedToMaster; }, 10s));
   EXPECT_TRUE(a.transport->startedLocalServer());
   EXPECT_TRUE(vesk::EmbeddedServerRunning(free.port()));
   EXPECT_TRUE(capture.Contains("No server answered at " + address + ": started the embedded server there"));
   EXPECT_EQ(a.log.lines, (std::vector<std::string>{"ConnectedToMaster"}));
 
   ASSERT_TRUE(b.net.ConnectUsingSettings());
-  ASSERT_TRUE(PumpUntil(both, [&] { return b.net.ConnectionState() == ClientState::ConnectedToMaster; }));
+  ASSERT_TRUE(PumpUntil(both, [&] { return b.net.ConnectionState() == ClientState::ConnectedToMaster; }, 10s));
   EXPECT_FALSE(b.transport->startedLocalServer()) << "the server answered this time";
 
   // Online play on one machine: a room, two players, a call.

@@ -252,6 +252,16 @@ uint64_t PackRotation(const Quaternion& q) {
   return PackAround(c, first, true);  // near-equal largest components (e.g. all four 0.5)
 }
 
+// Packs q only where the relay's decode and encode gives the same bits again. Near-ties of the
+// largest components (and decoded packings that were not canonical) can flip which component
+// is dropped; those go as four exact floats, which re-encode to the same choice every time.
+bool StablePacking(const Quaternion& q, uint64_t& bits) {
+  if (!PackableRotation(q)) return false;
+  bits = PackRotation(q);
+  Quaternion back;
+  return UnpackRotation(bits, back) && PackableRotation(back) && PackRotation(back) == bits;
+}
+
 struct Writer {
   msgpack::packer<ByteSink>& pk;
   ByteSink& sink;
@@ -303,9 +313,9 @@ struct Writer {
   void Element(float f) { Float32(f); }
   void Element(const std::string& s) { String(s); }
   void Value(const net::Value& v, Role role = Role::Argument) {
+    uint64_t bits = 0;
     if (role == Role::Stream)
-      if (const Quaternion* q = v.get<Quaternion>(); q && PackableRotation(*q)) {
-        const uint64_t bits = PackRotation(*q);
+      if (const Quaternion* q = v.get<Quaternion>(); q && StablePacking(*q, bits)) {
         char b[8];
         for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((bits >> (8 * i)) & 0xff);
         pk.pack_ext(8, kExtPackedRotation);

@@ -357,5 +357,28 @@ TEST(WireCodec, StreamedRotationsArePackedAndStable) {
   }
 }
 
+// Whatever decodes re-encodes to bytes that survive the next decode and encode unchanged, also
+// for rotations at a tie of their largest components and for packings no encoder makes.
+TEST(WireCodec, RotationsNearTiesSurviveEveryRelayUnchanged) {
+  const float h = 0.70710678f;
+  std::vector<Bytes> inputs;
+  for (const Quaternion& q : {Quaternion(0, h, h, 0), Quaternion(0, -h, -h, 0), Quaternion(0.000345f, -h, -h, 0),
+                              Quaternion(h, 0, 0, -h), Quaternion(0.5f, 0.5f, 0.5f, 0.5f)})
+    inputs.push_back(Encode(ClientMessage(Stream{{{3001, {Value(q)}}}})));
+  // Found by the fuzzer: a packing whose rebuilt component is not the largest.
+  inputs.push_back({0x92, 0x21, 0x91, 0x92, 0xcd, 0x07, 0xd1, 0xd7, 0x04, 0xff, 0x03, 0x20, 0, 0, 0, 0, 0});
+  for (const Bytes& in : inputs) {
+    ClientMessage m;
+    ASSERT_TRUE(DecodeClientMessage(in, m).ok);
+    const Bytes once = Encode(m);
+    ClientMessage again;
+    ASSERT_TRUE(DecodeClientMessage(once, again).ok);
+    EXPECT_EQ(Encode(again), once);
+    const Quaternion* q = std::get<Stream>(again).entries.at(0).values.at(0).get<Quaternion>();
+    ASSERT_NE(q, nullptr);
+    EXPECT_NEAR(q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w, 1.0f, 1e-3f);
+  }
+}
+
 }  // namespace
 }  // namespace zeph::net::wire

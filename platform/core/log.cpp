@@ -74,16 +74,16 @@ std::string FormatArgs(std::string_view format, const std::vector<std::string>& 
         digits = true;
         ++j;
       }
-      std::string_view spec;
+      std::string_view style;  // the text after ":" in {0:#,#}
       if (digits && j < format.size() && format[j] == ':') {
         size_t close = format.find('}', j);
         if (close != std::string_view::npos) {
-          spec = format.substr(j + 1, close - j - 1);
+          style = format.substr(j + 1, close - j - 1);
           j = close;
         }
       }
       if (digits && j < format.size() && format[j] == '}' && index < args.size()) {
-        out += spec == "#,#" ? GroupThousands(args[index]) : args[index];
+        out += style == "#,#" ? GroupThousands(args[index]) : args[index];
         i = j + 1;
         continue;
       }

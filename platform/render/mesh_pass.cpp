@@ -48,9 +48,9 @@ void main() {
   float diffuse = max(dot(n, uSunDir), 0.0);
   vec3 toEye = normalize(uCamPos - vWorld);
   vec3 h = normalize(uSunDir + toEye);
-  float spec = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), 24.0) * 0.25 : 0.0;
+  float shine = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), 24.0) * 0.25 : 0.0;
   float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0) * 0.15;
-  vec3 lit = vColor.rgb * (uAmbient + uSunColor * diffuse) + uSunColor * spec + uAmbient * rim;
+  vec3 lit = vColor.rgb * (uAmbient + uSunColor * diffuse) + uSunColor * shine + uAmbient * rim;
   fragColor = vec4(lit + vEmission, vColor.a);
 }
 )";

@@ -148,9 +148,8 @@ void BM_RoutineResume(benchmark::State& state) {
 }
 BENCHMARK(BM_RoutineResume)->Arg(10000);
 
-void BM_EmptyFrameAllocations(benchmark::State& state) {
-  World w(Quiet());
-  w.Tick(0.02f);
+// Ticks w once per iteration and reports the heap allocations each frame made.
+void TickCountingAllocations(benchmark::State& state, World& w) {
   long long before = g_allocs.load();
   long long frames = 0;
   for (auto _ : state) {
@@ -159,6 +158,12 @@ void BM_EmptyFrameAllocations(benchmark::State& state) {
   }
   state.counters["allocs_per_frame"] =
       static_cast<double>(g_allocs.load() - before) / static_cast<double>(frames);
+}
+
+void BM_EmptyFrameAllocations(benchmark::State& state) {
+  World w(Quiet());
+  w.Tick(0.02f);
+  TickCountingAllocations(state, w);
 }
 BENCHMARK(BM_EmptyFrameAllocations);
 
@@ -170,14 +175,7 @@ void BM_BusyFrameAllocations(benchmark::State& state) {
     (void)c->StartCoroutine(c->Loop());
   }
   w.Tick(0.02f);
-  long long before = g_allocs.load();
-  long long frames = 0;
-  for (auto _ : state) {
-    w.Tick(1.0f / 60.0f);
-    ++frames;
-  }
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(g_allocs.load() - before) / static_cast<double>(frames);
+  TickCountingAllocations(state, w);
 }
 BENCHMARK(BM_BusyFrameAllocations);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/render/frame_counters.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "platform/render/frontend/frontend.h"
@@ -67,17 +68,8 @@ void BM_GameFrame(benchmark::State& state) {
     f->Frame(1.0f / 60);
     f->renderer().Finish();
   }
-  const FrameStats& st = f->stats();
-  state.counters["draw_calls"] = st.drawCalls;
-  state.counters["mesh_draws"] = st.meshDrawCalls;
-  state.counters["effect_draws"] = st.effectDrawCalls;
-  state.counters["ui_draws"] = st.uiDrawCalls;
-  state.counters["instances"] = st.meshInstances;
-  state.counters["particles"] = st.particles;
-  state.counters["ui_quads"] = st.uiQuads;
-  state.counters["glyphs"] = st.glyphs;
+  ReportFrameStats(state, f->stats());
   state.counters["trails"] = f->sceneStats().trails;
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   static bool printed = false;
   if (!printed) {
     std::printf("frontend_bench: %s, %s, %dx%d\n", f->window().glRenderer().c_str(), f->window().glVersion().c_str(),

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/render/frame_counters.h"
 #include "platform/render/demo/demo_scene.h"
 #include "platform/render/renderer.h"
 #include "platform/render/virtual_display.h"
@@ -73,16 +74,7 @@ void BM_Frame(benchmark::State& state) {
     c.window->Present();
     t += 1.0f / 60;
   }
-  state.counters["draw_calls"] = stats.drawCalls;
-  state.counters["mesh_draws"] = stats.meshDrawCalls;
-  state.counters["effect_draws"] = stats.effectDrawCalls;
-  state.counters["ui_draws"] = stats.uiDrawCalls;
-  state.counters["instances"] = stats.meshInstances;
-  state.counters["triangles"] = stats.triangles;
-  state.counters["particles"] = stats.particles;
-  state.counters["ui_quads"] = stats.uiQuads;
-  state.counters["glyphs"] = stats.glyphs;
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ReportFrameStats(state, stats);
 }
 }  // namespace
 

@@ -63,15 +63,34 @@ PhysicsScene::~PhysicsScene() {
 
 // ---------------------------------------------------------------- registration
 
+namespace {
+// Records sit in one vector each and know their slot, so adding and removing are O(1).
+template <class Rec>
+Rec* AddRecord(std::vector<std::unique_ptr<Rec>>& recs) {
+  auto& r = recs.emplace_back(std::make_unique<Rec>());
+  r->index = recs.size() - 1;
+  return r.get();
+}
+
+// Frees the record: the last one moves into its slot.
+template <class Rec>
+void RemoveRecord(std::vector<std::unique_ptr<Rec>>& recs, const Rec& r) {
+  const size_t i = r.index;
+  if (i + 1 != recs.size()) {
+    recs[i] = std::move(recs.back());
+    recs[i]->index = i;
+  }
+  recs.pop_back();
+}
+}  // namespace
+
 void PhysicsScene::AddCollider(Collider& c) {
   if (c.rec_) return;
-  auto r = std::make_unique<ColliderRec>();
+  ColliderRec* r = AddRecord(colliders_);
   r->collider = &c;
   r->id = c.instanceId();
-  r->index = colliders_.size();
-  c.rec_ = r.get();
-  unhomed_.push_back(r.get());
-  colliders_.push_back(std::move(r));
+  c.rec_ = r;
+  unhomed_.push_back(r);
   pending_ = true;
 }
 
@@ -83,24 +102,17 @@ void PhysicsScene::RemoveCollider(Collider& c) {
   Unhome(*r);
   std::erase(unhomed_, r);
   c.rec_ = nullptr;
-  const size_t i = r->index;
-  if (i + 1 != colliders_.size()) {
-    colliders_[i] = std::move(colliders_.back());
-    colliders_[i]->index = i;
-  }
-  colliders_.pop_back();
+  RemoveRecord(colliders_, *r);
   if (!exits.empty() && !world_.tearingDown()) Dispatch(exits, {});
 }
 
 void PhysicsScene::AddBody(Rigidbody& rb) {
   if (rb.rec_) return;
-  auto b = std::make_unique<BodyRec>();
+  BodyRec* b = AddRecord(bodies_);
   b->rb = &rb;
   b->id = rb.instanceId();
-  b->index = bodies_.size();
-  rb.rec_ = b.get();
-  unbuilt_.push_back(b.get());
-  bodies_.push_back(std::move(b));
+  rb.rec_ = b;
+  unbuilt_.push_back(b);
   pending_ = true;
 }
 
@@ -122,12 +134,7 @@ void PhysicsScene::RemoveBody(Rigidbody& rb) {
   std::erase(unbuilt_, b);
   std::erase(dirtyBodies_, b);
   rb.rec_ = nullptr;
-  const size_t i = b->index;
-  if (i + 1 != bodies_.size()) {
-    bodies_[i] = std::move(bodies_.back());
-    bodies_[i]->index = i;
-  }
-  bodies_.pop_back();
+  RemoveRecord(bodies_, *b);
   pending_ = true;
 }
 

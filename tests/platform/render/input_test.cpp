@@ -3,12 +3,13 @@
 #include <SDL.h>
 
 #include "platform/render/input.h"
+#include "tests/platform/render/sdl_events.h"
 
 namespace zeph::render {
 namespace {
 
 // Events go through SDL's real queue (SDL_PushEvent, then the mapper polls).
-class InputTest : public ::testing::Test {
+class InputTest : public ::testing::Test, protected test::SdlEventPusher {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
   static void TearDownTestSuite() { SDL_Quit(); }
@@ -17,27 +18,6 @@ class InputTest : public ::testing::Test {
     mapper_.SetWindowSize(800, 600);
   }
 
-  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-  void Key(SDL_Scancode sc, bool down, bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = sc;
-    e.key.repeat = repeat;
-    Push(e);
-  }
-  void PadButton(SDL_GameControllerButton b, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
-    e.cbutton.button = static_cast<Uint8>(b);
-    Push(e);
-  }
-  void PadAxis(SDL_GameControllerAxis a, int value) {
-    SDL_Event e{};
-    e.type = SDL_CONTROLLERAXISMOTION;
-    e.caxis.axis = static_cast<Uint8>(a);
-    e.caxis.value = static_cast<Sint16>(value);
-    Push(e);
-  }
   void Finger(Uint32 type, SDL_FingerID id, float x, float y) {
     SDL_Event e{};
     e.type = type;

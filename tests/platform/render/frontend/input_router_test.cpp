@@ -12,6 +12,7 @@
 #include "platform/render/components/screen_overlay.h"
 #include "platform/render/controls/control_bindings.h"
 #include "platform/render/frontend/input_router.h"
+#include "tests/platform/render/sdl_events.h"
 #include "platform/render/frontend/ui_build.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/joystick.h"
@@ -35,7 +36,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-class InputRouterTest : public test::WorldTest {
+class InputRouterTest : public test::WorldTest, protected test::SdlEventPusher {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
   static void TearDownTestSuite() { SDL_Quit(); }
@@ -55,7 +56,6 @@ class InputRouterTest : public test::WorldTest {
     Frames(1);
   }
 
-  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
   // Window pixels with a top-left origin, as SDL reports them.
   void Mouse(Uint32 type, Vector2 bottomLeft) {
     SDL_Event e{};
@@ -77,25 +77,6 @@ class InputRouterTest : public test::WorldTest {
     e.tfinger.fingerId = id;
     e.tfinger.x = bottomLeft.x / kW;
     e.tfinger.y = 1 - bottomLeft.y / kH;
-    Push(e);
-  }
-  void Key(SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = sc;
-    Push(e);
-  }
-  void PadButton(SDL_GameControllerButton b, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
-    e.cbutton.button = static_cast<Uint8>(b);
-    Push(e);
-  }
-  void PadAxis(SDL_GameControllerAxis a, int value) {
-    SDL_Event e{};
-    e.type = SDL_CONTROLLERAXISMOTION;
-    e.caxis.axis = static_cast<Uint8>(a);
-    e.caxis.value = static_cast<Sint16>(value);
     Push(e);
   }
   void Window(Uint8 event) {

@@ -1,5 +1,7 @@
 #include "game/flow/game_manager.h"
 
+#include "game/common/game_events.h"
+
 #include "game/flow/app_context.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
@@ -16,7 +18,7 @@
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/layout.h"
@@ -65,10 +67,7 @@ NetService& Net(World& w) { return w.ctx<NetService>(); }
 }  // namespace
 
 GameManager* GameManager::Instance(World& world) {
-  Ref<GameManager>& slot = world.instance<GameManager>();
-  if (!slot)
-    if (GameObject* go = world.Find("GameManager")) slot = go->GetComponent<GameManager>();
-  return slot.get();
+  return world.instance<GameManager>().get();
 }
 
 GameManager* GameManager::Instance() {
@@ -454,6 +453,7 @@ void GameManager::ContinueGame() {
 }
 
 int GameManager::CountEnemies() {
+  const int before = enemyCount;
   fighterCount = 0;
   bomberCount = 0;
   const auto enemies = world().FindGameObjectsWithTag("Team2");
@@ -461,6 +461,7 @@ int GameManager::CountEnemies() {
   const size_t vips = world().FindGameObjectsWithTag("VIP").size();
   if (Text* objective = world().ctx<HudTexts>().objectiveText.get())
     objective->text = "Enemies Left: " + std::to_string(enemyCount);
+  if (before > 0 && enemyCount == 0) world().events().Post(TeamEmptied{"Team2"});
   if (enemyCount <= 0 && vips == 0 && !gameOver && !statics(world()).multiplayer &&
       gameState != GameState::GAMEEND) {
     gameState = GameState::GAMEEND;

@@ -1,7 +1,7 @@
 #include "game/flow/level_manager.h"
 
-#include "game/flow/game_types.h"
-
+#include "game/common/game_types.h"
+#include "game/ui/player_gui_ref.h"
 #include "platform/core/log.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/storage/settings_store.h"
@@ -15,9 +15,7 @@ ZEPH_REFLECT(LevelManager, Component, missionLevel, playerName, roomName, SAVE_N
 LevelManagerStatics& LevelManager::statics(World& world) { return world.ctx<LevelManagerStatics>(); }
 
 LevelManager* LevelManager::Instance(World& world) {
-  Ref<LevelManager>& slot = world.instance<LevelManager>();
-  if (!slot) slot = world.FindObjectOfType<LevelManager>(true);
-  return slot.get();
+  return world.instance<LevelManager>().get();
 }
 
 LevelManager* LevelManager::Instance() {
@@ -34,6 +32,7 @@ void LevelManager::Awake() {
   }
   if (!transform().parent()) world().DontDestroyOnLoad(&gameObject());
   world().instance<LevelManager>() = this;
+  world().events().Subscribe<HudStarted>(this, &LevelManager::OnHudStarted);
   Load();
   if (!state.levelsUpdated) {
     state.levelsUpdated = true;
@@ -60,6 +59,14 @@ void LevelManager::Save() {
   }
   if (gold.goldText) gold.goldText->text = std::to_string(state.lithium) + " G";
   if (gold.inGameGoldText) gold.inGameGoldText->text = std::to_string(state.lithium);
+}
+
+void LevelManager::OnHudStarted(const HudStarted& news) {
+  PlayerGUIRef* hud = news.hud.get();
+  if (!hud) return;
+  const std::string gold = std::to_string(state.lithium);
+  if (Text* t = hud->goldText.get()) t->text = gold + " G";
+  if (Text* t = hud->UIgoldText.get()) t->text = gold;
 }
 
 void LevelManager::Load() { Load(0); }

@@ -102,7 +102,7 @@ void PlayerGUIRef::Start() {
   Paint(energyImage, fullEnergyColor);
   Paint(healthImage, fullHealthColor);
   if (LevelManager* lm = world().instance<LevelManager>().get()) {
-    const std::string gold = std::to_string(lm->state.lithium);
+    const std::string gold = std::to_string(lm->displayedGold());
     if (goldText) goldText->text = gold + " G";
     if (UIgoldText) UIgoldText->text = gold;
   }

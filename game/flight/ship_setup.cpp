@@ -151,14 +151,14 @@ void ShipSetup::BuildModel(int scindex, int sctype) {
   // 1. The hero and its model template. No hero chosen (negative) or one past the catalog's end
   //    flies the first hero.
   ItemManager* catalog = Catalog(w);
-  const int heroes = catalog ? static_cast<int>(catalog->spacecrafts.size()) : 0;
+  const int heroes = catalog ? static_cast<int>(catalog->spacecrafts().size()) : 0;
   if (scindex < 0 || scindex >= heroes) {
     if (scindex >= heroes && heroes > 0)
       Log::Warning("Hero index {0} is beyond the catalog of {1}: the first hero flies", scindex, heroes);
     scindex = 0;
     tpi->spacecraftindex = 0;
   }
-  hero_ = heroes > 0 ? catalog->spacecrafts[static_cast<size_t>(scindex)] : nullptr;
+  hero_ = heroes > 0 ? catalog->spacecrafts()[static_cast<size_t>(scindex)] : nullptr;
   if (!hero_) Log::Warning("No hero catalog: the ship '{0}' keeps its placeholder", gameObject().name());
   std::string modelName = online ? (hero_ ? hero_->playerModel.name : std::string()) : tpi->SPModel.name;
   if (modelName.empty() && hero_) modelName = hero_->playerModel.name;  // no single-player model set

@@ -88,7 +88,7 @@ class ShipSetup : public Component, public IGuiDrawer {
   Ref<NetView> view_;
   Ref<GameObject> model_;
   Ref<GameObject> cameraAnchor_;
-  std::shared_ptr<Spacecraft> hero_;
+  std::shared_ptr<const Spacecraft> hero_;
   bool identityReceived_ = false;  // a VeskRpcSyncVars has arrived for this copy
 };
 

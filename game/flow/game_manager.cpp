@@ -108,6 +108,7 @@ void GameManager::InitializeGame() {
   LevelManagerStatics& ls = LevelManager::statics(world());
   LevelManager* lm = LevelManager::Instance(world());
   if (lm) {
+    lm->ShowHeldReward();  // a victory cut short still shows what it stored
     missionLevel = lm->state.completedLevel;
     if (missionLevel >= lm->missionCount()) missionLevel = lm->missionCount() - 1;
     if (missionLevel < 0) missionLevel = 0;  // an empty catalog
@@ -482,14 +483,11 @@ Routine GameManager::Victory() {
     level->SetActive(false);
     Net(world()).Destroy(level.get());
   }
-  if (LevelManager* lm = LevelManager::Instance(world())) {
-    SaveState& st = lm->state;
-    st.completedLevels.push_back(missionLevel);
-    st.unlockedLevels.push_back(missionLevel);
-    st.unlockedLevels.push_back(missionLevel + 1);
-    if (st.completedLevel < missionLevel + 1) st.completedLevel = missionLevel + 1;
-    lm->Save();
-  }
+  // The reward is stored with the progress, so a restart between here and the victory screen
+  // neither loses it nor pays it again; the gold readouts only show it with that screen.
+  const int64_t reward = (100 * static_cast<int64_t>(missionLevel) + 100) / 2;
+  const bool paid = static_cast<bool>(victoryPanel);
+  if (LevelManager* lm = LevelManager::Instance(world())) lm->RecordVictory(missionLevel, paid ? reward : 0);
   showControls(false);
   ResetJoysticks();
   if (ThirdPersonInput* input = StoryInput()) input->ResetAxes();
@@ -501,11 +499,10 @@ Routine GameManager::Victory() {
     input->TurnOffEngine();
   }
   ResetJoysticks();
+  if (LevelManager* lm = LevelManager::Instance(world()); lm && paid) lm->ShowHeldReward();
   if (victoryPanel) {
     Show(scorePanel, false);
     Show(victoryPanel, true);
-    const int reward = (100 * missionLevel + 100) / 2;
-    if (LevelManager* lm = LevelManager::Instance(world())) lm->AddGold(reward);
     if (Text* t = world().ctx<HudTexts>().rewardText.get())
       t->text = "Reward: " + std::to_string(reward) + " Gold";
   }

@@ -143,7 +143,8 @@ void SetUpGameWorld(World& world, bool multiplayer) {
   content::DefineGameLayers(world);
   world.ctx<GameManagerStatics>().multiplayer = multiplayer;
   ItemManager* items = world.CreateGameObject("ItemManager")->AddComponent<ItemManager>();
-  for (auto& s : Resources::LoadAll<Spacecraft>("HeroesDB", &world)) items->spacecrafts.emplace_back(std::move(s));
+  for (auto& s : Resources::LoadAll<Spacecraft>("HeroesDB", &world)) items->spacecraftsList.emplace_back(std::move(s));
+  items->Publish();
   world.CreateGameObject("HUD")->AddComponent<PlayerGUIRef>();
   GameObject* anchor = world.CreateGameObject("CameraAnchor");
   anchor->AddComponent<SmoothFollow>();
@@ -171,7 +172,7 @@ class SinglePlayerShipTest : public test::WorldTest {
     Frames(1);
     return ship;
   }
-  const Spacecraft& Hero(int i) { return *world.instance<ItemManager>()->spacecrafts.at(i); }
+  const Spacecraft& Hero(int i) { return *world.instance<ItemManager>()->spacecrafts().at(i); }
 };
 
 TEST_F(SinglePlayerShipTest, TheRealTemplateFliesTheSinglePlayerModel) {
@@ -306,7 +307,7 @@ class OnlineAloneTest : public test::WorldTest {
     Frames(1);
     return ship;
   }
-  const Spacecraft& Hero(int i) { return *world.instance<ItemManager>()->spacecrafts.at(i); }
+  const Spacecraft& Hero(int i) { return *world.instance<ItemManager>()->spacecrafts().at(i); }
 };
 
 TEST_F(OnlineAloneTest, TheChosenHerosModelAndNumbers) {
@@ -617,7 +618,7 @@ class OnlineShipTest : public ::testing::TestWithParam<Network> {
     EXPECT_EQ(ship->layer(), x.world.layers().NameToLayer("Team" + std::to_string(team) + "Target"));
     EXPECT_TRUE(Near(tpi->nameText->color, NameLabelColor(team)));
     EXPECT_TRUE(Near(Parts(ship)->barColor, bar));
-    const Spacecraft& h = *x.world.instance<ItemManager>()->spacecrafts.at(hero);
+    const Spacecraft& h = *x.world.instance<ItemManager>()->spacecrafts().at(hero);
     ASSERT_NE(SetupOf(ship)->model(), nullptr);
     EXPECT_EQ(SetupOf(ship)->model()->name(), h.playerModel.name);
     EXPECT_EQ(Parts(ship)->health, h.ArmorHealth);

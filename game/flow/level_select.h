@@ -4,7 +4,7 @@
 // always the one Start launches, and its name is shown under the map.
 #pragma once
 
-#include "game/flow/game_statics.h"
+#include "game/common/game_statics.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"

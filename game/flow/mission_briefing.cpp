@@ -8,7 +8,7 @@
 #include "game/flow/level_select.h"
 #include "game/flow/mission.h"
 #include "platform/engine/reflect.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"
 

@@ -8,7 +8,7 @@
 #include "platform/net/client/net_service.h"
 #include "platform/render/frontend/help_panel.h"
 #include "platform/render/frontend/options_panel.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/joystick.h"
 
 namespace zeph {

@@ -2,7 +2,7 @@
 
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/selectable.h"
 

@@ -7,8 +7,11 @@
 #pragma once
 
 #include "platform/core/math.h"
+#include "platform/engine/reflect.h"
 
 namespace zeph {
+
+class Equipment;
 
 // Hit points, armour and the energy pool of a ship (ShipHealth).
 class ShipHealthHooks {
@@ -25,6 +28,8 @@ class ShipHealthHooks {
   virtual void SetStartingValues(int health, int armor, int energy) = 0;
   // The colour of the ship's own health bar (team colours).
   virtual void SetHealthBarColor(Color color) = 0;
+  // Back to the living state with full hit points, armour and energy (a replayed mission).
+  virtual void ResetHealth() {}
 };
 
 // The ship's skills (AbilityManager).
@@ -43,6 +48,36 @@ class WeaponControllerHooks {
   // The hero's attack numbers: damage range and critical rate in percent.
   virtual void SetAttack(int attackMin, int attackMax, int criticalRate) = 0;
   virtual void Disable(float seconds) = 0;
+};
+
+// What the equipment manager loads into a weapon mount from a weapon item. An empty shot
+// template leaves the mount unequipped: it never fires.
+struct WeaponMountLoad {
+  TemplateRef shotPrefab;
+  float fireRate = 0;    // seconds between two triggers
+  float bulletRate = 0;  // seconds between the shots of one burst
+  int bulletCount = 0;   // shots per trigger
+  int damageMin = 0;
+  int damageMax = 0;
+};
+
+// Filling the two weapon mounts (WeaponController), on every client.
+class WeaponMountHooks {
+ public:
+  virtual ~WeaponMountHooks() = default;
+  // mount: 0 WeaponL, 1 WeaponR. Muzzle, turret and next-fire time stay as they are.
+  virtual void LoadMount(int mount, const WeaponMountLoad& load) = 0;
+  // The mount is emptied: no shot template, every number 0.
+  virtual void ClearMount(int mount) = 0;
+};
+
+// Filling the three skill slots (AbilityManager) from module items, on every client.
+class AbilitySlotHooks {
+ public:
+  virtual ~AbilitySlotHooks() = default;
+  // index: 0..2 (Module1..Module3).
+  virtual void equipAbility(const Equipment& equip, int index) = 0;
+  virtual void removeAbility(int index) = 0;
 };
 
 // The afterburner trail of the ship's model (TrailHandler).

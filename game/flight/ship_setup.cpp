@@ -34,8 +34,8 @@ ZEPH_REFLECT(ShipSetup, Component, labelOffset, labelFontSize)
 
 namespace {
 const bool kRpcsRegistered = [] {
-  NetRpc<ShipSetup>::Register("VeskRpcSyncVars", &ShipSetup::VeskRpcSyncVars);
-  NetRpc<ShipSetup>::Register("VeskRpcUpdatePlayerModel", &ShipSetup::VeskRpcUpdatePlayerModel);
+  NetRpc<ShipSetup>::Register("VeskRpcSyncVars", &ShipSetup::VeskRpcSyncVars, RpcSender::Owner);
+  NetRpc<ShipSetup>::Register("VeskRpcUpdatePlayerModel", &ShipSetup::VeskRpcUpdatePlayerModel, RpcSender::Owner);
   return true;
 }();
 

@@ -33,13 +33,13 @@ ZEPH_REFLECT(ThirdPersonInput, Component, vert, hori, rotationSpeed, forward_spe
 namespace {
 const bool kRpcsRegistered = [] {
   using T = ThirdPersonInput;
-  NetRpc<T>::Register("VeskRpcActivateEngine", &T::VeskRpcActivateEngine);
-  NetRpc<T>::Register("VeskRpcActivateABEngine", &T::VeskRpcActivateABEngine);
-  NetRpc<T>::Register("VeskRpcAnimateIdle", &T::VeskRpcAnimateIdle);
-  NetRpc<T>::Register("VeskRpcAnimateBankRight", &T::VeskRpcAnimateBankRight);
-  NetRpc<T>::Register("VeskRpcAnimateBankLeft", &T::VeskRpcAnimateBankLeft);
-  NetRpc<T>::Register("VeskRpcAnimateRollRight", &T::VeskRpcAnimateRollRight);
-  NetRpc<T>::Register("VeskRpcAnimateRollLeft", &T::VeskRpcAnimateRollLeft);
+  NetRpc<T>::Register("VeskRpcActivateEngine", &T::VeskRpcActivateEngine, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcActivateABEngine", &T::VeskRpcActivateABEngine, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateIdle", &T::VeskRpcAnimateIdle, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateBankRight", &T::VeskRpcAnimateBankRight, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateBankLeft", &T::VeskRpcAnimateBankLeft, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateRollRight", &T::VeskRpcAnimateRollRight, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateRollLeft", &T::VeskRpcAnimateRollLeft, RpcSender::Owner);
   return true;
 }();
 

@@ -19,6 +19,7 @@
 #include "content/game_content.h"
 #include "game/flight/cameras/smooth_follow.h"
 #include "game/flight/fixed_button.h"
+#include "game/flight/model_ref.h"
 #include "game/flight/ship_hooks.h"
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
@@ -207,6 +208,31 @@ TEST_F(SinglePlayerShipTest, AlwaysTheSinglePlayerModelAndTheFirstHerosNumbers) 
     world.ctx<NetService>().Destroy(ship);
     Frames(1);
   }
+}
+
+// Every hero model names its own attachment points, and the ship's model carries them.
+TEST_F(SinglePlayerShipTest, EveryShipModelNamesItsAttachmentPoints) {
+  for (const char* name : {"ShipModelInterceptor", "ShipModelStriker"}) {
+    SCOPED_TRACE(name);
+    GameObject* model = world.Instantiate(name, Vector3::zero(), Quaternion::identity());
+    ASSERT_NE(model, nullptr);
+    ModelRef* refs = model->GetComponent<ModelRef>();
+    ASSERT_NE(refs, nullptr);
+    for (auto [point, child] : {std::pair{refs->sword.get(), "sword"},
+                                std::pair{refs->muzzle.get(), "muzzle"},
+                                std::pair{refs->muzzle2.get(), "muzzle2"}}) {
+      ASSERT_NE(point, nullptr) << child;
+      EXPECT_EQ(point->gameObject().name(), child);
+      EXPECT_EQ(point->parent(), &model->transform()) << child;
+    }
+    EXPECT_EQ(refs->model.get(), model);
+    world.Destroy(model);
+  }
+  GameObject* ship = Spawn("PlayerShip");
+  ModelRef* onShip = ModelRef::FindUnder(*ship);
+  ASSERT_NE(onShip, nullptr);
+  EXPECT_EQ(onShip->model.get(), SetupOf(ship)->model());
+  EXPECT_EQ(onShip->muzzle2->gameObject().transform().parent(), &SetupOf(ship)->model()->transform());
 }
 
 TEST_F(SinglePlayerShipTest, ModelSitsAtThePlaceholderAndFeedsTheFlightController) {

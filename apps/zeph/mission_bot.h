@@ -19,6 +19,7 @@
 #include "platform/engine/object.h"
 #include "platform/ui/rect_transform.h"
 
+#include "platform/engine/frame_order.h"
 #include "platform/engine/world_system.h"
 
 namespace zeph {
@@ -44,7 +45,7 @@ class MissionBot : public WorldSystem {
   // where it asks the World to quit).
   void Configure(std::function<void(const std::string&)> print, BotStage until);
 
-  int order() const override { return 20; }
+  int order() const override { return frame_order::kMissionBot; }
   void OnFrameStart(World&) override;
 
   BotStage stage() const { return stage_; }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/flow/game_statics.h"
+#include "game/common/game_statics.h"
 #include "platform/core/log.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"

@@ -7,14 +7,16 @@
 
 #include "game/combat/combat_hooks.h"
 #include "game/combat/combat_rules.h"
+#include "game/common/game_events.h"
 #include "game/combat/weapon_controller.h"
 #include "game/flight/cameras/smooth_follow.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/game_manager.h"
-#include "game/flow/game_statics.h"
+#include "game/common/game_statics.h"
 #include "game/ui/player_gui_ref.h"
 #include "game/ui/system_message.h"
 #include "platform/core/log.h"
+#include "platform/engine/event_queue.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
@@ -37,9 +39,9 @@ ZEPH_REFLECT(ShipHealth, Component, startingHealth, startingArmor, currentArmor,
 namespace {
 const bool kRpcsRegistered = [] {
   using T = ShipHealth;
-  NetRpc<T>::Register("VeskRpcTakeDamage", &T::VeskRpcTakeDamage);
-  NetRpc<T>::Register("VeskRpcDeath", &T::VeskRpcDeath);
-  NetRpc<T>::Register("VeskRpcShowKillMessage", &T::VeskRpcShowKillMessage);
+  NetRpc<T>::Register("VeskRpcTakeDamage", &T::VeskRpcTakeDamage, RpcSender::Master);
+  NetRpc<T>::Register("VeskRpcDeath", &T::VeskRpcDeath, RpcSender::Master);
+  NetRpc<T>::Register("VeskRpcShowKillMessage", &T::VeskRpcShowKillMessage, RpcSender::Master);
   return true;
 }();
 
@@ -63,12 +65,6 @@ void SetBar(const Ref<Slider>& s, float value) {
   if (s) s->value = value;
 }
 
-template <class I>
-I* Find(const GameObject& go) {
-  for (const auto& c : go.components())
-    if (auto* i = dynamic_cast<I*>(c.get()); i && !c->destroyRequested()) return i;
-  return nullptr;
-}
 }  // namespace
 
 // ---------------------------------------------------------------- damage and death
@@ -118,6 +114,12 @@ void ShipHealth::ZephTakeDamage(int amount) {
   // 3-4. Armour, then the hull.
   const int hull = DamageVSArmor(amount);
   if (hull >= 1) currentHealth -= static_cast<float>(hull);
+  if (hull >= 1) {
+    const NetView* attacker = lasthitId ? NetView::Find(static_cast<int>(lasthitId)) : nullptr;
+    world().events().Post(ShipDamaged{&gameObject(), attacker ? &attacker->gameObject() : nullptr,
+                                      static_cast<int>(lasthitId), view_ ? view_->ViewID() : 0,
+                                      static_cast<float>(hull), currentHealth});
+  }
   // 5. A stealthy AI cloaks once it has lost an eighth.
   if (currentHealth < static_cast<float>((startingHealth * 7) / 8) && !isDead)
     for (const auto& c : gameObject().components())
@@ -129,7 +131,7 @@ void ShipHealth::ZephTakeDamage(int amount) {
       isDead = true;
       Death();
     } else {
-      if (auto* cargo = Find<MiningCargoHooks>(gameObject())) cargo->DropMineral();
+      if (auto* cargo = GetComponent<MiningCargoHooks>()) cargo->DropMineral();
       if (HasDamageAuthority(world())) {
         if (!(view_ && InRoom(world()) && view_->RPC("VeskRpcDeath", NetTarget::All))) ZephDeath();
       }
@@ -170,6 +172,8 @@ void ShipHealth::Death() {
     }
   }
   Log::Info("{0} destroyed", gameObject().name());
+  world().events().Post(ShipDied{&gameObject(), static_cast<int>(lasthitId), view_ ? view_->ViewID() : 0,
+                                 gameObject().tag()});
   if (IsPlayerShip()) {
     // 2. A player ship stays, hidden and unarmed, until it respawns.
     if (weapons_) weapons_->SetEnabled(false);
@@ -178,11 +182,12 @@ void ShipHealth::Death() {
     UpdateHealthUI();
     if (Online(world())) {
       if (OwnedByLocalPlayer() && gameManager_) SetShown(gameManager_->abilityButtons, false);
+      // Only the master holds the kill credit, so only the master announces the kill.
       const int killed = view_ ? view_->ViewID() : 0;
-      if (view_ && InRoom(world()))
-        view_->RPC("VeskRpcShowKillMessage", NetTarget::All, static_cast<int>(lasthitId), killed);
-      else
+      if (!InRoom(world()))
         VeskRpcShowKillMessage(static_cast<int>(lasthitId), killed);
+      else if (view_ && HasDamageAuthority(world()))
+        view_->RPC("VeskRpcShowKillMessage", NetTarget::All, static_cast<int>(lasthitId), killed);
     } else {
       (void)StartCoroutine(GameOverLater());
     }
@@ -198,8 +203,8 @@ void ShipHealth::Death() {
     if (gameManager_) gameManager_->CountEnemies();
   }
   // 4. Loot and cargo.
-  if (auto* loot = Find<LootDropHooks>(gameObject())) loot->OnDeath();
-  if (auto* cargo = Find<MiningCargoHooks>(gameObject())) cargo->DropMineral();
+  if (auto* loot = GetComponent<LootDropHooks>()) loot->OnDeath();
+  if (auto* cargo = GetComponent<MiningCargoHooks>()) cargo->DropMineral();
 }
 
 void ShipHealth::ResetHealth() {
@@ -405,7 +410,7 @@ void ShipHealth::Awake() {
   view_ = GetComponent<NetView>();
   flight_ = GetComponent<ThirdPersonInput>();
   weapons_ = GetComponent<WeaponController>();
-  if (auto* a = Find<AbilityManagerHooks>(gameObject())) abilities_ = dynamic_cast<Component*>(a);
+  if (auto* a = GetComponent<AbilityManagerHooks>()) abilities_ = dynamic_cast<Component*>(a);
   gameManager_ = GameManager::Instance(world());
   // Without a named hit collider, the object's own trigger is its hit box.
   if (!capcollider)
@@ -467,7 +472,7 @@ bool ShipHealth::OwnedByLocalPlayer() const { return !view_ || view_->IsMine(); 
 bool ShipHealth::IsPlayerShip() const { return GetComponent<ThirdPersonInput>() != nullptr; }
 
 Component* ShipHealth::EnemyAI() const {
-  if (auto* ai = Find<EnemyShipHooks>(gameObject())) return dynamic_cast<Component*>(ai);
+  if (auto* ai = GetComponent<EnemyShipHooks>()) return dynamic_cast<Component*>(ai);
   return nullptr;
 }
 

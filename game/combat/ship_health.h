@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "game/flight/ship_hooks.h"
+#include "game/common/ship_hooks.h"
 #include "platform/core/math.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
@@ -77,7 +77,7 @@ class ShipHealth : public Component, public ShipHealthHooks {
   void VeskRpcDeath(const NetMessageInfo& info);
   void ZephDeath();
   void VeskRpcShowKillMessage(int killer, int killed);
-  void ResetHealth();
+  void ResetHealth() override;
 
   // ---------------------------------------------------------------- health and energy
   void Heal(int amount);

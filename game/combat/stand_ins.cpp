@@ -14,9 +14,9 @@ ZEPH_REFLECT(OrbitPatrol, Component, axis, degreesPerSecond)
 void DefaultWeaponLoadout::Start() {
   auto* weapons = GetComponent<WeaponController>();
   if (!weapons) return;
-  WeaponLoad load{shotPrefab, fireRate, bulletRate, bulletCount, 0, 0};
-  for (WeaponEnum slot : {WeaponEnum::WeaponL, WeaponEnum::WeaponR})
-    if (weapons->Weapons[static_cast<int>(slot)].m_shotPrefab.empty()) weapons->AddWeapon(slot, load);
+  WeaponMountLoad load{shotPrefab, fireRate, bulletRate, bulletCount, 0, 0};
+  for (int mount = 0; mount < 2; ++mount)
+    if (weapons->Weapons[mount].m_shotPrefab.empty()) weapons->LoadMount(mount, load);
 }
 
 void EnemyGunnerStandIn::Update() {

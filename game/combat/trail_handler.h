@@ -3,7 +3,7 @@
 // shrink from 5 s to nothing over 5 s); stealth stops and restarts their emission.
 #pragma once
 
-#include "game/flight/ship_hooks.h"
+#include "game/common/ship_hooks.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"

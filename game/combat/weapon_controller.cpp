@@ -15,7 +15,7 @@
 #include "platform/net/client/player.h"
 #include "platform/net/client/rpc.h"
 #include "platform/render/components/animator.h"
-#include "platform/ui/event_codec.h"
+#include "platform/engine/event_codec.h"
 
 namespace zeph {
 
@@ -28,7 +28,7 @@ ZEPH_REFLECT(WeaponController, Component, Weapons, AttackMin, AttackMax, Critica
 
 namespace {
 const bool kRpcsRegistered = [] {
-  NetRpc<WeaponController>::Register("VeskRpcFire", &WeaponController::VeskRpcFire);
+  NetRpc<WeaponController>::Register("VeskRpcFire", &WeaponController::VeskRpcFire, RpcSender::Owner);
   return true;
 }();
 
@@ -48,8 +48,8 @@ const char* WeaponName(int index) { return index == 0 ? "WeaponL" : "WeaponR"; }
 
 // ---------------------------------------------------------------- mounts
 
-void WeaponController::AddWeapon(WeaponEnum slot, const WeaponLoad& load) {
-  const int idx = static_cast<int>(slot);
+void WeaponController::LoadMount(int idx, const WeaponMountLoad& load) {
+  if (idx < 0 || idx > 1) return;
   if (Weapons.size() < 2) Weapons.resize(2);
   Log::Info("adding weapon {0} {1}", WeaponName(idx), idx);
   Weapon& w = Weapons[idx];
@@ -61,8 +61,8 @@ void WeaponController::AddWeapon(WeaponEnum slot, const WeaponLoad& load) {
   w.damageMax = load.damageMax;
 }
 
-void WeaponController::RemoveWeapon(WeaponEnum slot) {
-  const int idx = static_cast<int>(slot);
+void WeaponController::ClearMount(int idx) {
+  if (idx < 0 || idx > 1) return;
   if (Weapons.size() < 2) Weapons.resize(2);
   Weapon& w = Weapons[idx];
   w.m_shotPrefab = {};

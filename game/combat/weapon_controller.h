@@ -4,7 +4,7 @@
 // and every client (the sender included) spawns the same burst of local shots from the mount's
 // muzzle. The hero's attack range is spread over the burst.
 //
-// Mounts are filled from outside (the equipment) through AddWeapon / RemoveWeapon.
+// Mounts are filled from outside (the equipment) through LoadMount / ClearMount.
 //
 // Sections: mount record · fields · operations · lifecycle.
 #pragma once
@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "game/combat/combat_hooks.h"
-#include "game/flight/ship_hooks.h"
-#include "game/flow/game_types.h"
+#include "game/common/ship_hooks.h"
+#include "game/common/game_types.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/routine.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 
@@ -44,16 +44,10 @@ struct Weapon {
   int damageMin = 0, damageMax = 0;
 };
 
-// What a weapon item puts into a mount.
-struct WeaponLoad {
-  TemplateRef shotPrefab;
-  float fireRate = 0;
-  float bulletRate = 0;
-  int bulletCount = 0;
-  int damageMin = 0, damageMax = 0;
-};
-
-class WeaponController : public Component, public WeaponControllerHooks, public DisableHooks {
+class WeaponController : public Component,
+                         public WeaponControllerHooks,
+                         public WeaponMountHooks,
+                         public DisableHooks {
  public:
   static constexpr float kFireDeflection = 0.5f;
   static constexpr float kRelaxRate = 2;  // of the way back to straight ahead, per second
@@ -72,9 +66,9 @@ class WeaponController : public Component, public WeaponControllerHooks, public 
 
   // ---------------------------------------------------------------- operations
   // Equipment into a mount (log "adding weapon <slot> <index>"); the muzzle and turret stay.
-  void AddWeapon(WeaponEnum slot, const WeaponLoad& load);
+  void LoadMount(int mount, const WeaponMountLoad& load) override;
   // Empties the mount: no template, the five numbers 0.
-  void RemoveWeapon(WeaponEnum slot);
+  void ClearMount(int mount) override;
   void SetAttack(int attackMin, int attackMax, int criticalRate) override;
   // Neither aims nor fires for seconds; each call schedules its own end.
   void Disable(float seconds) override;

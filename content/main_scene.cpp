@@ -123,16 +123,20 @@ json Panel(const std::string& name, json children, bool active = false, Color bg
   return Node(name, Fill(), comps, children, active);
 }
 
+// Menus keep to the middle kSafeWidth units, which every window shape shows (the canvas keeps
+// kSafeWidth x 1080 on screen): wide screens add room at the sides, tall ones above and below.
+constexpr float kSafeWidth = 1160;
+
 json Title(const std::string& text, float y = 420, float size = 72) {
-  return Label("Title", At(0, y, 1600, 120), text, size, "MiddleCenter", kWhite, true);
+  return Label("Title", At(0, y, kSafeWidth, 120), text, size, "MiddleCenter", kWhite, true);
 }
 
 // ---------------------------------------------------------------- menus
 
 json StartMenu() {
   return Panel("StartCanvas",
-               {Label("Title", At(0, 340, 1400, 200), "ZEPH", 170, "MiddleCenter", kAccent, true),
-                Label("Subtitle", At(0, 210, 1400, 60), "Space combat over a small planet", 40),
+               {Label("Title", At(0, 340, kSafeWidth, 200), "ZEPH", 170, "MiddleCenter", kAccent, true),
+                Label("Subtitle", At(0, 210, kSafeWidth, 60), "Space combat over a small planet", 40),
                 ButtonNode("SinglePlayerButton", At(0, 80, 560, 100), "Single Player",
                            {Call("GameManager.StartSPGame")}),
                 ButtonNode("OnlineButton", At(0, -40, 560, 100), "Online",
@@ -153,14 +157,14 @@ json PolicyPanel() {
   return Panel(
       "PolicyPanel",
       {Title("Privacy policy"),
-       Label("Text", At(0, 60, 1300, 480),
+       Label("Text", At(0, 60, 1100, 480),
              "Zeph keeps your progress, gold and items on this device only. Online play sends "
              "your nickname and your ship's moves to the game server you join. Please read the "
              "privacy policy before you play.",
              40, "MiddleCenter"),
-       ButtonNode("ReadPolicyButton", At(-330, -300, 600, 100), "Read the policy",
+       ButtonNode("ReadPolicyButton", At(-280, -300, 500, 100), "Read the policy",
                   {Call("GameManager.showPolicyOnBrowser")}),
-       ButtonNode("AgreeButton", At(330, -300, 600, 100), "I agree",
+       ButtonNode("AgreeButton", At(280, -300, 500, 100), "I agree",
                   {Call("GameManager.policyAgreed")}, {0.15f, 0.5f, 0.25f, 1})});
 }
 
@@ -181,12 +185,12 @@ json OnlineMenus() {
   panels.push_back(Panel("VESKMPPanel",
                          {Title("Online"), InputNode("VESKMPPanel", "NameField", 120, "Your name"),
                           InputNode("VESKMPPanel", "RoomField", 0, "Room name"),
-                          Label("Status", At(0, -120, 1200, 60), "Join a room or create one", 34),
+                          Label("Status", At(0, -120, kSafeWidth, 60), "Join a room or create one", 34),
                           ButtonNode("BackButton", At(0, -330, 480, 100), "Back",
                                      {Call("GameManager.ShowStartMenu")})}));
   panels.push_back(Panel("MPPanel",
                          {Title("Self-hosted games"), InputNode("MPPanel", "NameField", 120, "Your name"),
-                          Label("ServerList", At(0, -60, 1200, 200), "No servers found yet", 34),
+                          Label("ServerList", At(0, -60, kSafeWidth, 200), "No servers found yet", 34),
                           ButtonNode("BackButton", At(0, -330, 480, 100), "Back",
                                      {Call("GameManager.ShowStartMenu")})}));
   for (const char* name : {"MPLobbyPanel", "ConnectingPanel", "HeroSelectPanel", "CreateGameDialog"})
@@ -246,7 +250,7 @@ json LevelSelectPanel() {
 
   const float contentHeight = -ButtonY(kMissionButtons - 1) + 150;
   json scroll = Node(
-      "LevelScroll", At(0, 40, 1400, 700),
+      "LevelScroll", At(0, 40, 1100, 700),
       {ImageC({0.3f, 0.38f, 0.62f, 1}, "sprites/ui/level_map.png"),
        {{"type", "ScrollRect"},
         {"content", content},
@@ -256,17 +260,17 @@ json LevelSelectPanel() {
         {"scrollSensitivity", 150},  // a wheel notch moves the map by one mission
         {"movementType", "Clamped"}}},
       {Node("Viewport", Fill(), {ImageC({0, 0, 0, 0.01f}), {{"type", "RectMask2D"}}},
-            {Node("Content", {0.5f, 1, 0.5f, 1, 0.5f, 1, 0, 0, 1400, contentHeight}, {},
+            {Node("Content", {0.5f, 1, 0.5f, 1, 0.5f, 1, 0, 0, 1100, contentHeight}, {},
                   buttons)})});
 
   return Panel(
       "LevelSelectPanel",
       {Title("Choose a mission", 470, 64), scroll,
-       Label("MissionName", At(0, -355, 1600, 70), "", 44, "MiddleCenter", kAccent, true),
-       ButtonNode("BackButton", At(-560, -460, 360, 90), "Back", {Call("GameManager.ShowStartMenu")}),
-       ButtonNode("BriefingButton", At(0, -460, 420, 90), "Briefing",
+       Label("MissionName", At(0, -355, kSafeWidth, 70), "", 44, "MiddleCenter", kAccent, true),
+       ButtonNode("BackButton", At(-390, -460, 300, 90), "Back", {Call("GameManager.ShowStartMenu")}),
+       ButtonNode("BriefingButton", At(0, -460, 360, 90), "Briefing",
                   {Call("GameManager.showMissionDetails")}),
-       ButtonNode("StartButton", At(560, -460, 360, 90), "Start",
+       ButtonNode("StartButton", At(390, -460, 300, 90), "Start",
                   {Call("LevelSelect.StartGame", "", "Canvas/LevelSelectPanel")},
                   {0.15f, 0.5f, 0.25f, 1}),
        Node("Halo", At(0, 0, 200, 200), {ImageC(kAccent, "sprites/ui/halo.png", false)}, {}, false)},
@@ -282,9 +286,9 @@ json LevelSelectPanel() {
 json MissionPanel() {
   return Panel("MissionPanel",
                {Title("Mission briefing", 460, 56),
-                Label("MissionName", At(0, 370, 1600, 80), "", 60, "MiddleCenter", kAccent, true),
-                Node("MissionImage", At(-420, 20, 768, 432), {ImageC(kWhite)}),
-                Label("MissionText", At(430, 20, 760, 520), "", 38, "UpperLeft"),
+                Label("MissionName", At(0, 370, kSafeWidth, 80), "", 60, "MiddleCenter", kAccent, true),
+                Node("MissionImage", At(-290, 60, 560, 315), {ImageC(kWhite)}),
+                Label("MissionText", At(290, 20, 560, 560), "", 34, "UpperLeft"),
                 ButtonNode("BackButton", At(-300, -400, 480, 100), "Level map",
                            {Call("GameManager.showLevelSelect")}),
                 ButtonNode("StartButton", At(300, -400, 480, 100), "Start",
@@ -413,7 +417,7 @@ json Hud() {
                           ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
                                      {Call("PlayerGUIRef.CloseMap", "", "Canvas")})}));
   panels.push_back(Panel("IngameMissionPanel",
-                         {Label("Text", At(0, 60, 1200, 300), "Destroy every enemy target.", 44),
+                         {Label("Text", At(0, 60, 1100, 300), "Destroy every enemy target.", 44),
                           ButtonNode("CloseButton", At(0, -200, 360, 90), "Close",
                                      {Call("GameManager.hideInGameMissionPanel")})}));
   panels.push_back(Panel("PausePanel",
@@ -447,7 +451,7 @@ json Hud() {
       {Panel("InventoryPanel",
              {Title("Hangar", 420),
               Label("GoldText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
-              Label("Hint", At(0, 120, 1200, 200), "Your ship is ready.", 44),
+              Label("Hint", At(0, 120, 1100, 200), "Your ship is ready.", 44),
               ButtonNode("ShopButton", At(-300, -300, 480, 100), "Shop",
                          {Call("GameManager.showItemShop")}),
               ButtonNode("ResumeButton", At(300, -300, 480, 100), "Launch",
@@ -455,7 +459,7 @@ json Hud() {
        Panel("ItemShopPanel",
              {Title("Shop", 420),
               Label("MoneyText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
-              Label("EmptyText", At(0, 60, 1300, 200),
+              Label("EmptyText", At(0, 60, 1100, 200),
                     "Nothing for sale yet: the traders have not reached this base.", 40),
               ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
                          {Call("GameManager.hideItemShop")})},
@@ -536,7 +540,7 @@ json CanvasRoot() {
               {{{"type", "Canvas"},
                 {"sortOrder", 0},
                 {"scaleMode", "Expand"},
-                {"referenceResolution", V2(1920, 1080)}},
+                {"referenceResolution", V2(kSafeWidth, 1080)}},
                PlayerGuiRefC(), ZephInputC()},
               children);
 }
@@ -545,7 +549,10 @@ json CanvasRoot() {
 json MessageCanvas() {
   return {{"name", "MessageCanvas"},
           {"components",
-           {RectT(Fill()), {{"type", "Canvas"}, {"sortOrder", 5}, {"scaleMode", "Expand"}}}},
+           {RectT(Fill()), {{"type", "Canvas"},
+             {"sortOrder", 5},
+             {"scaleMode", "Expand"},
+             {"referenceResolution", V2(kSafeWidth, 1080)}}}},
           {"children",
            {Node("Messages", Fill(),
                  {{{"type", "VerticalLayoutGroup"},

@@ -12,6 +12,7 @@
 #include "platform/render/controls/control_bindings.h"
 #include "platform/render/frontend/fps_readout.h"
 #include "platform/render/frontend/options_panel.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
 
 // Sections: frame systems · set-up · settings · input · drawing · the loop
@@ -144,9 +145,14 @@ void Frontend::ApplyQualityAndCap() {
 void Frontend::InstallMetrics() {
   EventSystem* es = world_.findCtx<EventSystem>();
   // Text is measured at the main canvas's pixel size, so the UI's line breaks match the drawing.
-  // The game's canvases keep the whole 1920 x 1080 reference on screen.
-  metricScale_ = std::min(width() / 1920.0f, height() / 1080.0f);
-  if (!(metricScale_ > 0)) metricScale_ = 1;
+  // At the pixel size of the bottom canvas (the game's own), as the last layout scaled it.
+  metricScale_ = ComputeCanvas({static_cast<float>(width()), static_cast<float>(height())}, {1920, 1080}, 0.5f).scale;
+  if (es)
+    for (const Ref<Canvas>& c : es->drawCanvases())
+      if (c && c->isActiveAndEnabled() && c->scale() > 0) {
+        metricScale_ = c->scale();
+        break;
+      }
   if (es && metricsFor_ != es) {
     TextMetrics m;
     Renderer* r = renderer_.get();

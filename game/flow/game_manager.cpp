@@ -1,8 +1,12 @@
 #include "game/flow/game_manager.h"
 
+#include "game/common/game_events.h"
+
 #include "game/flow/app_context.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
+#include "game/flow/pause_menu.h"
+#include "game/flow/quit_confirm.h"
 #include "game/flight/third_person_input.h"
 #include "platform/render/components/camera.h"
 #include "game/ui/system_message.h"
@@ -16,7 +20,7 @@
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/layout.h"
@@ -65,10 +69,7 @@ NetService& Net(World& w) { return w.ctx<NetService>(); }
 }  // namespace
 
 GameManager* GameManager::Instance(World& world) {
-  Ref<GameManager>& slot = world.instance<GameManager>();
-  if (!slot)
-    if (GameObject* go = world.Find("GameManager")) slot = go->GetComponent<GameManager>();
-  return slot.get();
+  return world.instance<GameManager>().get();
 }
 
 GameManager* GameManager::Instance() {
@@ -155,8 +156,14 @@ void GameManager::TellNotices() {
 void GameManager::Update() {
   TellNotices();
   if (!world().ctx<BackKey>().GetKeyDown()) return;
+  // The panel on top takes the key first.
+  if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;
   switch (gameState) {
-    case GameState::INITIALIZED: Quit(); break;
+    case GameState::INITIALIZED:
+      // The root menu asks before the game quits.
+      if (QuitConfirm* confirm = QuitConfirm::Of(world())) confirm->Ask();
+      else Quit();
+      break;
     case GameState::PLAYING: PauseGame(); break;
     case GameState::PAUSED: ContinueGame(); break;
     case GameState::INLEVELSELECT:
@@ -167,7 +174,18 @@ void GameManager::Update() {
   }
 }
 
-void GameManager::OnApplicationPause(bool paused) { SetTimeScale(paused ? 0.0f : 1.0f); }
+void GameManager::OnApplicationPause(bool paused) {
+  // Sent away in flight: the pause menu shows and stays until the player continues. Elsewhere
+  // time stands still while away and comes back as it was.
+  if (paused) {
+    timeBeforeAway_ = world().time().timeScale;
+    if (gameState == GameState::PLAYING) PauseGame();
+    else if (!statics(world()).useVESK) SetTimeScale(0);
+    return;
+  }
+  if (gameState != GameState::PAUSED || !pausePanel || !pausePanel->activeSelf())
+    SetTimeScale(timeBeforeAway_);
+}
 
 // ---------------------------------------------------------------- menus
 
@@ -302,7 +320,8 @@ void GameManager::showControls(bool show) {
 }
 
 void GameManager::ShowInvetory() {
-  for (auto* panel : {&policyPanel, &levelSelectPanel, &startCanvas, &scorePanel, &missionPanel})
+  for (auto* panel :
+       {&policyPanel, &levelSelectPanel, &startCanvas, &scorePanel, &missionPanel, &playerPanel})
     Show(*panel, false);
   if (leftJoystick) leftJoystick->gameObject().SetActive(false);
   if (rightJoystick) rightJoystick->gameObject().SetActive(false);
@@ -317,6 +336,7 @@ void GameManager::ShowInvetory() {
 void GameManager::ResumeGame() {
   gameState = GameState::PLAYING;
   Show(scorePanel, true);
+  Show(playerPanel, true);
   if (leftJoystick) leftJoystick->gameObject().SetActive(true);
   if (rightJoystick) rightJoystick->gameObject().SetActive(true);
   Show(abilityButtons, true);
@@ -419,8 +439,9 @@ void GameManager::StartGame() {
 
 Routine GameManager::CameraSwitch() {
   co_await WaitForSeconds(3);
-  ShowInvetory();
+  // The controls are set up behind the hangar, which alone shows until Launch.
   showControls(true);
+  ShowInvetory();
   Show(inventoryPanel, true);
   if (inventoryPanel && inventoryPanel->transform().parent())
     if (auto* music = inventoryPanel->transform().parent()->GetComponent<AudioSource>())
@@ -428,7 +449,9 @@ Routine GameManager::CameraSwitch() {
   SetGameCameras(true);
   Show(startScene, false);
   SetGuiCamera(false);
-  if (!statics(world()).multiplayer) Show(scorePanel, true);
+  // The score readouts come with Launch: the hangar shows the gold once, on its own.
+  if (!statics(world()).multiplayer && !(inventoryPanel && inventoryPanel->activeSelf()))
+    Show(scorePanel, true);
 }
 
 Routine GameManager::ActivateLevel() {
@@ -450,6 +473,7 @@ Routine GameManager::FirstCount() {
 void GameManager::PauseGame() {
   gameState = GameState::PAUSED;
   Show(scorePanel, false);
+  Show(playerPanel, false);
   if (leftJoystick) leftJoystick->gameObject().SetActive(false);
   if (rightJoystick) rightJoystick->gameObject().SetActive(false);
   Show(abilityButtons, false);
@@ -461,6 +485,7 @@ void GameManager::PauseGame() {
 void GameManager::ContinueGame() {
   gameState = GameState::PLAYING;
   Show(scorePanel, true);
+  Show(playerPanel, true);
   if (leftJoystick) leftJoystick->gameObject().SetActive(true);
   if (rightJoystick) rightJoystick->gameObject().SetActive(true);
   Show(abilityButtons, true);
@@ -470,6 +495,7 @@ void GameManager::ContinueGame() {
 }
 
 int GameManager::CountEnemies() {
+  const int before = enemyCount;
   fighterCount = 0;
   bomberCount = 0;
   const auto enemies = world().FindGameObjectsWithTag("Team2");
@@ -477,6 +503,7 @@ int GameManager::CountEnemies() {
   const size_t vips = world().FindGameObjectsWithTag("VIP").size();
   if (Text* objective = world().ctx<HudTexts>().objectiveText.get())
     objective->text = "Enemies Left: " + std::to_string(enemyCount);
+  if (before > 0 && enemyCount == 0) world().events().Post(TeamEmptied{"Team2"});
   if (enemyCount <= 0 && vips == 0 && !gameOver && !statics(world()).multiplayer &&
       gameState != GameState::GAMEEND) {
     gameState = GameState::GAMEEND;
@@ -550,6 +577,9 @@ void GameManager::ShowTransitionScreen() {
 }
 
 void GameManager::RestartGame() {
+  // A first count or victory still waiting belongs to the game that ended: a mission lost or
+  // left in its first seconds must not be won on the map.
+  StopAllCoroutines();
   gameState = GameState::INITIALIZED;
   LevelManager::statics(world()).continuing = true;
   ShowTransitionScreen();

@@ -4,8 +4,9 @@
 #include <limits>
 #include <optional>
 
-#include "game/flow/game_types.h"
-#include "game/flow/item_manager.h"
+#include "game/common/game_types.h"
+#include "game/common/item_manager.h"
+#include "game/ui/player_gui_ref.h"
 
 #include "platform/core/log.h"
 #include "platform/engine/reflect.h"
@@ -106,9 +107,7 @@ bool Bound(const char* list, std::vector<int>& indices, int limit, bool keepSlot
 LevelManagerStatics& LevelManager::statics(World& world) { return world.ctx<LevelManagerStatics>(); }
 
 LevelManager* LevelManager::Instance(World& world) {
-  Ref<LevelManager>& slot = world.instance<LevelManager>();
-  if (!slot) slot = world.FindObjectOfType<LevelManager>(true);
-  return slot.get();
+  return world.instance<LevelManager>().get();
 }
 
 LevelManager* LevelManager::Instance() {
@@ -131,6 +130,7 @@ void LevelManager::Awake() {
   }
   if (!transform().parent()) world().DontDestroyOnLoad(&gameObject());
   world().instance<LevelManager>() = this;
+  world().events().Subscribe<HudStarted>(this, &LevelManager::OnHudStarted);
   Load();
   if (!state.levelsUpdated) {
     state.levelsUpdated = true;
@@ -228,6 +228,14 @@ void LevelManager::RefreshGoldTexts() {
   const std::string shown = std::to_string(displayedGold());
   if (gold.goldText) gold.goldText->text = shown + " G";
   if (gold.inGameGoldText) gold.inGameGoldText->text = shown;
+}
+
+void LevelManager::OnHudStarted(const HudStarted& news) {
+  PlayerGUIRef* hud = news.hud.get();
+  if (!hud) return;
+  const std::string gold = std::to_string(displayedGold());
+  if (Text* t = hud->goldText.get()) t->text = gold + " G";
+  if (Text* t = hud->UIgoldText.get()) t->text = gold;
 }
 
 int64_t LevelManager::displayedGold() const { return SaturatingAdd(state.lithium, -heldReward_); }

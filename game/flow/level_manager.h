@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/game_statics.h"
+#include "game/common/game_statics.h"
 #include "game/flow/mission.h"
 #include "game/flow/save_state.h"
 #include "platform/engine/component.h"
@@ -27,6 +27,7 @@
 namespace zeph {
 
 class World;
+struct HudStarted;
 
 class LevelManager : public Component {
  public:
@@ -46,13 +47,14 @@ class LevelManager : public Component {
   void PublishMissions();
   bool missionsPublished() const { return missionsPublished_; }
 
-  // The World's level manager: the registered one, else the first found in the loaded scenes.
+  // The World's level manager: the one that woke (Awake registers it); null when none did.
   static LevelManager* Instance(World& world);
   static LevelManager* Instance();  // of World::Current(); null without a World
   static LevelManagerStatics& statics(World& world);
 
   // Removes its object if another object tagged "LevelManager" exists; otherwise survives scene
-  // loads, becomes Instance, loads the record and fills the mission lists once.
+  // loads, becomes Instance, loads the record and fills the mission lists once. It answers every
+  // HudStarted with the gold readouts of that display.
   void Awake() override;
 
   // Writes the record (never in a multiplayer game), then refreshes the gold readouts.
@@ -85,6 +87,7 @@ class LevelManager : public Component {
 
  private:
   void Load(int pass);
+  void OnHudStarted(const HudStarted& news);
   bool KeepUnreadable(const std::string& text, const std::string& why, bool whole);
   void Sanitize(SaveState& s, bool levels);
   void RefreshIds(SaveState& s) const;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/flow/item_manager.h"
+#include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "platform/render/components/camera.h"
 #include "platform/core/log.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "content/game_content.h"
-#include "game/flow/item_manager.h"
+#include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/loader.h"
 #include "platform/core/log.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/flow/item.h"
-#include "game/flow/spacecraft.h"
+#include "game/common/item.h"
+#include "game/common/spacecraft.h"
 #include "platform/engine/component.h"
 
 namespace zeph {
@@ -28,7 +28,7 @@ class ItemManager : public Component {
   // The loader has published the catalogs (an empty catalog counts).
   bool published() const { return published_; }
 
-  // The World's item manager: the registered one, else the first found in the loaded scenes.
+  // The World's item manager: the one that woke (Awake registers it); null when none did.
   static ItemManager* Instance(World& world);
   static ItemManager* Instance();  // of World::Current(); null without a World
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/item.h"
+#include "game/common/item.h"
 #include "platform/engine/reflect.h"
 
 namespace zeph {

@@ -1,4 +1,4 @@
-#include "game/flow/item_manager.h"
+#include "game/common/item_manager.h"
 
 #include "platform/core/log.h"
 #include "platform/engine/reflect.h"
@@ -9,9 +9,7 @@ namespace zeph {
 ZEPH_REFLECT(ItemManager, Component)
 
 ItemManager* ItemManager::Instance(World& world) {
-  Ref<ItemManager>& slot = world.instance<ItemManager>();
-  if (!slot) slot = world.FindObjectOfType<ItemManager>(true);
-  return slot.get();
+  return world.instance<ItemManager>().get();
 }
 
 ItemManager* ItemManager::Instance() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/engine/object.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 

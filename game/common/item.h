@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/game_types.h"
+#include "game/common/game_types.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"

@@ -1,8 +1,12 @@
 #include "game/flow/game_manager.h"
 
+#include "game/common/game_events.h"
+
 #include "game/flow/app_context.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
+#include "game/flow/pause_menu.h"
+#include "game/flow/quit_confirm.h"
 #include "game/flight/third_person_input.h"
 #include "platform/render/components/camera.h"
 #include "game/ui/system_message.h"
@@ -16,7 +20,7 @@
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/layout.h"
@@ -65,10 +69,7 @@ NetService& Net(World& w) { return w.ctx<NetService>(); }
 }  // namespace
 
 GameManager* GameManager::Instance(World& world) {
-  Ref<GameManager>& slot = world.instance<GameManager>();
-  if (!slot)
-    if (GameObject* go = world.Find("GameManager")) slot = go->GetComponent<GameManager>();
-  return slot.get();
+  return world.instance<GameManager>().get();
 }
 
 GameManager* GameManager::Instance() {
@@ -109,6 +110,7 @@ void GameManager::InitializeGame() {
   LevelManagerStatics& ls = LevelManager::statics(world());
   LevelManager* lm = LevelManager::Instance(world());
   if (lm) {
+    lm->ShowHeldReward();  // a victory cut short still shows what it stored
     missionLevel = lm->state.completedLevel;
     if (missionLevel >= lm->missionCount()) missionLevel = lm->missionCount() - 1;
     if (missionLevel < 0) missionLevel = 0;  // an empty catalog
@@ -139,8 +141,14 @@ void GameManager::InitializeGame() {
 
 void GameManager::Update() {
   if (!world().ctx<BackKey>().GetKeyDown()) return;
+  // The panel on top takes the key first.
+  if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;
   switch (gameState) {
-    case GameState::INITIALIZED: Quit(); break;
+    case GameState::INITIALIZED:
+      // The root menu asks before the game quits.
+      if (QuitConfirm* confirm = QuitConfirm::Of(world())) confirm->Ask();
+      else Quit();
+      break;
     case GameState::PLAYING: PauseGame(); break;
     case GameState::PAUSED: ContinueGame(); break;
     case GameState::INLEVELSELECT:
@@ -151,7 +159,18 @@ void GameManager::Update() {
   }
 }
 
-void GameManager::OnApplicationPause(bool paused) { SetTimeScale(paused ? 0.0f : 1.0f); }
+void GameManager::OnApplicationPause(bool paused) {
+  // Sent away in flight: the pause menu shows and stays until the player continues. Elsewhere
+  // time stands still while away and comes back as it was.
+  if (paused) {
+    timeBeforeAway_ = world().time().timeScale;
+    if (gameState == GameState::PLAYING) PauseGame();
+    else if (!statics(world()).useVESK) SetTimeScale(0);
+    return;
+  }
+  if (gameState != GameState::PAUSED || !pausePanel || !pausePanel->activeSelf())
+    SetTimeScale(timeBeforeAway_);
+}
 
 // ---------------------------------------------------------------- menus
 
@@ -286,7 +305,8 @@ void GameManager::showControls(bool show) {
 }
 
 void GameManager::ShowInvetory() {
-  for (auto* panel : {&policyPanel, &levelSelectPanel, &startCanvas, &scorePanel, &missionPanel})
+  for (auto* panel :
+       {&policyPanel, &levelSelectPanel, &startCanvas, &scorePanel, &missionPanel, &playerPanel})
     Show(*panel, false);
   if (leftJoystick) leftJoystick->gameObject().SetActive(false);
   if (rightJoystick) rightJoystick->gameObject().SetActive(false);
@@ -301,6 +321,7 @@ void GameManager::ShowInvetory() {
 void GameManager::ResumeGame() {
   gameState = GameState::PLAYING;
   Show(scorePanel, true);
+  Show(playerPanel, true);
   if (leftJoystick) leftJoystick->gameObject().SetActive(true);
   if (rightJoystick) rightJoystick->gameObject().SetActive(true);
   Show(abilityButtons, true);
@@ -403,8 +424,9 @@ void GameManager::StartGame() {
 
 Routine GameManager::CameraSwitch() {
   co_await WaitForSeconds(3);
-  ShowInvetory();
+  // The controls are set up behind the hangar, which alone shows until Launch.
   showControls(true);
+  ShowInvetory();
   Show(inventoryPanel, true);
   if (inventoryPanel && inventoryPanel->transform().parent())
     if (auto* music = inventoryPanel->transform().parent()->GetComponent<AudioSource>())
@@ -412,7 +434,9 @@ Routine GameManager::CameraSwitch() {
   SetGameCameras(true);
   Show(startScene, false);
   SetGuiCamera(false);
-  if (!statics(world()).multiplayer) Show(scorePanel, true);
+  // The score readouts come with Launch: the hangar shows the gold once, on its own.
+  if (!statics(world()).multiplayer && !(inventoryPanel && inventoryPanel->activeSelf()))
+    Show(scorePanel, true);
 }
 
 Routine GameManager::ActivateLevel() {
@@ -434,6 +458,7 @@ Routine GameManager::FirstCount() {
 void GameManager::PauseGame() {
   gameState = GameState::PAUSED;
   Show(scorePanel, false);
+  Show(playerPanel, false);
   if (leftJoystick) leftJoystick->gameObject().SetActive(false);
   if (rightJoystick) rightJoystick->gameObject().SetActive(false);
   Show(abilityButtons, false);
@@ -445,6 +470,7 @@ void GameManager::PauseGame() {
 void GameManager::ContinueGame() {
   gameState = GameState::PLAYING;
   Show(scorePanel, true);
+  Show(playerPanel, true);
   if (leftJoystick) leftJoystick->gameObject().SetActive(true);
   if (rightJoystick) rightJoystick->gameObject().SetActive(true);
   Show(abilityButtons, true);
@@ -454,6 +480,7 @@ void GameManager::ContinueGame() {
 }
 
 int GameManager::CountEnemies() {
+  const int before = enemyCount;
   fighterCount = 0;
   bomberCount = 0;
   const auto enemies = world().FindGameObjectsWithTag("Team2");
@@ -461,6 +488,7 @@ int GameManager::CountEnemies() {
   const size_t vips = world().FindGameObjectsWithTag("VIP").size();
   if (Text* objective = world().ctx<HudTexts>().objectiveText.get())
     objective->text = "Enemies Left: " + std::to_string(enemyCount);
+  if (before > 0 && enemyCount == 0) world().events().Post(TeamEmptied{"Team2"});
   if (enemyCount <= 0 && vips == 0 && !gameOver && !statics(world()).multiplayer &&
       gameState != GameState::GAMEEND) {
     gameState = GameState::GAMEEND;
@@ -481,14 +509,11 @@ Routine GameManager::Victory() {
     level->SetActive(false);
     Net(world()).Destroy(level.get());
   }
-  if (LevelManager* lm = LevelManager::Instance(world())) {
-    SaveState& st = lm->state;
-    st.completedLevels.push_back(missionLevel);
-    st.unlockedLevels.push_back(missionLevel);
-    st.unlockedLevels.push_back(missionLevel + 1);
-    if (st.completedLevel < missionLevel + 1) st.completedLevel = missionLevel + 1;
-    lm->Save();
-  }
+  // The reward is stored with the progress, so a restart between here and the victory screen
+  // neither loses it nor pays it again; the gold readouts only show it with that screen.
+  const int64_t reward = (100 * static_cast<int64_t>(missionLevel) + 100) / 2;
+  const bool paid = static_cast<bool>(victoryPanel);
+  if (LevelManager* lm = LevelManager::Instance(world())) lm->RecordVictory(missionLevel, paid ? reward : 0);
   showControls(false);
   ResetJoysticks();
   if (ThirdPersonInput* input = StoryInput()) input->ResetAxes();
@@ -500,11 +525,10 @@ Routine GameManager::Victory() {
     input->TurnOffEngine();
   }
   ResetJoysticks();
+  if (LevelManager* lm = LevelManager::Instance(world()); lm && paid) lm->ShowHeldReward();
   if (victoryPanel) {
     Show(scorePanel, false);
     Show(victoryPanel, true);
-    const int reward = (100 * missionLevel + 100) / 2;
-    if (LevelManager* lm = LevelManager::Instance(world())) lm->AddGold(reward);
     if (Text* t = world().ctx<HudTexts>().rewardText.get())
       t->text = "Reward: " + std::to_string(reward) + " Gold";
   }
@@ -538,6 +562,9 @@ void GameManager::ShowTransitionScreen() {
 }
 
 void GameManager::RestartGame() {
+  // A first count or victory still waiting belongs to the game that ended: a mission lost or
+  // left in its first seconds must not be won on the map.
+  StopAllCoroutines();
   gameState = GameState::INITIALIZED;
   LevelManager::statics(world()).continuing = true;
   ShowTransitionScreen();

@@ -31,12 +31,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/frame_order.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_system.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/event_data.h"
 #include "platform/ui/text.h"
 
@@ -56,8 +57,7 @@ class EventSystem : public WorldSystem {
   static EventSystem* current();
   World& world() const { return world_; }
 
-  // After the front-end's frame-start input polling (order 0), before the render adapter.
-  int order() const override { return 50; }
+  int order() const override { return frame_order::kEventSystem; }
   void OnFrameStart(World&) override;
   void OnRender(World&) override;
 
@@ -67,6 +67,9 @@ class EventSystem : public WorldSystem {
 
   // ---------------------------------------------------------------- input (queued)
   void PointerDown(int pointerId, Vector2 screenPosition);
+  // A finger (pointer id 0 or more) has gone down in this World: on-screen touch controls that
+  // hide for mouse and keyboard players show from then on.
+  bool touchSeen() const { return touchSeen_; }
   void PointerMove(int pointerId, Vector2 screenPosition);
   void PointerUp(int pointerId, Vector2 screenPosition);
   // Ends a press without click or drop (touch cancelled, focus lost); drags get OnEndDrag.
@@ -178,6 +181,7 @@ class EventSystem : public WorldSystem {
   uint64_t settingsVersion_ = 0;  // text metrics, sprite resolver, canvas set: a change lays out all
 
   TextMetrics metrics_;
+  bool touchSeen_ = false;
   SpriteResolver spriteResolver_;
   struct SpriteInfo {
     bool found = false;

@@ -78,6 +78,8 @@ void NodeCounters::Add(const NodeCounters& o) {
   streamRelaysSplit += o.streamRelaysSplit;
   callsIn += o.callsIn;
   methodsNumbered += o.methodsNumbered;
+  datagramsOut += o.datagramsOut;
+  halfOpenDropped += o.halfOpenDropped;
 }
 
 }  // namespace zeph::vesk

@@ -236,7 +236,7 @@ TEST_F(SinglePlayerScenario, ALockedMissionIsOfferedNotStartedAndTheBriefingType
   ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/BriefingButton"));
   ASSERT_TRUE(Shown(gm().missionPanel));
   EXPECT_FALSE(Shown(gm().levelSelectPanel));
-  const Mission& first = *g->lm()->missions[0];
+  const Mission& first = *g->lm()->missions()[0];
   EXPECT_EQ(world().Find("Canvas/MissionPanel/MissionImage")->GetComponent<Image>()->sprite.path,
             first.enemyPhoto.path);
   const std::string typed = ui::LabelText(world(), "Canvas/MissionPanel/MissionText");
@@ -370,11 +370,9 @@ TEST_F(SinglePlayerScenario, QuitFromTheStartMenuAndFromThePause) {
   ASSERT_TRUE(ui::Click(world(), "Canvas/PlayerPanel/PauseButton"));
   EXPECT_FALSE(world().quitRequested());
   ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/QuitButton"));
+  EXPECT_FALSE(world().quitRequested()) << "the pause menu's Quit asks first";
+  ASSERT_TRUE(ui::Click(world(), "Canvas/QuitConfirm/Box/YesButton"));
   EXPECT_TRUE(world().quitRequested());
-  Launch();
-  world().ctx<BackKey>().Press();
-  world().Run(1);
-  EXPECT_TRUE(world().quitRequested()) << "back on the start menu quits";
 }
 
 TEST_F(SinglePlayerScenario, OnlineButtonsReachTheOnlineAndSelfHostedMenus) {

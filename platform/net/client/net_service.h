@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/frame_order.h"
 #include "platform/core/math.h"
 #include "platform/engine/world_system.h"
 #include "platform/net/client/callbacks.h"
@@ -204,7 +205,7 @@ class NetService : public WorldSystem {
   void SetMessageQueueRunning(bool running) { queueRunning_ = running; }
 
   // ---------------------------------------------------------------- frame hooks
-  int order() const override { return -1000; }  // before input and everything else
+  int order() const override { return frame_order::kNetService; }
   void OnFrameStart(World& world) override;
   void OnFrameEnd(World& world) override;
 

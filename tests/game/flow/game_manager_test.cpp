@@ -82,7 +82,7 @@ TEST_F(GameManagerTest, StartUpShowsTheStartMenuWithTimeStopped) {
   EXPECT_EQ(world().ctx<ApplicationSettings>().qualityLevel, 0) << "4 processors, 4 GB";
   EXPECT_TRUE(world().ctx<NetService>().AutomaticallySyncScene());
   EXPECT_GE(g->lm()->missionCount(), 8);
-  EXPECT_GE(g->im()->items.size(), 3u);
+  EXPECT_GE(g->im()->items().size(), 3u);
   EXPECT_TRUE(log.Contains("Loaded Mission First Contact"));
 }
 
@@ -100,7 +100,11 @@ TEST_F(GameManagerTest, BackKeyActsByState) {
     std::function<void(GameManagerTest&)> check;
   };
   const std::vector<Case> cases = {
-      {GameState::INITIALIZED, [](GameManagerTest& t) { EXPECT_TRUE(t.world().quitRequested()); }},
+      {GameState::INITIALIZED,
+       [](GameManagerTest& t) {
+         EXPECT_FALSE(t.world().quitRequested()) << "the root menu asks first";
+         EXPECT_TRUE(t.Shown(t.world().Find("Canvas/QuitConfirm")));
+       }},
       {GameState::PLAYING,
        [](GameManagerTest& t) {
          EXPECT_EQ(t.gm().gameState, GameState::PAUSED);
@@ -278,7 +282,7 @@ TEST_F(GameManagerTest, WinningTheLastMissionCompletesTheCatalog) {
   // All done: the next start offers the last mission.
   gm().RestartGame();
   EXPECT_EQ(gm().missionLevel, last);
-  EXPECT_EQ(gm().currentLevel.name, g->lm()->missions[last]->level.name);
+  EXPECT_EQ(gm().currentLevel.name, g->lm()->missions()[last]->level.name);
 }
 
 TEST_F(GameManagerTest, DefeatKeepsTheStateAndStopsTime) {

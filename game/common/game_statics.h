@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/engine/object.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 

@@ -1,12 +1,16 @@
 // Item catalog records, authored as one JSON file each under assets/ItemsDB (the "type" key names
 // the kind: Item, Equipment, ConsumableHealth, ConsumableEnergy, ConsumableGold). Everything else
-// refers to an item by its item index: its position in ItemManager::items, sorted by itemID.
+// refers to an item by its item index: its position in ItemManager::items(), sorted by itemID.
+//
+// A record is shared by every ship and inventory that holds the item, so it is read-only once the
+// loader has published the catalog: state that belongs to one ship (who equipped it, cooldowns)
+// lives in that ship's components, never here.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "game/flow/game_types.h"
+#include "game/common/game_types.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
@@ -28,7 +32,7 @@ class Item : public Reflected {
   int sellValue = 0;            // gold returned when discarded
 
   // A plain item does nothing when used.
-  virtual void Use() {}
+  virtual void Use() const {}
 };
 
 // A weapon or skill module that occupies equipment slots.
@@ -51,9 +55,6 @@ class Equipment : public Item {
   int damageMin = 0;
   int damageMax = 0;
   int energyCost = 0;  // module: energy per use
-
-  // The manager that equipped it last (set at run time, never authored).
-  Ref<Component> equipmentManager;
 };
 
 class ConsumableHealth : public Item {

@@ -1,4 +1,4 @@
-#include "game/flow/item.h"
+#include "game/common/item.h"
 
 namespace zeph {
 

@@ -154,7 +154,7 @@ class ServerProcess {
         "--workers", std::to_string(workers), "--max-peers-per-worker", "4095",
         "--max-players", std::to_string(maxPlayers), "--max-rooms", std::to_string(maxPlayers / 2 + 10),
         "--stats-interval-s", "1", "--log-joins", "false", "--peer-timeout-ms", std::to_string(o.peerTimeoutMs),
-        "--max-events-per-second", "1000"};
+        "--max-events-per-second", "1000", "--max-calls-per-second", "1000", "--max-stream-messages-per-second", "1000"};
     if (o.nice != 0) args.insert(args.begin(), {"nice", "-n", std::to_string(o.nice)});
     pid_ = fork();
     if (pid_ < 0) return false;

@@ -78,7 +78,9 @@ TEST_F(BatchOnlineTest, CallsOfOneSendTickTravelTogetherInOrderAndALateJoinerRea
     World::Scope s(c->world);  // C names a numbered method too
     ASSERT_TRUE(c->View(ship)->RPC("VeskRpcMark", NetTarget::Others, 6));
   }
-  ASSERT_TRUE(PumpUntil(abc, [&] { return CountWith(c->log, "Mark 5") == 1 && CountWith(a->log, "Mark 6") == 1; }));
+  ASSERT_TRUE(PumpUntil(abc, [&] {
+    return CountWith(c->log, "Mark 5") == 1 && CountWith(a->log, "Mark 6") == 1 && CountWith(b->log, "Mark 6") == 1;
+  }));
   EXPECT_EQ(CountWith(b->log, "Mark 6 from 3"), 1u);
   for (OnlineClient* x : abc) EXPECT_EQ(x->net.RefusedCallCount(), 0u);
 }

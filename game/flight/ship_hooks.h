@@ -12,6 +12,7 @@
 namespace zeph {
 
 class Equipment;
+class GameObject;
 
 // Hit points, armour and the energy pool of a ship (ShipHealth).
 class ShipHealthHooks {
@@ -78,6 +79,15 @@ class AbilitySlotHooks {
   // index: 0..2 (Module1..Module3).
   virtual void equipAbility(const Equipment& equip, int index) = 0;
   virtual void removeAbility(int index) = 0;
+};
+
+// The five equipment slots of a ship or room-player record (EquipmentManager).
+class EquipmentHolderHooks {
+ public:
+  virtual ~EquipmentHolderHooks() = default;
+  // Copies the other object's equipment array into this one, slot by slot, as it is: the
+  // mounts and skill slots are filled when this object's equipment loads at its start.
+  virtual void CopyEquipmentFrom(const GameObject& other) = 0;
 };
 
 // The afterburner trail of the ship's model (TrailHandler).

@@ -3,6 +3,7 @@
 // refers to an item by its item index: its position in ItemManager::items, sorted by itemID.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,18 @@ class Equipment : public Item {
 
   // The manager that equipped it last (set at run time, never authored).
   Ref<Component> equipmentManager;
+
+  // Equips the item on the local ship (or, without one, the local room-player record) and
+  // takes it out of the bag.
+  void Use() override;
+  // Empties slot `slot` of the local ship's (or room-player record's) equipment into the bag.
+  void Unequip(int slot) const;
+};
+
+// What Equipment::Use and Unequip do, installed by the equipment library into the World.
+struct EquipmentActions {
+  std::function<void(const Equipment&)> use;
+  std::function<void(const Equipment&, int slot)> unequip;
 };
 
 class ConsumableHealth : public Item {

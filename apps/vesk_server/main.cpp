@@ -29,6 +29,14 @@ void AddOptions(CLI::App& app, zeph::vesk::ServerConfig& c) {
       ->capture_default_str();
   app.add_option("--max-peers-per-ip", c.maxPeersPerIp, "peers from one IP address per worker (0: no limit)")
       ->capture_default_str();
+  app.add_option("--reserved-peers", c.reservedPeers, "free peer slots half-open connections may not hold")
+      ->capture_default_str();
+  app.add_option("--half-open-timeout-ms", c.halfOpenTimeoutMs, "a connect never acknowledged is dropped after this")
+      ->capture_default_str();
+  app.add_option("--max-send-delay-ms", c.maxSendDelayMs, "under load, hold output this long at most (0: never)")
+      ->capture_default_str();
+  app.add_option("--min-send-delay-ms", c.minSendDelayMs, "always hold output at least this long (a fixed tick)")
+      ->capture_default_str();
   app.add_option("--socket-buffer-bytes", c.socketBufferBytes, "UDP buffer size per worker")->capture_default_str();
   app.add_option("--node-name", c.nodeName, "name of this node in logs and the directory (default: random)");
   app.add_option("--game-versions", c.gameVersions, "game versions served")->capture_default_str();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/engine/frame_order.h"
 #include "platform/engine/world_system.h"
 
 namespace zeph {
@@ -38,7 +39,7 @@ class MissionBot : public WorldSystem {
   // where it asks the World to quit).
   void Configure(std::function<void(const std::string&)> print, BotStage until);
 
-  int order() const override { return 20; }
+  int order() const override { return frame_order::kMissionBot; }
   void OnFrameStart(World&) override;
 
   BotStage stage() const { return stage_; }

@@ -12,7 +12,7 @@
 #include "game/flight/faux_gravity_attractor.h"
 #include "game/flight/faux_gravity_body_player.h"
 #include "game/flight/fixed_button.h"
-#include "game/flight/ship_hooks.h"
+#include "game/common/ship_hooks.h"
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
 #include "platform/engine/world.h"

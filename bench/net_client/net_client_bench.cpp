@@ -39,8 +39,8 @@ ZEPH_REFLECT(BenchPart, Component, speed, slots, offset, label)
 namespace {
 
 const bool kRegistered = [] {
-  NetRpc<BenchIdentity>::Register("VeskRpcSyncVars", &BenchIdentity::VeskRpcSyncVars);
-  NetRpc<BenchIdentity>::Register("VeskRpcFire", &BenchIdentity::VeskRpcFire);
+  NetRpc<BenchIdentity>::Register("VeskRpcSyncVars", &BenchIdentity::VeskRpcSyncVars, RpcSender::Owner);
+  NetRpc<BenchIdentity>::Register("VeskRpcFire", &BenchIdentity::VeskRpcFire, RpcSender::Owner);
   return true;
 }();
 

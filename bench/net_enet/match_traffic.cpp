@@ -7,9 +7,17 @@
 // with ENet's own headers) and with the IPv4/UDP headers (28 bytes a datagram), followed by
 // the encoded size of each message the match sends.
 //
-//   match_traffic [--seconds 5] [--rate 10] [--calls 2] [--model-pose]
+//   match_traffic [--seconds 5] [--rate 10] [--calls 2] [--model-pose] [--ai 0] [--turrets 3]
+//                 [--turret-interval 2]
 //
 // --model-pose adds the streamed pose of a family-1 model under the ship (two poses a view).
+// --ai N makes the match a full one: the master client also drives N computer ships (room
+// objects, as the master owns them), each streaming its pose and its turrets' aim every send
+// tick and announcing each turret shot with a call to All, every turret firing once per
+// --turret-interval seconds. The AI itself is not built: this is the traffic such a ship sends.
+// Every player fires both weapons (--calls per weapon per second). The figures per client then
+// name the master apart from the others: messages per second by kind (what the server's
+// budgets count), calls per second and encoded bytes.
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
@@ -40,7 +48,11 @@ class MatchGun : public Component {
   void VeskRpcFire(const std::string& weapon, const NetMessageInfo&) {
     if (!weapon.empty()) ++fired;
   }
+  void MatchTurretFire(int turret) {
+    if (turret >= 0) ++turretShots;
+  }
   int fired = 0;
+  int turretShots = 0;
 };
 ZEPH_REFLECT(MatchGun, Component)
 
@@ -49,7 +61,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const bool kRegistered = [] {
-  NetRpc<MatchGun>::Register("VeskRpcFire", &MatchGun::VeskRpcFire);
+  NetRpc<MatchGun>::Register("VeskRpcFire", &MatchGun::VeskRpcFire, RpcSender::Owner);
+  // A computer ship's turret shot, announced by the master that drives the ship.
+  NetRpc<MatchGun>::Register("MatchTurretFire", &MatchGun::MatchTurretFire, RpcSender::Owner);
   return true;
 }();
 
@@ -58,17 +72,22 @@ struct Options {
   int rate = 10;
   double calls = 2;
   bool modelPose = false;
+  int ai = 0;
+  int turrets = 3;
+  double turretInterval = 2;
 };
 
 struct Pilot {
-  Pilot(const std::string& address, int index, bool modelPose)
+  Pilot(const std::string& address, int index, bool modelPose, int turretCount)
       : world(MakeOptions()), net(world.ctx<NetService>()), host(std::make_shared<net::VeskClientHost>()) {
     World::Scope scope(world);
     net.SetServerAddress(address);
     net.SetTransportFactory([this](const std::string&) -> std::unique_ptr<NetTransport> {
       EnetTransportOptions o;
       o.host = host;
-      return std::make_unique<EnetTransport>(o);
+      auto t = std::make_unique<EnetTransport>(o);
+      transport = t.get();
+      return t;
     });
     net.SetGameVersion("1014");
     net.SetNickName("Pilot" + std::to_string(index));
@@ -79,6 +98,13 @@ struct Pilot {
     nlohmann::json doc = nlohmann::json::parse(ship);
     if (!modelPose) doc["children"][0].erase("components");
     world.templates().Add("MatchShip", doc, "MatchShip");
+    nlohmann::json ai = nlohmann::json::parse(R"({"name": "MatchAI", "components": [
+        {"type": "NetView", "synchronization": "UnreliableOnChange"},
+        {"type": "NetTransformSync"}, {"type": "MatchGun"}]})");
+    for (int k = 0; k < turretCount; ++k)
+      ai["children"].push_back({{"name", "Turret" + std::to_string(k)},
+                                {"components", {{{"type", "NetTransformSync"}, {"syncPosition", false}}}}});
+    world.templates().Add("MatchAI", ai, "MatchAI");
     phase = 0.9f * static_cast<float>(index);
   }
   static World::Options MakeOptions() {
@@ -90,10 +116,20 @@ struct Pilot {
   World world;
   NetService& net;
   std::shared_ptr<net::VeskClientHost> host;
+  EnetTransport* transport = nullptr;
   GameObject* ship = nullptr;
   float phase = 0;
   double nextCall = 0;
+  struct Ai {
+    GameObject* ship = nullptr;
+    float phase = 0;
+    std::vector<double> nextShot;  // per turret
+  };
+  std::vector<Ai> ais;  // the master's computer ships
 };
+
+// A pilot's sent messages by kind (what the server's budgets count).
+net::MessageCounters Sent(const Pilot& p) { return p.transport->connection().SentMessages(); }
 
 bool Pump(std::vector<std::unique_ptr<Pilot>>& players, const std::function<bool()>& done, double limitS) {
   const auto end = Clock::now() + std::chrono::duration<double>(limitS);
@@ -123,6 +159,10 @@ int main(int argc, char** argv) {
   app.add_option("--rate", o.rate, "stream sends per second")->capture_default_str();
   app.add_option("--calls", o.calls, "remote calls per player per second")->capture_default_str();
   app.add_flag("--model-pose", o.modelPose, "also stream a model pose under each ship");
+  app.add_option("--ai", o.ai, "computer ships driven by the master client")->capture_default_str();
+  app.add_option("--turrets", o.turrets, "turrets per computer ship")->capture_default_str();
+  app.add_option("--turret-interval", o.turretInterval, "seconds between two shots of a turret")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   Log::SetConsole(false);
 
@@ -140,7 +180,7 @@ int main(int argc, char** argv) {
   const std::string address = "127.0.0.1:" + std::to_string(server.port());
 
   std::vector<std::unique_ptr<Pilot>> players;
-  for (int i = 0; i < 6; ++i) players.push_back(std::make_unique<Pilot>(address, i, o.modelPose));
+  for (int i = 0; i < 6; ++i) players.push_back(std::make_unique<Pilot>(address, i, o.modelPose, o.turrets));
   for (auto& p : players) {
     World::Scope s(p->world);
     p->net.SetSerializationRate(o.rate);
@@ -178,7 +218,25 @@ int main(int argc, char** argv) {
       v->observed.push_back(p->ship->transform().GetChild(0)->gameObject().GetComponent<NetTransformSync>());
     }
   }
-  if (!Pump(players, [&] { return all([](Pilot& p) { return p.net.viewCount() == 6; }); }, 5)) {
+  {
+    Pilot& master = *players[0];
+    World::Scope s(master.world);
+    for (int i = 0; i < o.ai; ++i) {
+      Pilot::Ai a;
+      a.ship = master.net.InstantiateRoomObject("MatchAI", Vector3(0, 0, 0), Quaternion::identity());
+      if (!a.ship) break;
+      NetView* v = NetView::Get(*a.ship);
+      v->observed.push_back(a.ship->GetComponent<NetTransformSync>());
+      for (int k = 0; k < a.ship->transform().childCount(); ++k)
+        v->observed.push_back(a.ship->transform().GetChild(k)->gameObject().GetComponent<NetTransformSync>());
+      a.phase = 0.37f * static_cast<float>(i);
+      for (int k = 0; k < o.turrets; ++k)
+        a.nextShot.push_back(o.turretInterval * (static_cast<double>(i * o.turrets + k) / (o.ai * o.turrets)));
+      master.ais.push_back(a);
+    }
+  }
+  const size_t views = 6 + static_cast<size_t>(o.ai);
+  if (!Pump(players, [&] { return all([&](Pilot& p) { return p.net.viewCount() == views; }); }, 5)) {
     std::fprintf(stderr, "match_traffic: the ships did not reach everyone\n");
     return 1;
   }
@@ -205,8 +263,24 @@ int main(int argc, char** argv) {
         if (auto* model = tr.childCount() ? tr.GetChild(0) : nullptr)
           model->SetLocalRotation(Quaternion::Euler(0, 0, std::sin(a * 5) * 20.0f));
         if (fire && o.calls > 0 && t >= p->nextCall) {
-          if (NetView* v = NetView::Get(*p->ship)) v->RPC("VeskRpcFire", NetTarget::All, std::string("WeaponL"));
+          if (NetView* v = NetView::Get(*p->ship)) {
+            v->RPC("VeskRpcFire", NetTarget::All, std::string("WeaponL"));
+            v->RPC("VeskRpcFire", NetTarget::All, std::string("WeaponR"));
+          }
           p->nextCall = t + 1.0 / o.calls;
+        }
+        for (Pilot::Ai& ai : p->ais) {
+          const float b = static_cast<float>(t) * 0.5f + ai.phase;
+          Transform& at = ai.ship->transform();
+          at.SetPositionAndRotation(Vector3(std::cos(b) * 90.0f, 30.0f, std::sin(b) * 90.0f),
+                                    Quaternion::Euler(0, -b * 57.29578f, std::sin(b * 2) * 15.0f));
+          for (int k = 0; k < at.childCount(); ++k)
+            at.GetChild(k)->SetLocalRotation(Quaternion::Euler(std::sin(b * 3 + k) * 20.0f, std::cos(b + k) * 90.0f, 0));
+          for (size_t k = 0; fire && k < ai.nextShot.size(); ++k) {
+            if (t < ai.nextShot[k]) continue;
+            NetView::Get(*ai.ship)->RPC("MatchTurretFire", NetTarget::All, static_cast<int>(k));
+            ai.nextShot[k] = t + o.turretInterval;
+          }
         }
         p->world.Tick(1.0f / 60.0f);
       }
@@ -215,8 +289,12 @@ int main(int argc, char** argv) {
     }
   };
   fly(1.0, true);  // warm-up
-  std::vector<net::TrafficCounters> before, payloadBefore;
-  for (auto& p : players) before.push_back(p->host->HostTraffic());
+  std::vector<net::TrafficCounters> before;
+  std::vector<net::MessageCounters> sentBefore;
+  for (auto& p : players) {
+    before.push_back(p->host->HostTraffic());
+    sentBefore.push_back(Sent(*p));
+  }
   const auto t0 = Clock::now();
   fly(o.seconds, true);
   const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -234,13 +312,16 @@ int main(int argc, char** argv) {
     dgUp += pu;
     dgDown += pd;
   }
-  int fired = 0;
-  for (auto& p : players)
-    for (auto& q : players) {
-      World::Scope s(p->world);
+  int fired = 0, turretShots = 0;
+  for (auto& p : players) {
+    World::Scope s(p->world);
+    for (auto& q : players)
       if (NetView* v = p->net.FindView(NetView::Get(*q->ship)->viewID))
         if (auto* g = v->GetComponent<MatchGun>()) fired += g->fired;
-    }
+    for (const Pilot::Ai& a : players[0]->ais)
+      if (NetView* v = p->net.FindView(NetView::Get(*a.ship)->viewID))
+        if (auto* g = v->GetComponent<MatchGun>()) turretShots += g->turretShots;
+  }
   const double n = 6.0 * dt;
   std::printf(
       "match_traffic players=6 seconds=%.1f rate=%d calls=%.1f model_pose=%d up_bytes_per_s=%.0f "
@@ -248,6 +329,31 @@ int main(int argc, char** argv) {
       "datagrams_up_per_s=%.1f datagrams_down_per_s=%.1f calls_received=%d\n",
       dt, o.rate, o.calls, o.modelPose ? 1 : 0, up / n, down / n, upWire / n, downWire / n, dgUp / n, dgDown / n,
       fired);
+  // Messages a client sent per second, by kind: the master apart from the others.
+  auto rates = [&](size_t from, size_t to, const char* who) {
+    net::MessageCounters d;
+    for (size_t i = from; i < to; ++i) {
+      const net::MessageCounters a = Sent(*players[i]), b = sentBefore[i];
+      d.streamMessages += a.streamMessages - b.streamMessages;
+      d.callMessages += a.callMessages - b.callMessages;
+      d.calls += a.calls - b.calls;
+      d.otherMessages += a.otherMessages - b.otherMessages;
+      d.streamBytes += a.streamBytes - b.streamBytes;
+      d.callBytes += a.callBytes - b.callBytes;
+    }
+    const double k = static_cast<double>(to - from) * dt;
+    std::printf(
+        "match_traffic client=%s ai=%d turrets=%d messages_per_s=%.1f stream_messages_per_s=%.1f "
+        "call_messages_per_s=%.1f calls_per_s=%.1f other_messages_per_s=%.1f stream_bytes_per_s=%.0f "
+        "call_bytes_per_s=%.0f\n",
+        who, o.ai, o.turrets, static_cast<double>(d.streamMessages + d.callMessages + d.otherMessages) / k,
+        static_cast<double>(d.streamMessages) / k, static_cast<double>(d.callMessages) / k,
+        static_cast<double>(d.calls) / k, static_cast<double>(d.otherMessages) / k,
+        static_cast<double>(d.streamBytes) / k, static_cast<double>(d.callBytes) / k);
+  };
+  rates(0, 1, "master");
+  rates(1, players.size(), "other");
+  std::printf("match_traffic turret_shots_received=%d\n", turretShots);
 
   // What one send tick and one call cost in encoded bytes (before the ENet command headers).
   const Transform& tr = players[1]->ship->transform();

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
+#include "game/common/game_events.h"
+#include "game/common/game_statics.h"
+#include "game/common/item_manager.h"
+#include "game/common/part_interfaces.h"
+#include "game/common/ship_hooks.h"
+#include "game/common/spacecraft.h"
 #include "game/flight/cameras/smooth_follow.h"
-#include "game/flight/ship_hooks.h"
 #include "game/flight/third_person_input.h"
-// Header-only reads of the game flow's run-wide flags and catalog (the flow links this library).
-#include "game/flow/game_statics.h"
-#include "game/flow/item_manager.h"
-#include "game/flow/spacecraft.h"
 #include "game/ui/player_gui_ref.h"
 #include "platform/core/log.h"
 #include "platform/engine/game_object.h"
@@ -34,30 +35,12 @@ ZEPH_REFLECT(ShipSetup, Component, labelOffset, labelFontSize)
 
 namespace {
 const bool kRpcsRegistered = [] {
-  NetRpc<ShipSetup>::Register("VeskRpcSyncVars", &ShipSetup::VeskRpcSyncVars);
-  NetRpc<ShipSetup>::Register("VeskRpcUpdatePlayerModel", &ShipSetup::VeskRpcUpdatePlayerModel);
+  NetRpc<ShipSetup>::Register("VeskRpcSyncVars", &ShipSetup::VeskRpcSyncVars, RpcSender::Owner);
+  NetRpc<ShipSetup>::Register("VeskRpcUpdatePlayerModel", &ShipSetup::VeskRpcUpdatePlayerModel, RpcSender::Owner);
   return true;
 }();
 
 constexpr const char* kTeamProperty = "PlayerTeam";
-
-// The first component of the object implementing I (the part's hooks), or null.
-template <class I>
-I* FindHooks(const GameObject& go) {
-  for (const auto& c : go.components())
-    if (auto* i = dynamic_cast<I*>(c.get()); i && !c->destroyRequested()) return i;
-  return nullptr;
-}
-
-// The same anywhere in the object's hierarchy, depth first.
-template <class I>
-Component* FindHooksInChildren(const GameObject& go) {
-  for (const auto& c : go.components())
-    if (dynamic_cast<I*>(c.get()) && !c->destroyRequested()) return c.get();
-  for (Transform* child : go.transform().children())
-    if (Component* found = FindHooksInChildren<I>(child->gameObject())) return found;
-  return nullptr;
-}
 
 const int* TeamOf(const Player* player) {
   return player ? player->CustomProperties().Get<int>(kTeamProperty) : nullptr;
@@ -110,8 +93,7 @@ void ShipSetup::Start() {
   }
   const bool mine = !view_ || view_->IsMine();
   if (mine) {
-    if (ShipSetupLinks* links = world().findCtx<ShipSetupLinks>(); links && links->registerLocalShip)
-      links->registerLocalShip(view_ ? view_->ViewID() : 0, tpi->team);
+    world().events().Post(LocalShipSpawned{view_ ? view_->ViewID() : 0, tpi->team});
     if (view_)
       view_->RPC("VeskRpcUpdatePlayerModel", NetTarget::AllBuffered, tpi->spacecraftindex,
                  tpi->spacecrafttype);
@@ -124,7 +106,7 @@ void ShipSetup::Start() {
   // those would overwrite the owner's values on every client that already has them.
   if (mine || identityReceived_) SendSyncVars();
   ApplyTeam();
-  if (auto* player = FindHooks<PlayerIdentityHooks>(gameObject()))
+  if (auto* player = GetComponent<PlayerIdentityHooks>())
     player->SetIdentity(tpi->playername, tpi->team);
 }
 
@@ -169,14 +151,14 @@ void ShipSetup::BuildModel(int scindex, int sctype) {
   // 1. The hero and its model template. No hero chosen (negative) or one past the catalog's end
   //    flies the first hero.
   ItemManager* catalog = Catalog(w);
-  const int heroes = catalog ? static_cast<int>(catalog->spacecrafts.size()) : 0;
+  const int heroes = catalog ? static_cast<int>(catalog->spacecrafts().size()) : 0;
   if (scindex < 0 || scindex >= heroes) {
     if (scindex >= heroes && heroes > 0)
       Log::Warning("Hero index {0} is beyond the catalog of {1}: the first hero flies", scindex, heroes);
     scindex = 0;
     tpi->spacecraftindex = 0;
   }
-  hero_ = heroes > 0 ? catalog->spacecrafts[static_cast<size_t>(scindex)] : nullptr;
+  hero_ = heroes > 0 ? catalog->spacecrafts()[static_cast<size_t>(scindex)] : nullptr;
   if (!hero_) Log::Warning("No hero catalog: the ship '{0}' keeps its placeholder", gameObject().name());
   std::string modelName = online ? (hero_ ? hero_->playerModel.name : std::string()) : tpi->SPModel.name;
   if (modelName.empty() && hero_) modelName = hero_->playerModel.name;  // no single-player model set
@@ -196,9 +178,9 @@ void ShipSetup::BuildModel(int scindex, int sctype) {
 
   if (built) {
     // 3. The cloak's skin, the engine flame (the model's first child) and the afterburner trail.
-    if (auto* stealth = FindHooks<StealthSkinHooks>(gameObject())) stealth->SetSkinModel(*built);
+    if (auto* stealth = GetComponent<StealthSkinHooks>()) stealth->SetSkinModel(*built);
     tpi->engines = built->transform().childCount() > 0 ? &built->transform().GetChild(0)->gameObject() : nullptr;
-    tpi->afterBurner = FindHooksInChildren<AfterburnerTrail>(*built);
+    tpi->afterBurner = dynamic_cast<Component*>(built->GetComponentInChildren<AfterburnerTrail>(true));
     // 4. A family-1 model animates itself, and its own movements are streamed. A family-0 ship
     //    takes the first animator under it, which the flight controller looks for at its start;
     //    a copy whose model arrives after that start takes it here, or it would never bank.
@@ -228,9 +210,9 @@ void ShipSetup::BuildModel(int scindex, int sctype) {
 
 void ShipSetup::HandOnNumbers(const Spacecraft& hero) {
   if (ThirdPersonInput* tpi = flight()) tpi->normal_max_speed = static_cast<float>(hero.MaxSpeed);
-  if (auto* health = FindHooks<ShipHealthHooks>(gameObject()))
+  if (auto* health = GetComponent<ShipHealthHooks>())
     health->SetStartingValues(hero.ArmorHealth, static_cast<int>(hero.ArmorDefense), hero.Energy);
-  if (auto* weapons = FindHooks<WeaponControllerHooks>(gameObject()))
+  if (auto* weapons = GetComponent<WeaponControllerHooks>())
     weapons->SetAttack(hero.AttackMin, hero.AttackMax, hero.CriticalRate);
 }
 
@@ -271,19 +253,17 @@ void ShipSetup::ApplyTeam() {
     Log::Warning("No layer \"{0}Target\" for the ship '{1}'", side, gameObject().name());
 
   // 5. The ship's health bar and name label.
-  if (auto* health = FindHooks<ShipHealthHooks>(gameObject())) health->SetHealthBarColor(HealthBarColor(T, L));
+  if (auto* health = GetComponent<ShipHealthHooks>()) health->SetHealthBarColor(HealthBarColor(T, L));
   if (Text* label = tpi->nameText.get()) label->color = NameLabelColor(T);
 
-  // 6. The HUD's towers, by the team of their power plants.
-  PlayerGUIRef* hud = PlayerGUIRef::Instance(w);
-  ShipSetupLinks* links = w.findCtx<ShipSetupLinks>();
-  if (hud && links && links->towerTeam) {
+  // 6. The HUD's towers, by the team of their power plants (a tower without one is skipped).
+  if (PlayerGUIRef* hud = PlayerGUIRef::Instance(w)) {
     for (const Ref<GameObject>& ref : hud->towers) {
       GameObject* tower = ref.get();
       if (!tower) continue;
-      Component* c = FindHooksInChildren<ShipHealthHooks>(*tower);
-      if (auto* health = dynamic_cast<ShipHealthHooks*>(c))
-        health->SetHealthBarColor(HealthBarColor(links->towerTeam(*tower), L));
+      const TeamMember* plant = tower->GetComponentInChildren<TeamMember>(true);
+      auto* health = tower->GetComponentInChildren<ShipHealthHooks>(true);
+      if (plant && health) health->SetHealthBarColor(HealthBarColor(plant->Team(), L));
     }
   }
 }

@@ -10,10 +10,9 @@
 // It must come before ThirdPersonInput on the ship, so the model exists when the flight
 // controller takes its animator at start.
 //
-// Sections: colours · hooks into other parts · the component.
+// Sections: colours · the component.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,30 +40,6 @@ inline constexpr Color kTeam2NameColor{188 / 255.0f, 83 / 255.0f, 79 / 255.0f, 1
 Color HealthBarColor(int team, int localTeam);
 // The name-label colour of a pilot of team `team` (team 1 blue, any other team red).
 Color NameLabelColor(int team);
-
-// ---------------------------------------------------------------- hooks into other parts
-// Implemented by the ship's stealth controller: the model its cloak fades.
-class StealthSkinHooks {
- public:
-  virtual ~StealthSkinHooks() = default;
-  virtual void SetSkinModel(GameObject& model) = 0;
-};
-
-// Implemented by the ship's player-identity component (ZephPlayer).
-class PlayerIdentityHooks {
- public:
-  virtual ~PlayerIdentityHooks() = default;
-  virtual void SetIdentity(const std::string& playername, int team) = 0;
-};
-
-// Parts that are not on the ship; each installs its entry when it exists (world.ctx), and until
-// then the set-up skips that step.
-struct ShipSetupLinks {
-  // The lobby manager learns the local ship: its view id (playernetId) and team (yourteam).
-  std::function<void(int viewId, int team)> registerLocalShip;
-  // The team of a HUD tower's power plant; 0 when the tower has none.
-  std::function<int(GameObject& tower)> towerTeam;
-};
 
 // ---------------------------------------------------------------- the component
 class ShipSetup : public Component, public IGuiDrawer {
@@ -113,7 +88,7 @@ class ShipSetup : public Component, public IGuiDrawer {
   Ref<NetView> view_;
   Ref<GameObject> model_;
   Ref<GameObject> cameraAnchor_;
-  std::shared_ptr<Spacecraft> hero_;
+  std::shared_ptr<const Spacecraft> hero_;
   bool identityReceived_ = false;  // a VeskRpcSyncVars has arrived for this copy
 };
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "game/flight/faux_gravity_body.h"
-#include "game/flight/ship_hooks.h"
+#include "game/common/ship_hooks.h"
 #include "game/flight/zeph_input.h"
-#include "game/flow/game_statics.h"
+#include "game/common/game_statics.h"
 #include "game/ui/player_gui_ref.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
@@ -15,7 +15,7 @@
 #include "platform/net/client/rpc.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/components/animator.h"
-#include "platform/ui/event_codec.h"
+#include "platform/engine/event_codec.h"
 #include "platform/ui/text.h"
 
 namespace zeph {
@@ -33,13 +33,13 @@ ZEPH_REFLECT(ThirdPersonInput, Component, vert, hori, rotationSpeed, forward_spe
 namespace {
 const bool kRpcsRegistered = [] {
   using T = ThirdPersonInput;
-  NetRpc<T>::Register("VeskRpcActivateEngine", &T::VeskRpcActivateEngine);
-  NetRpc<T>::Register("VeskRpcActivateABEngine", &T::VeskRpcActivateABEngine);
-  NetRpc<T>::Register("VeskRpcAnimateIdle", &T::VeskRpcAnimateIdle);
-  NetRpc<T>::Register("VeskRpcAnimateBankRight", &T::VeskRpcAnimateBankRight);
-  NetRpc<T>::Register("VeskRpcAnimateBankLeft", &T::VeskRpcAnimateBankLeft);
-  NetRpc<T>::Register("VeskRpcAnimateRollRight", &T::VeskRpcAnimateRollRight);
-  NetRpc<T>::Register("VeskRpcAnimateRollLeft", &T::VeskRpcAnimateRollLeft);
+  NetRpc<T>::Register("VeskRpcActivateEngine", &T::VeskRpcActivateEngine, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcActivateABEngine", &T::VeskRpcActivateABEngine, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateIdle", &T::VeskRpcAnimateIdle, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateBankRight", &T::VeskRpcAnimateBankRight, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateBankLeft", &T::VeskRpcAnimateBankLeft, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateRollRight", &T::VeskRpcAnimateRollRight, RpcSender::Owner);
+  NetRpc<T>::Register("VeskRpcAnimateRollLeft", &T::VeskRpcAnimateRollLeft, RpcSender::Owner);
   return true;
 }();
 

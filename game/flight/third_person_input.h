@@ -20,7 +20,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/routine.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 

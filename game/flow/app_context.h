@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/engine/frame_order.h"
 #include "platform/device/device_info.h"
 #include "platform/device/open_url.h"
 #include "platform/engine/world_system.h"
@@ -49,8 +50,7 @@ class BackKey : public WorldSystem {
   void Press() { queued_ = true; }
   bool GetKeyDown() const { return down_; }
 
-  // After the front-end's input polling (order 0), before the UI's event routing.
-  int order() const override { return 10; }
+  int order() const override { return frame_order::kBackKey; }
   void OnFrameStart(World&) override {
     down_ = queued_;
     queued_ = false;

@@ -1,8 +1,10 @@
 #include "game/flow/game_manager.h"
 
+#include "game/common/game_events.h"
+
 #include "game/flow/app_context.h"
-#include "game/flow/enemy_roles.h"
-#include "game/flight/ship_hooks.h"
+#include "game/common/part_interfaces.h"
+#include "game/common/ship_hooks.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
 #include "game/flight/third_person_input.h"
@@ -18,7 +20,7 @@
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/layout.h"
@@ -67,10 +69,7 @@ NetService& Net(World& w) { return w.ctx<NetService>(); }
 }  // namespace
 
 GameManager* GameManager::Instance(World& world) {
-  Ref<GameManager>& slot = world.instance<GameManager>();
-  if (!slot)
-    if (GameObject* go = world.Find("GameManager")) slot = go->GetComponent<GameManager>();
-  return slot.get();
+  return world.instance<GameManager>().get();
 }
 
 GameManager* GameManager::Instance() {
@@ -111,6 +110,7 @@ void GameManager::InitializeGame() {
   LevelManagerStatics& ls = LevelManager::statics(world());
   LevelManager* lm = LevelManager::Instance(world());
   if (lm) {
+    lm->ShowHeldReward();  // a victory cut short still shows what it stored
     missionLevel = lm->state.completedLevel;
     if (missionLevel >= lm->missionCount()) missionLevel = lm->missionCount() - 1;
     if (missionLevel < 0) missionLevel = 0;  // an empty catalog
@@ -463,6 +463,7 @@ void GameManager::ContinueGame() {
 }
 
 int GameManager::CountEnemies() {
+  const int before = enemyCount;
   fighterCount = 0;
   bomberCount = 0;
   const auto enemies = world().FindGameObjectsWithTag("Team2");
@@ -476,6 +477,7 @@ int GameManager::CountEnemies() {
   const size_t vips = world().FindGameObjectsWithTag("VIP").size();
   if (Text* objective = world().ctx<HudTexts>().objectiveText.get())
     objective->text = "Enemies Left: " + std::to_string(enemyCount);
+  if (before > 0 && enemyCount == 0) world().events().Post(TeamEmptied{"Team2"});
   if (enemyCount <= 0 && vips == 0 && !gameOver && !statics(world()).multiplayer &&
       gameState != GameState::GAMEEND) {
     gameState = GameState::GAMEEND;
@@ -496,14 +498,11 @@ Routine GameManager::Victory() {
     level->SetActive(false);
     Net(world()).Destroy(level.get());
   }
-  if (LevelManager* lm = LevelManager::Instance(world())) {
-    SaveState& st = lm->state;
-    st.completedLevels.push_back(missionLevel);
-    st.unlockedLevels.push_back(missionLevel);
-    st.unlockedLevels.push_back(missionLevel + 1);
-    if (st.completedLevel < missionLevel + 1) st.completedLevel = missionLevel + 1;
-    lm->Save();
-  }
+  // The reward is stored with the progress, so a restart between here and the victory screen
+  // neither loses it nor pays it again; the gold readouts only show it with that screen.
+  const int64_t reward = (100 * static_cast<int64_t>(missionLevel) + 100) / 2;
+  const bool paid = static_cast<bool>(victoryPanel);
+  if (LevelManager* lm = LevelManager::Instance(world())) lm->RecordVictory(missionLevel, paid ? reward : 0);
   showControls(false);
   ResetJoysticks();
   if (ThirdPersonInput* input = StoryInput()) input->ResetAxes();
@@ -515,11 +514,10 @@ Routine GameManager::Victory() {
     input->TurnOffEngine();
   }
   ResetJoysticks();
+  if (LevelManager* lm = LevelManager::Instance(world()); lm && paid) lm->ShowHeldReward();
   if (victoryPanel) {
     Show(scorePanel, false);
     Show(victoryPanel, true);
-    const int reward = (100 * missionLevel + 100) / 2;
-    if (LevelManager* lm = LevelManager::Instance(world())) lm->AddGold(reward);
     if (Text* t = world().ctx<HudTexts>().rewardText.get())
       t->text = "Reward: " + std::to_string(reward) + " Gold";
   }

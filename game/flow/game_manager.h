@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "game/flow/game_statics.h"
-#include "game/flow/game_types.h"
+#include "game/common/game_statics.h"
+#include "game/common/game_types.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
@@ -67,7 +67,7 @@ class GameManager : public NetBehaviour {
   // The local room-player record made at consent; removed when the ship has been spawned.
   Ref<GameObject> roomPlayer;
 
-  static GameManager* Instance(World& world);  // the registered one, else "GameManager"
+  static GameManager* Instance(World& world);  // the one that woke; null when none did
   static GameManager* Instance();              // of World::Current()
   static GameManagerStatics& statics(World& world);
 

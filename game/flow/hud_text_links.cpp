@@ -1,6 +1,6 @@
 #include "game/flow/hud_text_links.h"
 
-#include "game/flow/game_statics.h"
+#include "game/common/game_statics.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
 #include "platform/ui/text.h"

@@ -9,7 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
@@ -33,8 +33,7 @@ void SetShown(const Ref<GameObject>& go, bool on) {
 }  // namespace
 
 GameManager* LevelSelect::Manager() {
-  if (!gameManager)
-    if (GameObject* go = world().Find("GameManager")) gameManager = go->GetComponent<GameManager>();
+  if (!gameManager) gameManager = GameManager::Instance(world());
   return gameManager.get();
 }
 

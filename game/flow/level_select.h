@@ -3,7 +3,7 @@
 // marks, and a click selects the mission or offers to unlock it.
 #pragma once
 
-#include "game/flow/game_statics.h"
+#include "game/common/game_statics.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/flow/item_manager.h"
+#include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "platform/render/components/camera.h"
 #include "platform/core/log.h"
@@ -50,11 +50,7 @@ void Loader::LoadResources(World& world) {
     }
     std::stable_sort(im->itemsList.begin(), im->itemsList.end(),
                      [](const auto& a, const auto& b) { return a->itemID < b->itemID; });
-    im->items = im->itemsList;
-    im->spacecrafts = im->spacecraftsList;
-    im->itemsList.clear();
-    im->spacecraftsList.clear();
-    im->ResolveEquipments();
+    im->Publish();
   } else {
     Log::Warning("No ItemManager: the item and hero catalogs stay empty");
   }
@@ -66,8 +62,9 @@ void Loader::LoadResources(World& world) {
     }
     std::stable_sort(lm->missionsList.begin(), lm->missionsList.end(),
                      [](const auto& a, const auto& b) { return a->missionID < b->missionID; });
-    lm->missions = lm->missionsList;
-    lm->missionsList.clear();
+    lm->PublishMissions();
+    // The record was read before the catalogs existed: its indices are checked against them now.
+    lm->ResolveCatalogRefs();
   } else {
     Log::Warning("No LevelManager: the mission catalog stays empty");
   }

@@ -25,7 +25,8 @@ class Loader : public Component {
 
   // Fills the catalogs of the World's managers (either may be missing: its catalogs are skipped
   // with a warning). Items sorted by itemID, heroes in file-name order, missions by missionID;
-  // equal keys keep file-name order.
+  // equal keys keep file-name order. Publishes them read-only, then has the level manager check
+  // the save record's indices against them.
   static void LoadResources(World& world);
 
  private:

@@ -1,5 +1,5 @@
 // Mission catalog records, one JSON file each under assets/MissionsDB. A mission index is a
-// position in LevelManager::missions, sorted by missionID.
+// position in LevelManager::missions(), sorted by missionID. Read-only once published.
 #pragma once
 
 #include <string>

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "game/common/game_events.h"
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
-#include "game/flow/game_statics.h"
-#include "game/flow/item_manager.h"
+#include "game/common/game_statics.h"
+#include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/items/equipment_ui.h"
 #include "game/items/inventory_ui.h"
@@ -24,14 +25,13 @@ ZEPH_REFLECT(EquipmentManager, Component, defaultWear, targetMesh)
 namespace {
 
 const bool kRpcsRegistered = [] {
-  NetRpc<EquipmentManager>::Register("VeskRpcLoadEquipments", &EquipmentManager::VeskRpcLoadEquipments);
+  NetRpc<EquipmentManager>::Register("VeskRpcLoadEquipments", &EquipmentManager::VeskRpcLoadEquipments,
+                                     RpcSender::Owner);
   return true;
 }();
 
-// The World's local managers: of the ship this client owns and of its room-player record.
-struct LocalEquipment {
-  Ref<EquipmentManager> roomPlayer;
-  bool defaultWorn = false;  // the default wear went into the save record in this run
+struct DefaultWear {
+  bool worn = false;  // the default wear went into the save record in this run
 };
 
 bool IsModuleSlot(int slot) { return EquipmentSlotName(static_cast<EquipmentSlot>(slot)).starts_with("Module"); }
@@ -39,8 +39,8 @@ int MountIndex(int slot) { return slot - static_cast<int>(EquipmentSlot::WeaponL
 
 std::shared_ptr<const Equipment> CatalogEquipment(World& world, int index) {
   ItemManager* im = ItemManager::Instance(world);
-  if (!im || index < 0 || index >= static_cast<int>(im->items.size())) return nullptr;
-  return std::dynamic_pointer_cast<const Equipment>(im->items[index]);
+  if (!im || index < 0 || index >= static_cast<int>(im->items().size())) return nullptr;
+  return std::dynamic_pointer_cast<const Equipment>(im->items()[index]);
 }
 
 int CatalogIndex(World& world, const Item* item) {
@@ -52,36 +52,14 @@ int CatalogIndex(World& world, const Item* item) {
 
 // ---------------------------------------------------------------- lifecycle
 
-void UseEquipment(World& world, const Equipment& e) {
-  EquipmentManager* manager = EquipmentManager::Local(world);
-  ItemManager* im = ItemManager::Instance(world);
-  if (!manager || !im) return;
-  const int index = im->IndexOf(&e);
-  std::shared_ptr<const Equipment> item = CatalogEquipment(world, index);
-  if (!item) return;
-  // The online bag is not the save's; its items leave it through its own window.
-  const bool fromBag = !world.ctx<GameManagerStatics>().multiplayer;
-  // Out of the bag first, so a full bag has room for the item this one replaces.
-  const bool taken = fromBag && SaveBag::Remove(world, e, true);
-  if (manager->Equip(item)) {
-    SaveBag::Changed(world).Invoke();
-    return;
-  }
-  if (taken) SaveBag::Add(world, e);
-}
-
 void EquipmentManager::Awake() {
   view_ = NetView::Get(*this);
-  EquipmentActions& act = world().ctx<EquipmentActions>();
-  if (!act.use) {
-    World* w = &world();
-    act.use = [w](const Equipment& e) { UseEquipment(*w, e); };
-    act.unequip = [w](const Equipment&, int slot) {
-      if (EquipmentManager* m = Local(*w)) m->Unequip(slot);
-    };
-  }
-  if (KeepsTheSave() || (view_ && view_->IsMine()))
-    if (!gameObject().GetComponent<ThirdPersonInput>()) world().ctx<LocalEquipment>().roomPlayer = this;
+  if (view_ && !view_->IsMine()) return;
+  LocalEquipment& local = world().ctx<LocalEquipment>();
+  if (gameObject().GetComponent<ThirdPersonInput>())
+    local.ship = &gameObject();
+  else
+    local.roomPlayer = &gameObject();
 }
 
 void EquipmentManager::OnDestroy() {
@@ -99,7 +77,7 @@ void EquipmentManager::Start() {
   }
   // The default wear is the first load's alone: writing it again later in the run would
   // overwrite what the player has equipped since, and those items would be lost.
-  bool& worn = world().ctx<LocalEquipment>().defaultWorn;
+  bool& worn = world().ctx<DefaultWear>().worn;
   if (gm.firstload && !worn) {
     EquipAllDefault();
     worn = true;
@@ -237,6 +215,7 @@ void EquipmentManager::UpdateShip(const Equipment* item, int s, bool removal) {
     }
     savedIndex = CatalogIndex(world(), item);
   }
+  world().events().Post(ItemEquipped{&gameObject(), static_cast<EquipmentSlot>(s), savedIndex});
   // Only the owner's single-player slots are the save record's: other ships seen on this client
   // must not write into the local player's progress.
   if (!KeepsTheSave()) return;
@@ -254,13 +233,30 @@ void EquipmentManager::EquipAllDefault() {
   if (!lm) return;
   std::vector<int>& saved = lm->state.equippedItems;
   for (size_t i = 0; i < defaultWear.size() && i < static_cast<size_t>(kSlots); ++i) {
-    std::shared_ptr<Equipment> item = im && !defaultWear[i].empty() ? im->FindEquipment(defaultWear[i]) : nullptr;
+    std::shared_ptr<const Equipment> item =
+        im && !defaultWear[i].empty() ? im->FindEquipment(defaultWear[i]) : nullptr;
     if (!item && !defaultWear[i].empty())
       Log::Warning("default wear \"{0}\" is no equipment of the item catalog", defaultWear[i]);
     if (saved.size() <= i) saved.resize(i + 1, -1);
     saved[i] = item ? im->IndexOf(item.get()) : -1;
   }
   lm->Save();
+}
+
+bool EquipmentManager::EquipFromBag(const Equipment& e) {
+  ItemManager* im = ItemManager::Instance(world());
+  std::shared_ptr<const Equipment> item = im ? CatalogEquipment(world(), im->IndexOf(&e)) : nullptr;
+  if (!item) return false;
+  // The online bag is not the save's; its items leave it through its own window.
+  const bool fromBag = KeepsTheSave();
+  // Out of the bag first, so a full bag has room for the item this one replaces.
+  const bool taken = fromBag && SaveBag::Remove(world(), e, true);
+  if (Equip(item)) {
+    if (fromBag) SaveBag::Changed(world()).Invoke();
+    return true;
+  }
+  if (taken) SaveBag::Add(world(), e);
+  return false;
 }
 
 void EquipmentManager::CopyEquipmentFrom(const GameObject& other) {
@@ -302,9 +298,10 @@ bool EquipmentManager::KeepsTheSave() const {
 }
 
 EquipmentManager* EquipmentManager::Local(World& world) {
-  if (GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world))
-    if (auto* m = ship->GetComponent<EquipmentManager>()) return m;
-  return world.ctx<LocalEquipment>().roomPlayer.get();
+  const LocalEquipment& local = world.ctx<LocalEquipment>();
+  if (local.ship)
+    if (auto* m = local.ship->GetComponent<EquipmentManager>()) return m;
+  return local.roomPlayer ? local.roomPlayer->GetComponent<EquipmentManager>() : nullptr;
 }
 
 bool EquipmentManager::Allows(const Item* item, EquipmentSlot slot) {
@@ -322,8 +319,6 @@ bool EquipmentManager::ShowsIn(const Item* item, EquipmentSlot slot) {
 // ---------------------------------------------------------------- remote call
 
 void EquipmentManager::VeskRpcLoadEquipments(const std::vector<int>& indices, const NetMessageInfo& info) {
-  if (view_ && !view_->IsRoomView() && info.senderActor != view_->OwnerActorNr())
-    return Refuse(info, "sent by a player who does not own the object");
   if (static_cast<int>(indices.size()) != kSlots)
     return Refuse(info, std::to_string(indices.size()) + " slots instead of " + std::to_string(kSlots));
   std::array<std::shared_ptr<const Equipment>, kSlots> items{};

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "game/flight/ship_hooks.h"
-#include "game/flow/game_types.h"
-#include "game/flow/item.h"
+#include "game/common/ship_hooks.h"
+#include "game/common/game_types.h"
+#include "game/common/item.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 
@@ -75,6 +75,8 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   // Writes defaultWear into the save record and saves.
   void EquipAllDefault();
   void CopyEquipmentFrom(const GameObject& other) override;
+  bool EquipFromBag(const Equipment& item) override;
+  void UnequipIntoBag(int slot) override { Unequip(slot); }
 
   // ---------------------------------------------------------------- look-ups
   const Equipment* GetEquipment(EquipmentSlot slot) const;
@@ -90,9 +92,9 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   static bool ShowsIn(const Item* item, EquipmentSlot slot);
 
   // ---------------------------------------------------------------- remote call
-  // Item index per slot (-1 empty), AllBuffered, owner only. A call from anyone but the owner,
-  // of another length, or naming an index that is no equipment for its slot, is refused whole:
-  // counted, warned once per sender, and the slots stay as they were.
+  // Item index per slot (-1 empty), AllBuffered; only the owner may send it (the room service
+  // refuses others' copies). A call of another length, or naming an index that is no equipment
+  // for its slot, is refused whole: counted, warned once per sender, the slots stay as they were.
   void VeskRpcLoadEquipments(const std::vector<int>& indices, const NetMessageInfo& info);
 
  private:

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "game/flow/game_types.h"
+#include "game/common/game_types.h"
 #include "game/items/inventory_slot.h"
 
 namespace zeph {

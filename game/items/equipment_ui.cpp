@@ -11,12 +11,7 @@ namespace zeph {
 ZEPH_REFLECT(EquipmentUI, Component)
 
 EquipmentUI* EquipmentUI::Instance(World& world) {
-  Ref<EquipmentUI>& slot = world.instance<EquipmentUI>();
-  if (!slot) {
-    auto found = world.FindObjectsOfType<EquipmentUI>(true);
-    if (!found.empty()) slot = found.front();
-  }
-  return slot.get();
+  return world.instance<EquipmentUI>().get();
 }
 
 void EquipmentUI::Awake() { world().instance<EquipmentUI>() = this; }

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "game/flow/item.h"
+#include "game/common/item.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 
@@ -19,6 +19,7 @@ class EquipmentUI : public Component {
  public:
   Ref<EquipmentManager> equipmanager;  // the manager shown
 
+  // The World's panel once it has woken (it was shown); null before.
   static EquipmentUI* Instance(World& world);
 
   void Awake() override;

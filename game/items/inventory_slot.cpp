@@ -78,7 +78,7 @@ void InventorySlot::UseCurrrentItem() {
   // Use() works on the catalog record and may change the bag, which refills this slot: hold on.
   std::shared_ptr<const Item> chosen = selectedItem(world());
   if (!chosen) return;
-  const_cast<Item&>(*chosen).Use();
+  chosen->Use();
   CloseDetails();
 }
 

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "game/flow/item.h"
+#include "game/common/item.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"

@@ -12,12 +12,7 @@ namespace zeph {
 ZEPH_REFLECT(InventoryUI, Component)
 
 InventoryUI* InventoryUI::Instance(World& world) {
-  Ref<InventoryUI>& slot = world.instance<InventoryUI>();
-  if (!slot) {
-    auto found = world.FindObjectsOfType<InventoryUI>(true);
-    if (!found.empty()) slot = found.front();
-  }
-  return slot.get();
+  return world.instance<InventoryUI>().get();
 }
 
 void InventoryUI::Awake() { world().instance<InventoryUI>() = this; }
@@ -47,7 +42,7 @@ std::vector<InventorySlot*> InventoryUI::Slots() const {
 }
 
 void InventoryUI::UpdateUI() {
-  const std::vector<std::shared_ptr<Item>> items = SaveBag::Items(world());
+  const std::vector<std::shared_ptr<const Item>> items = SaveBag::Items(world());
   const std::vector<InventorySlot*> slots = Slots();
   for (size_t i = 0; i < slots.size(); ++i) {
     if (i < items.size())

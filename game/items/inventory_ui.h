@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "game/flow/item.h"
+#include "game/common/item.h"
 #include "platform/engine/component.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 
@@ -19,9 +19,9 @@ class World;
 class InventoryUI : public Component {
  public:
   // Invoked after every refresh with the held items.
-  std::function<void(const std::vector<std::shared_ptr<Item>>&)> onItemUIChangedCallback;
+  std::function<void(const std::vector<std::shared_ptr<const Item>>&)> onItemUIChangedCallback;
 
-  // The World's grid: the registered one, else the first found in the loaded scenes.
+  // The World's grid once it has woken (its panel was shown); null before.
   static InventoryUI* Instance(World& world);
 
   void Awake() override;

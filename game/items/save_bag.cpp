@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/flow/item_manager.h"
+#include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "platform/engine/world.h"
 
@@ -45,13 +45,13 @@ bool SaveBag::Remove(World& world, const Item& item, bool background) {
   return true;
 }
 
-std::vector<std::shared_ptr<Item>> SaveBag::Items(World& world) {
-  std::vector<std::shared_ptr<Item>> out;
+std::vector<std::shared_ptr<const Item>> SaveBag::Items(World& world) {
+  std::vector<std::shared_ptr<const Item>> out;
   LevelManager* lm = LevelManager::Instance(world);
   ItemManager* im = ItemManager::Instance(world);
   if (!lm || !im) return out;
   for (int k : lm->state.inventoryItems)
-    if (k >= 0 && k < static_cast<int>(im->items.size()) && im->items[k]) out.push_back(im->items[k]);
+    if (k >= 0 && k < static_cast<int>(im->items().size()) && im->items()[k]) out.push_back(im->items()[k]);
   return out;
 }
 

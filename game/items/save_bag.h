@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "game/flow/item.h"
-#include "platform/ui/event.h"
+#include "game/common/item.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 
@@ -24,7 +24,7 @@ struct SaveBag {
   // Removes the first occurrence of the item's index and saves; false when it is not held.
   static bool Remove(World& world, const Item& item, bool background = false);
   // The held catalog items in order (entries that name no item are skipped).
-  static std::vector<std::shared_ptr<Item>> Items(World& world);
+  static std::vector<std::shared_ptr<const Item>> Items(World& world);
   // Raised after every change made without `background`.
   static Event<>& Changed(World& world);
 };

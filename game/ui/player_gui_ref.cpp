@@ -6,13 +6,14 @@
 
 // Only the level manager's registered instance and its record are read here (header only): the
 // game flow links this library, not the other way round.
-#include "game/flow/game_statics.h"
-#include "game/flow/level_manager.h"
+#include "game/common/game_statics.h"
+#include "game/common/game_events.h"
+#include "game/common/part_interfaces.h"
 #include "platform/core/log.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/routine_scheduler.h"
 #include "platform/engine/world.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
@@ -59,9 +60,7 @@ std::string PlainName(std::string name) {
 PlayerGUIStatics& PlayerGUIRef::statics(World& world) { return world.ctx<PlayerGUIStatics>(); }
 
 PlayerGUIRef* PlayerGUIRef::Instance(World& world) {
-  Ref<PlayerGUIRef>& slot = world.instance<PlayerGUIRef>();
-  if (!slot) slot = world.FindObjectOfType<PlayerGUIRef>(true);
-  return slot.get();
+  return world.instance<PlayerGUIRef>().get();
 }
 
 PlayerGUIRef* PlayerGUIRef::Instance() {
@@ -101,13 +100,9 @@ void PlayerGUIRef::Start() {
   Show(ShopButton, false);
   Paint(energyImage, fullEnergyColor);
   Paint(healthImage, fullHealthColor);
-  if (LevelManager* lm = world().instance<LevelManager>().get()) {
-    const std::string gold = std::to_string(lm->state.lithium);
-    if (goldText) goldText->text = gold + " G";
-    if (UIgoldText) UIgoldText->text = gold;
-  }
   playerNames.clear();
   playerTeams.clear();
+  world().events().Post(HudStarted{this});
 }
 
 // ---------------------------------------------------------------- bars
@@ -180,13 +175,11 @@ std::string PlayerGUIRef::KillLine(int killer, int killed) const {
 void PlayerGUIRef::showKillMessage(int killer, int killed) {
   const std::string line = KillLine(killer, killed);
   if (line.empty()) return;
-  KillFeedHooks& feed = world().ctx<KillFeedHooks>();
-  if (feed.QueueMessage) feed.QueueMessage(line);
+  world().events().Post(KillFeedLine{line});
 }
 
 void PlayerGUIRef::OnGUI(ImmediateGui& gui) {
-  KillFeedHooks* feed = world().findCtx<KillFeedHooks>();
-  if (feed && feed->Display) feed->Display(gui);
+  if (KillFeedView* feed = GetComponentInChildren<KillFeedView>(true)) feed->Display(gui);
 }
 
 // ---------------------------------------------------------------- panels and match displays

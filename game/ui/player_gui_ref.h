@@ -4,7 +4,6 @@
 // One per World.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,11 +29,9 @@ struct PlayerGUIStatics {
   Ref<PlayerGUIRef> blinkOwner;  // the display running the blink
 };
 
-// The kill feed's entry points; the kill feed installs them, and until it does a kill line is
-// dropped and nothing is drawn.
-struct KillFeedHooks {
-  std::function<void(const std::string& line)> QueueMessage;
-  std::function<void(ImmediateGui& gui)> Display;
+// News of a display that has started: the game flow writes its gold readouts.
+struct HudStarted {
+  Ref<PlayerGUIRef> hud;
 };
 
 class PlayerGUIRef : public Component, public IGuiDrawer {
@@ -73,7 +70,7 @@ class PlayerGUIRef : public Component, public IGuiDrawer {
   std::map<int, std::string> playerNames;
   std::map<int, int> playerTeams;
 
-  // The World's display: the registered one, else the first in the loaded scenes (active or not).
+  // The World's display: the one that woke last (Awake registers it); null when none did.
   static PlayerGUIRef* Instance(World& world);
   static PlayerGUIRef* Instance();  // of World::Current(); null without a World
   static PlayerGUIStatics& statics(World& world);
@@ -82,8 +79,8 @@ class PlayerGUIRef : public Component, public IGuiDrawer {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
-  // Hides the end screens, the map and the shop button; colours the bars, writes the gold
-  // readouts, empties the name and team tables.
+  // Hides the end screens, the map and the shop button; colours the bars, empties the name and
+  // team tables, and posts HudStarted (the level manager answers with the gold readouts).
   void Start() override;
 
   // thrust bar = speed / maxSpeed x 100, coloured from zeroThrustColor to fullThrustColor.
@@ -92,7 +89,7 @@ class PlayerGUIRef : public Component, public IGuiDrawer {
   void UpdateHealthUI(float current, float starting);
   // Energy bar, hidden at 0.
   void UpdateEnergyUI(float current, float starting);
-  // Builds the kill line from two view ids and queues it on the kill feed.
+  // Builds the kill line from two view ids and posts it as KillFeedLine news.
   void showKillMessage(int killer, int killed);
   // The kill line for two view ids; empty when it names no known ship or team.
   std::string KillLine(int killer, int killed) const;
@@ -105,7 +102,7 @@ class PlayerGUIRef : public Component, public IGuiDrawer {
   void UpdateBlueSlider(float value);
   void UpdateRedSlider(float value);
 
-  // Each immediate drawing pass: the kill feed.
+  // Each immediate drawing pass: the kill feed (a KillFeedView on this object or below).
   void OnGUI(ImmediateGui& gui) override;
 
  private:

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/device/speech_engine.h"
+#include "platform/engine/frame_order.h"
 #include "platform/engine/world_system.h"
 
 namespace zeph {
@@ -74,6 +75,7 @@ class SpeechService : public WorldSystem {
   void Release(SpeechBridge* bridge);
   size_t size() const { return bridges_.size(); }
 
+  int order() const override { return frame_order::kSpeechService; }
   void OnFrameStart(World& world) override;
 
  private:

@@ -12,9 +12,7 @@ ZEPH_REFLECT(SystemMessage, Component, systemText, bgPanel, lastUpdate, count, b
 SystemMessage* SystemMessage::Instance() {
   World* world = World::Current();
   if (!world) return nullptr;
-  Ref<SystemMessage>& slot = world->instance<SystemMessage>();
-  if (!slot) slot = world->FindObjectOfType<SystemMessage>(true);
-  return slot.get();
+  return world->instance<SystemMessage>().get();
 }
 
 void SystemMessage::Awake() { world().instance<SystemMessage>() = this; }

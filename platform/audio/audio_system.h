@@ -17,6 +17,7 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_output.h"
+#include "platform/engine/frame_order.h"
 #include "platform/engine/world_system.h"
 
 namespace zeph {
@@ -45,6 +46,7 @@ class AudioSystem : public WorldSystem {
   void ListenerEnabled(bool on) { enabledListeners_ += on ? 1 : -1; }
   bool muted() const { return listeners_ > 0 && enabledListeners_ == 0; }
 
+  int order() const override { return frame_order::kAudioSystem; }
   void OnFrameEnd(World& world) override;
 
  private:

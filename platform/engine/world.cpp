@@ -32,6 +32,7 @@ World::World(Options options)
       random_(options_.seed) {
   Scope scope(*this);
   routines_ = std::make_unique<RoutineScheduler>(*this);
+  events_ = std::make_unique<EventQueue>();
   templates_ = std::make_unique<TemplateLibrary>(*this);
   scenes_ = std::make_unique<SceneManager>(*this);
 }
@@ -46,6 +47,7 @@ World::~World() {
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) DeleteGameObject(*it);
   }
   while (!objects_.empty()) DeleteGameObject(objects_.back().get());
+  events_->Clear();
   scenes_.reset();
   templates_.reset();
   routines_.reset();
@@ -139,18 +141,21 @@ void World::Tick(float realDeltaSeconds) {
   // 7. LateUpdate.
   RunList(2);
 
-  // 8. Render.
+  // 8. News between objects.
+  events_->Drain();
+
+  // 9. Render.
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnRender(*this);
 
-  // 9. End of frame routines.
+  // 10. End of frame routines.
   routines_->ResumeEndOfFrame();
 
-  // 10. Destruction, then scene requests.
+  // 11. Destruction, then scene requests.
   ProcessDestroys();
   scenes_->ProcessRequests();
   ProcessDestroys();
 
-  // 11. Subsystems' frame end.
+  // 12. Subsystems' frame end.
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameEnd(*this);
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/core/math.h"
 #include "platform/core/random.h"
+#include "platform/engine/event_queue.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/time.h"
@@ -62,7 +63,7 @@ class World {
   const std::string& assetRoot() const { return assetRoot_; }
 
   // ---------------------------------------------------------------- the frame
-  // One frame, in this order:
+  // One frame, in this order (platform/engine/frame_order.h places every system in it):
   //   1. clocks advance (deltaTime = min(realDelta, maximumDeltaTime) * timeScale)
   //   2. WorldSystem::OnFrameStart (network events, input)
   //   3. pending Start calls
@@ -71,10 +72,11 @@ class World {
   //   5. pending Start calls, then Update
   //   6. routines (NextFrame, WaitForSeconds, realtime, WaitUntil) and Invoke timers
   //   7. LateUpdate
-  //   8. WorldSystem::OnRender
-  //   9. WaitForEndOfFrame routines
-  //  10. deferred and delayed destruction, then requested scene loads and unloads
-  //  11. WorldSystem::OnFrameEnd
+  //   8. the event queue delivers the news posted so far (events())
+  //   9. WorldSystem::OnRender
+  //  10. WaitForEndOfFrame routines
+  //  11. deferred and delayed destruction, then requested scene loads and unloads
+  //  12. WorldSystem::OnFrameEnd
   void Tick(float realDeltaSeconds);
   // Runs frames of the virtual clock.
   void Run(int frames, float frameSeconds = 1.0f / 60.0f);
@@ -87,6 +89,8 @@ class World {
   SceneManager& scenes() { return *scenes_; }
   TemplateLibrary& templates() { return *templates_; }
   RoutineScheduler& routines() { return *routines_; }
+  // News between objects, delivered at step 8 of the frame.
+  EventQueue& events() { return *events_; }
   SettingsStore& settings();
 
   // ---------------------------------------------------------------- objects
@@ -209,6 +213,7 @@ class World {
   Random random_;
   Layers layers_;
   std::unique_ptr<RoutineScheduler> routines_;
+  std::unique_ptr<EventQueue> events_;
   std::unique_ptr<TemplateLibrary> templates_;
   std::unique_ptr<SceneManager> scenes_;
   std::unique_ptr<SettingsStore> settings_;

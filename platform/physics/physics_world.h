@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/engine/frame_order.h"
 #include "platform/engine/world_system.h"
 #include "platform/physics/layer_matrix.h"
 #include "platform/physics/physics_types.h"
@@ -34,6 +35,7 @@ class PhysicsWorld : public WorldSystem {
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
+  int order() const override { return frame_order::kPhysicsWorld; }
   void OnFixedStep(World& world, float dt) override;
   // One step of dt seconds (what OnFixedStep runs); dt <= 0 does nothing.
   void Step(float dt);

@@ -31,12 +31,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/frame_order.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_system.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/event_data.h"
 #include "platform/ui/text.h"
 
@@ -56,8 +57,7 @@ class EventSystem : public WorldSystem {
   static EventSystem* current();
   World& world() const { return world_; }
 
-  // After the front-end's frame-start input polling (order 0), before the render adapter.
-  int order() const override { return 50; }
+  int order() const override { return frame_order::kEventSystem; }
   void OnFrameStart(World&) override;
   void OnRender(World&) override;
 

@@ -1,6 +1,6 @@
 #include "platform/ui/input_field.h"
 
-#include "platform/ui/event_codec.h"
+#include "platform/engine/event_codec.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/ui_enums.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/ui/event_codec.h"
+#include "platform/engine/event_codec.h"
 #include "platform/ui/ui_enums.h"
 
 namespace zeph {

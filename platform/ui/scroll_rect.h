@@ -5,7 +5,7 @@
 // viewport stays where its pivot puts it.
 #pragma once
 
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/event_data.h"
 #include "platform/ui/slider.h"
 

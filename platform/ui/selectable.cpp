@@ -2,7 +2,7 @@
 
 #include "platform/engine/world.h"
 #include "platform/ui/canvas.h"
-#include "platform/ui/event_codec.h"
+#include "platform/engine/event_codec.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/layout_pass.h"
 #include "platform/ui/ui_enums.h"

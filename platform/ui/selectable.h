@@ -7,7 +7,7 @@
 #include "platform/core/math.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 #include "platform/ui/event_data.h"
 #include "platform/ui/graphic.h"
 

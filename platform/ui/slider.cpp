@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/event_codec.h"
+#include "platform/engine/event_codec.h"
 #include "platform/ui/ui_enums.h"
 
 namespace zeph {

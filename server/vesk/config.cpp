@@ -12,6 +12,11 @@ namespace zeph::vesk {
 std::string Validate(const ServerConfig& c) {
   if (c.workers < 0 || c.workers > 64) return "workers must be 0..64";
   if (c.maxPeersPerWorker < 1 || c.maxPeersPerWorker > 4095) return "max-peers-per-worker must be 1..4095";
+  if (c.maxPeersPerIp < 0) return "max-peers-per-ip must be at least 0";
+  if (c.reservedPeers < 0) return "reserved-peers must be at least 0";
+  if (c.halfOpenTimeoutMs < 100 || c.halfOpenTimeoutMs > 60000) return "half-open-timeout-ms must be 100..60000";
+  if (c.maxSendDelayMs > 100) return "max-send-delay-ms must be 0..100";
+  if (c.minSendDelayMs > c.maxSendDelayMs) return "min-send-delay-ms must be 0..max-send-delay-ms";
   if (c.gameVersions.empty()) return "game-versions must name at least one version";
   if (c.maxPlayersPerRoom < 1 || c.maxPlayersPerRoom > 1000) return "max-players-per-room must be 1..1000";
   if (c.maxRooms < 1) return "max-rooms must be at least 1";

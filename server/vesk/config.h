@@ -16,7 +16,9 @@ struct ServerConfig {
   std::string publicHost = "127.0.0.1";  // address redirected clients and other nodes use
   int workers = 0;                       // 0: one per usable core, and enough for max_players
   int maxPeersPerWorker = 4000;          // below ENet's own cap of 4095 per host
-  int maxPeersPerIp = 0;                 // 0: no limit (loopback tests and NATs share addresses)
+  int maxPeersPerIp = 64;                // per worker, counting half-open ones (0: no limit)
+  int reservedPeers = 256;               // free slots half-open connections may not hold
+  uint32_t halfOpenTimeoutMs = 1000;     // a connect never acknowledged is dropped after this
   uint32_t socketBufferBytes = 4 * 1024 * 1024;  // UDP receive and send buffers per worker
   std::string nodeName;                  // empty: a random name
 
@@ -49,6 +51,11 @@ struct ServerConfig {
   std::string redisUrl;
   uint32_t heartbeatMs = 1000;
   uint32_t nodeTimeoutMs = 5000;  // a node silent this long is dropped from the directory
+
+  // Output: under load a worker holds what it sends each peer up to this long, so ENet packs
+  // it into fewer datagrams (0: always send at once).
+  uint32_t maxSendDelayMs = 15;
+  uint32_t minSendDelayMs = 0;  // a fixed send tick: output is always held at least this long
 
   // Operation.
   uint32_t statsIntervalS = 10;

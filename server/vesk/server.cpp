@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,7 +20,9 @@
 #include "platform/net/wire/enet_support.h"
 #include "server/vesk/memory_directory.h"
 #include "server/vesk/node.h"
+#include "server/vesk/peer_table.h"
 #include "server/vesk/redis_directory.h"
+#include "server/vesk/send_pacer.h"
 
 namespace zeph::vesk {
 
@@ -46,6 +49,8 @@ struct Worker {
   int index = 0;
   const ServerConfig* cfg = nullptr;
   ENetHost* host = nullptr;
+  std::unique_ptr<PeerTable> table;
+  std::unique_ptr<SendPacer> pacer;
   int wakeFd = -1;
   std::unique_ptr<VeskNode> node;
   std::thread thread;
@@ -63,8 +68,33 @@ struct Worker {
   NodeSnapshot published;
 
   ~Worker() {
-    if (host) enet_host_destroy(host);
+    DestroyHost();
     if (wakeFd >= 0) close(wakeFd);
+  }
+
+  void DestroyHost() {
+    if (!host) return;
+    if (table) table->Release();
+    enet_host_destroy(host);
+    host = nullptr;
+  }
+
+  bool SocketReadable() const {
+    pollfd p{host->socket, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+  }
+
+  // One enet_host_service: what arrived is handled, and the streams it brought are relayed.
+  void Service() {
+    ENetEvent ev;
+    int r = enet_host_service(host, &ev, 0);
+    const int64_t now = NowUs();
+    while (r > 0) {
+      HandleEvent(ev, now);
+      r = enet_host_check_events(host, &ev);
+    }
+    table->Fit();
+    node->Flush(now);
   }
 
   void Wake() {
@@ -141,6 +171,9 @@ struct Worker {
     NodeSnapshot s = node->Snapshot();
     s.counters.messagesOut = messagesOut;
     s.counters.bytesOut = bytesOut;
+    s.counters.datagramsOut = host ? host->totalSentPackets : 0;
+    s.counters.halfOpenDropped = table ? table->halfOpenExpired() + table->halfOpenEvicted() : 0;
+    s.sendDelayUs = pacer ? pacer->intervalUs() : 0;
     s.latency = latency;
     std::lock_guard lock(snapMu);
     published = std::move(s);
@@ -149,31 +182,38 @@ struct Worker {
   void Loop() {
     int64_t lastPublish = 0;
     while (mode.load() == Run) {
-      pollfd fds[2] = {{host->socket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-      poll(fds, 2, 5);
-      if (fds[1].revents & POLLIN) {
+      // Sending at once: wake for the socket. Holding output: sleep until the send is due,
+      // then take everything that arrived meanwhile in one go.
+      const bool hold = pacer->holding();
+      const int64_t waitUs = hold ? std::min<int64_t>(pacer->WaitUs(NowUs()), 5'000) : 5'000;
+      pollfd fds[2] = {{wakeFd, POLLIN, 0}, {host->socket, POLLIN, 0}};
+      const timespec timeout{0, static_cast<long>(waitUs * 1000)};
+      ppoll(fds, hold ? 1 : 2, &timeout, nullptr);
+      if (fds[0].revents & POLLIN) {
         uint64_t v;
         [[maybe_unused]] ssize_t n = read(wakeFd, &v, sizeof v);
       }
-      ENetEvent ev;
-      int r = enet_host_service(host, &ev, 0);
+      const int64_t woke = NowUs();
+      Service();
+      for (int round = 1; hold && round < 64 && SocketReadable(); ++round) Service();
       const int64_t now = NowUs();
-      while (r > 0) {
-        HandleEvent(ev, now);
-        r = enet_host_check_events(host, &ev);
-      }
-      node->Flush(now);
+      if (table->SweepDue(now)) table->Sweep(now);
       node->Tick(now);
-      if (SendOutbox()) {
-        enet_host_flush(host);
-        const int64_t sentAt = NowUs();
-        for (int64_t t : stamps) latency.Add(sentAt - t);
-        stamps.clear();
+      if (pacer->Due(now)) {
+        if (SendOutbox()) {
+          enet_host_flush(host);
+          const int64_t sentAt = NowUs();
+          for (int64_t t : stamps) latency.Add(sentAt - t);
+          stamps.clear();
+        }
+        pacer->Sent(now);
       }
       if (now - lastPublish >= 100'000) {
         Publish();
         lastPublish = now;
       }
+      const int64_t end = NowUs();
+      pacer->AddTurn(end, end - woke);
     }
     if (mode.load() == Graceful) {
       node->Shutdown(NowUs(), stopReason);
@@ -333,6 +373,9 @@ bool VeskServer::Start(std::string* error, StartError* kind) {
     host->maximumPacketSize = 2 * s.cfg.maxMessageBytes;
     host->maximumWaitingData = 8 * s.cfg.maxMessageBytes;
     if (s.cfg.maxPeersPerIp > 0) host->duplicatePeers = static_cast<size_t>(s.cfg.maxPeersPerIp);
+    wk->table = std::make_unique<PeerTable>(host, static_cast<size_t>(s.cfg.reservedPeers), s.cfg.halfOpenTimeoutMs);
+    wk->pacer = std::make_unique<SendPacer>(int64_t{s.cfg.maxSendDelayMs} * 1000,
+                                            int64_t{s.cfg.minSendDelayMs} * 1000);
     SetBuffer(host->socket, SO_RCVBUF, SO_RCVBUFFORCE, static_cast<int>(s.cfg.socketBufferBytes));
     SetBuffer(host->socket, SO_SNDBUF, SO_SNDBUFFORCE, static_cast<int>(s.cfg.socketBufferBytes));
     ENetAddress bound{};
@@ -413,10 +456,7 @@ void VeskServer::Abandon() {
   for (auto& wk : s.workers) wk->thread.join();
   s.StopThreads();
   // The hosts go without a word: peers time out, the directory forgets the node by itself.
-  for (auto& wk : s.workers) {
-    enet_host_destroy(wk->host);
-    wk->host = nullptr;
-  }
+  for (auto& wk : s.workers) wk->DestroyHost();
 }
 
 // ---------------------------------------------------------------- 3. stats
@@ -434,6 +474,7 @@ ServerSnapshot VeskServer::Snapshot() const {
     out.total.players += s.players;
     out.total.inactivePlayers += s.inactivePlayers;
     out.total.bufferedBytes += s.bufferedBytes;
+    out.total.sendDelayUs = std::max(out.total.sendDelayUs, s.sendDelayUs);
     out.total.counters.Add(s.counters);
     out.total.latency.Merge(s.latency);
     out.workers.push_back(std::move(s));
@@ -451,14 +492,16 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       "vesk stats node={0} rooms={1} players={2} inactive={3} sessions={4} in_per_s={5} out_per_s={6} "
       "bytes_in_per_s={7} bytes_out_per_s={8} drops={9} malformed={10} forbidden={11} rate_limited={12} "
       "oversized={13} other={14} buffer_refused={15} kicked={16} buffered_bytes={17} latency_p50_us={18} "
-      "latency_p99_us={19} latency_max_us={20} coalesced={21} split={22}",
+      "latency_p99_us={19} latency_max_us={20} coalesced={21} split={22} datagrams_out_per_s={23} "
+      "send_delay_us={24} half_open_dropped={25}",
       impl_->nodeName, now.total.rooms, now.total.players, now.total.inactivePlayers, now.total.sessions,
       rate(c.messagesIn, b.messagesIn), rate(c.messagesOut, b.messagesOut), rate(c.bytesIn, b.bytesIn),
       rate(c.bytesOut, b.bytesOut), c.drops() - b.drops(), c.droppedMalformed - b.droppedMalformed,
       c.droppedForbidden - b.droppedForbidden, c.droppedRate - b.droppedRate,
       c.droppedOversized - b.droppedOversized, c.droppedOther - b.droppedOther, c.bufferRefused - b.bufferRefused,
       c.kicked - b.kicked, now.total.bufferedBytes, lat.Percentile(50), lat.Percentile(99), lat.max(),
-      c.streamsCoalesced - b.streamsCoalesced, c.streamRelaysSplit - b.streamRelaysSplit);
+      c.streamsCoalesced - b.streamsCoalesced, c.streamRelaysSplit - b.streamRelaysSplit,
+      rate(c.datagramsOut, b.datagramsOut), now.total.sendDelayUs, c.halfOpenDropped - b.halfOpenDropped);
 }
 
 }  // namespace zeph::vesk

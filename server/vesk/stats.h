@@ -50,6 +50,8 @@ struct NodeCounters {
   uint64_t redirects = 0;
   uint64_t streamsCoalesced = 0;  // stream entries replaced by a newer one before sending
   uint64_t streamRelaysSplit = 0; // flushes whose relay went out in several pieces
+  uint64_t datagramsOut = 0;      // UDP datagrams sent (ENet packs several messages in one)
+  uint64_t halfOpenDropped = 0;   // connects never acknowledged, dropped to free their slot
 
   void Add(const NodeCounters& o);
   uint64_t drops() const {
@@ -64,6 +66,7 @@ struct NodeSnapshot {
   int players = 0;   // active actors in rooms
   int inactivePlayers = 0;
   uint64_t bufferedBytes = 0;
+  int64_t sendDelayUs = 0;  // how long output is held now (0: sent at once)
   NodeCounters counters;
   LatencyHistogram latency;  // receive-to-send of relayed messages
 };

@@ -236,7 +236,7 @@ TEST_F(SinglePlayerScenario, ALockedMissionIsOfferedNotStartedAndTheBriefingType
   ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/BriefingButton"));
   ASSERT_TRUE(Shown(gm().missionPanel));
   EXPECT_FALSE(Shown(gm().levelSelectPanel));
-  const Mission& first = *g->lm()->missions[0];
+  const Mission& first = *g->lm()->missions()[0];
   EXPECT_EQ(world().Find("Canvas/MissionPanel/MissionImage")->GetComponent<Image>()->sprite.path,
             first.enemyPhoto.path);
   const std::string typed = ui::LabelText(world(), "Canvas/MissionPanel/MissionText");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -33,8 +34,8 @@ bool ParseInteger(std::string_view text, int64_t& out) {
 }
 
 ParseResult BadField(const char* name, std::string_view text, const char* expected) {
-  return ParseResult::Fail("element <" + std::string(name) + ">: \"" + std::string(text) +
-                           "\" is not " + expected);
+  return ParseResult::Fail("element <" + std::string(name) + ">: " + Excerpt(text) + " is not " +
+                           expected);
 }
 
 // Byte-order marks or NUL bytes in the first four bytes: not UTF-8.
@@ -47,6 +48,20 @@ bool LooksWide(std::string_view t) {
 }
 
 }  // namespace
+
+bool ParseWholeNumber(std::string_view text, int64_t& out) { return ParseInteger(text, out); }
+
+std::string Excerpt(std::string_view text, size_t maxChars) {
+  const bool cut = text.size() > maxChars;
+  size_t keep = std::min(maxChars, text.size());
+  // Never end inside a UTF-8 sequence.
+  if (cut)
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  std::string out = "\"";
+  for (char c : text.substr(0, keep)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  if (cut) return out + "...\" (" + std::to_string(text.size()) + " bytes)";
+  return out + "\"";
+}
 
 ParseResult ParseXml(std::string_view text, pugi::xml_document& out) {
   out.reset();
@@ -145,7 +160,7 @@ ParseResult ReadIntList(pugi::xml_node parent, const char* name, std::vector<int
     if (!ParseInteger(item.text().get(), v) || v < std::numeric_limits<int>::min() ||
         v > std::numeric_limits<int>::max())
       return ParseResult::Fail("element <" + std::string(name) + "> entry " + std::to_string(values.size()) +
-                               ": \"" + item.text().get() + "\" is not a 32-bit whole number");
+                               ": " + Excerpt(item.text().get()) + " is not a 32-bit whole number");
     values.push_back(static_cast<int>(v));
   }
   out = std::move(values);

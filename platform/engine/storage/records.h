@@ -51,6 +51,14 @@ void AppendString(pugi::xml_node parent, const char* name, std::string_view valu
 void AppendIntList(pugi::xml_node parent, const char* name, const std::vector<int>& values,
                    const char* itemName = "int");
 
+// Decimal with an optional sign, surrounding white space ignored; false when it is anything else
+// or does not fit.
+bool ParseWholeNumber(std::string_view text, int64_t& out);
+// A value as a log line may quote it: whole when short, otherwise its first maxChars characters
+// and its length, so that a huge value never floods the log ("\"abc\"", "\"abcd...\" (10485760
+// bytes)"). Control characters are shown as '?'.
+std::string Excerpt(std::string_view text, size_t maxChars = 32);
+
 // Readers take the first child element called name. Bool accepts "true", "false", "1", "0";
 // numbers are decimal with an optional sign; surrounding white space is ignored.
 ParseResult ReadBool(pugi::xml_node parent, const char* name, bool& out);

@@ -273,6 +273,12 @@ bool NetService::SendRpc(NetView& view, std::string_view method, NetTarget targe
                  view.viewID, DescribeArgs(args), group->Signatures());
     return false;
   }
+  const int me = local_->actor_;
+  if (std::none_of(group->methods.begin(), group->methods.end(),
+                   [&](const auto& m) { return SenderMay(view, m->sender(), me); })) {
+    RefuseCall(view, method, me, group->methods.front()->sender());
+    return false;
+  }
   RpcMessage m{view.viewID, method, args, target, NetDelivery::Others, false};
   bool local = false;
   bool send = true;
@@ -300,6 +306,25 @@ bool NetService::SendRpc(NetView& view, std::string_view method, NetTarget targe
   return true;
 }
 
+bool NetService::SenderMay(const NetView& view, RpcSender rule, int actor) const {
+  const int master = room_ ? room_->master_ : 0;
+  const bool owner = view.owner_ != 0 ? actor == view.owner_ : actor == master;
+  switch (rule) {
+    case RpcSender::Anyone: return true;
+    case RpcSender::Owner: return owner;
+    case RpcSender::Master: return actor == master;
+    case RpcSender::OwnerOrMaster: return owner || actor == master;
+  }
+  return false;
+}
+
+void NetService::RefuseCall(const NetView& view, std::string_view method, int senderActor, RpcSender rule) {
+  ++refusedCalls_;
+  if (!refusedLogged_.emplace(senderActor, std::string(method)).second) return;
+  Log::Warning("Remote call \"{0}\" from actor {1} on view {2} ('{3}') refused: only {4} may send it", method,
+               senderActor, view.viewID, view.gameObject().name(), RpcSenderName(rule));
+}
+
 void NetService::RunLocally(NetView& view, std::string_view method, std::span<const NetValue> args,
                             int senderActor, const void* groupPtr) {
   const auto* group = static_cast<const RpcRegistry::Group*>(groupPtr);
@@ -311,11 +336,16 @@ void NetService::RunLocally(NetView& view, std::string_view method, std::span<co
   }
   NetMessageInfo info{senderActor, FindPlayer(senderActor), &view};
   const RpcMethod* mismatch = nullptr;
+  const RpcMethod* forbidden = nullptr;
   bool ran = false;
   // By index: a handler may change the object's components and with them this list.
   for (size_t i = 0; i < targets.size(); ++i) {
     const NetView::RpcTarget t = targets[i];
     if (t.component->destroyRequested()) continue;
+    if (!SenderMay(view, t.method->sender(), senderActor)) {
+      forbidden = t.method;
+      continue;
+    }
     if (!t.method->Accepts(args)) {
       mismatch = t.method;
       continue;
@@ -323,7 +353,8 @@ void NetService::RunLocally(NetView& view, std::string_view method, std::span<co
     t.method->Invoke(t.self, args, info);
     ran = true;
   }
-  if (!ran && mismatch)
+  if (!ran && forbidden) RefuseCall(view, method, senderActor, forbidden->sender());
+  else if (!ran && mismatch)
     Log::Warning("Remote call \"{0}\" on '{1}' dropped: arguments {2} do not fit {3}", method,
                  view.gameObject().name(), DescribeArgs(args), mismatch->Signature());
 }

@@ -381,6 +381,7 @@ void NetService::EnterRoom(const net_event::JoinedRoom& e) {
 void NetService::ClearRoom() {
   DestroyAllInstantiated();
   room_ = std::make_unique<Room>(*this);
+  refusedLogged_.clear();  // actor numbers belong to the room
   local_->actor_ = -1;
   local_->inactive_ = false;
   local_->rejoined_ = false;

@@ -22,16 +22,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/frame_order.h"
 #include "platform/core/math.h"
 #include "platform/engine/world_system.h"
 #include "platform/net/client/callbacks.h"
 #include "platform/net/client/net_types.h"
 #include "platform/net/client/player.h"
+#include "platform/net/client/rpc.h"
 #include "platform/net/client/transport.h"
 #include "platform/net/client/value.h"
 
@@ -169,9 +172,16 @@ class NetService : public WorldSystem {
   bool UsesDefaultTemplateTable() const { return true; }
 
   // ---------------------------------------------------------------- remote calls
-  // The work behind NetView::RPC.
+  // The work behind NetView::RPC. Refused (warned, counted, nothing sent or run) when the local
+  // player may not send the method on this view (its sender rule, rpc.h).
   bool SendRpc(NetView& view, std::string_view method, NetTarget target,
                std::span<const NetValue> args);
+  // Whether an actor may send a call under a sender rule on a view, as this client knows the
+  // room now (the view's owner, the master client).
+  bool SenderMay(const NetView& view, RpcSender rule, int actor) const;
+  // Calls refused for their sender since the service was created: received ones that ran
+  // nothing, and local ones that were not sent.
+  size_t RefusedCallCount() const { return refusedCalls_; }
 
   // ---------------------------------------------------------------- state streams
   // Stream sends per second of real time (default 10).
@@ -191,7 +201,7 @@ class NetService : public WorldSystem {
   void SetMessageQueueRunning(bool running) { queueRunning_ = running; }
 
   // ---------------------------------------------------------------- frame hooks
-  int order() const override { return -1000; }  // before input and everything else
+  int order() const override { return frame_order::kNetService; }
   void OnFrameStart(World& world) override;
   void OnFrameEnd(World& world) override;
 
@@ -248,6 +258,8 @@ class NetService : public WorldSystem {
   // Calls.
   void RunLocally(NetView& view, std::string_view method, std::span<const NetValue> args,
                   int senderActor, const void* group);
+  // Counts a refused call and logs it the first time for this sender and method.
+  void RefuseCall(const NetView& view, std::string_view method, int senderActor, RpcSender rule);
   void SerializeViews();
 
   friend class Player;
@@ -278,6 +290,9 @@ class NetService : public WorldSystem {
   std::map<int, NetView*> views_;
   int nextActorView_ = 1;
   int nextRoomView_ = kViewsPerActor - 1;
+
+  size_t refusedCalls_ = 0;
+  std::set<std::pair<int, std::string>, std::less<>> refusedLogged_;  // (sender, method) logged once
 
   int serializationRate_ = 10;
   double serializeClock_ = 0;

@@ -4,6 +4,16 @@
 
 namespace zeph {
 
+const char* RpcSenderName(RpcSender sender) {
+  switch (sender) {
+    case RpcSender::Anyone: return "anyone";
+    case RpcSender::Owner: return "the owner of the view";
+    case RpcSender::Master: return "the master client";
+    case RpcSender::OwnerOrMaster: return "the owner of the view or the master client";
+  }
+  return "?";
+}
+
 bool RpcMethod::Accepts(std::span<const NetValue> args) const {
   if (args.size() != params_.size()) return false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -70,9 +80,10 @@ bool RpcRegistry::Add(std::unique_ptr<RpcMethod> method) {
   Group& g = *it->second;
   for (const auto& m : g.methods) {
     if (m->type() != method->type()) continue;
-    if (m->params() == method->params()) return true;  // registered before: nothing to do
-    Log::Warning("Remote call \"{0}\" is already registered with {1}; {2} refused", method->name(),
-                 m->Signature(), method->Signature());
+    if (m->params() == method->params() && m->sender() == method->sender()) return true;  // registered before
+    Log::Warning("Remote call \"{0}\" is already registered with {1} from {2}; {3} from {4} refused",
+                 method->name(), m->Signature(), RpcSenderName(m->sender()), method->Signature(),
+                 RpcSenderName(method->sender()));
     return false;
   }
   g.methods.push_back(std::move(method));

@@ -1,7 +1,8 @@
 // Remote calls by method name. Each component type registers its remote-call methods once, from
-// typed member-function pointers, so the argument kinds are known and checked on both sides:
+// typed member-function pointers, so the argument kinds are known and checked on both sides, and
+// says who may send each one:
 //
-//   NetRpc<WeaponController>::Register("VeskRpcFire", &WeaponController::VeskRpcFire);
+//   NetRpc<WeaponController>::Register("VeskRpcFire", &WeaponController::VeskRpcFire, RpcSender::Owner);
 //   ...
 //   netView()->RPC("VeskRpcFire", NetTarget::All, std::string("WeaponL"));
 //
@@ -12,6 +13,13 @@
 // registered, or whose arguments fit no registered signature, logs a warning and is dropped.
 // Registration is process-wide type metadata (like reflection) and may be repeated: a second
 // registration of the same type and name is ignored.
+//
+// Sender rules. Every client checks the sender the server stamped on a call against the rule of
+// the method before running it (the sender checks itself before sending): input-driven actions
+// of a ship are its owner's, events that must count once (damage, deaths, match counts) the
+// master client's, plain announcements anyone's. A refused call runs nothing, is counted
+// (NetService::RefusedCallCount) and logged once per sender and method. docs/architecture.md
+// lists the rule of every call of the game.
 #pragma once
 
 #include <memory>
@@ -32,6 +40,15 @@ namespace zeph {
 
 class Player;
 class NetView;
+
+// Who may send a remote call.
+enum class RpcSender : uint8_t {
+  Anyone,         // any member of the room
+  Owner,          // the owner of the view; for a room object or scene view, the master client
+  Master,         // the master client
+  OwnerOrMaster,  // either of the two
+};
+const char* RpcSenderName(RpcSender sender);
 
 // What a remote-call method may learn about the call.
 struct NetMessageInfo {
@@ -103,13 +120,14 @@ constexpr bool LastIsInfo() {
 
 class RpcMethod {
  public:
-  RpcMethod(std::string name, const std::type_info& type, std::vector<NetValueKind> params)
-      : name_(std::move(name)), type_(&type), params_(std::move(params)) {}
+  RpcMethod(std::string name, const std::type_info& type, std::vector<NetValueKind> params, RpcSender sender)
+      : name_(std::move(name)), type_(&type), params_(std::move(params)), sender_(sender) {}
   virtual ~RpcMethod() = default;
 
   const std::string& name() const { return name_; }
   const std::type_info& type() const { return *type_; }
   const std::vector<NetValueKind>& params() const { return params_; }
+  RpcSender sender() const { return sender_; }
   // Same count, each argument of the parameter's kind (an int also fills a float, an empty
   // array any array).
   bool Accepts(std::span<const NetValue> args) const;
@@ -125,6 +143,7 @@ class RpcMethod {
   std::string name_;
   const std::type_info* type_;
   std::vector<NetValueKind> params_;
+  RpcSender sender_;
 };
 
 // "(string, int)" of the arguments of a call, for warnings.
@@ -143,7 +162,8 @@ class RpcRegistry {
 
   static RpcRegistry& Get();
   const Group* Find(std::string_view name) const;
-  // False when the type already has a method of that name with another signature (warned).
+  // False when the type already has a method of that name with another signature or sender
+  // rule (warned).
   bool Add(std::unique_ptr<RpcMethod> method);
 
  private:
@@ -161,7 +181,8 @@ class TypedRpcMethod final : public RpcMethod {
   static constexpr size_t kValues = sizeof...(P) - (kInfo ? 1 : 0);
 
  public:
-  TypedRpcMethod(std::string name, Fn fn) : RpcMethod(std::move(name), typeid(T), Kinds()), fn_(fn) {}
+  TypedRpcMethod(std::string name, Fn fn, RpcSender sender)
+      : RpcMethod(std::move(name), typeid(T), Kinds(), sender), fn_(fn) {}
 
   void* Cast(Component& c) const override { return dynamic_cast<T*>(&c); }
   void Invoke(void* self, std::span<const NetValue> args, const NetMessageInfo& info) const override {
@@ -198,14 +219,14 @@ template <class T>
 struct NetRpc {
   static_assert(std::is_base_of_v<Component, T>, "remote calls run on components");
   template <class R, class... P>
-  static bool Register(std::string_view name, R (T::*method)(P...)) {
+  static bool Register(std::string_view name, R (T::*method)(P...), RpcSender sender) {
     return RpcRegistry::Get().Add(
-        std::make_unique<detail::TypedRpcMethod<T, R (T::*)(P...), P...>>(std::string(name), method));
+        std::make_unique<detail::TypedRpcMethod<T, R (T::*)(P...), P...>>(std::string(name), method, sender));
   }
   template <class R, class... P>
-  static bool Register(std::string_view name, R (T::*method)(P...) const) {
+  static bool Register(std::string_view name, R (T::*method)(P...) const, RpcSender sender) {
     return RpcRegistry::Get().Add(std::make_unique<detail::TypedRpcMethod<T, R (T::*)(P...) const, P...>>(
-        std::string(name), method));
+        std::string(name), method, sender));
   }
 };
 

@@ -547,6 +547,7 @@ bool VeskClientConnection::Send(const wire::ClientMessage& message) {
   if (s != ConnectionState::Connected && s != ConnectionState::Redirecting) return false;
   Command c(Command::Send, core_);
   wire::EncodeTo(message, c.packet.bytes);
+  CountSent(message, c.packet.bytes.size());
   if (std::holds_alternative<wire::Stream>(message)) {
     c.packet.channel = wire::kStreamChannel;
     c.packet.reliable = false;
@@ -558,6 +559,20 @@ bool VeskClientConnection::Send(const wire::ClientMessage& message) {
     c.roomRequest = message;
   host_->impl()->Post(std::move(c));
   return true;
+}
+
+void VeskClientConnection::CountSent(const wire::ClientMessage& m, size_t bytes) {
+  if (std::holds_alternative<wire::Stream>(m)) {
+    ++sent_.streamMessages;
+    sent_.streamBytes += bytes;
+  } else if (std::holds_alternative<wire::Rpc>(m)) {
+    ++sent_.callMessages;
+    ++sent_.calls;
+    sent_.callBytes += bytes;
+  } else {
+    ++sent_.otherMessages;
+    sent_.otherBytes += bytes;
+  }
 }
 
 bool VeskClientConnection::SendRaw(std::span<const uint8_t> bytes, uint8_t channel, bool reliable) {
@@ -614,7 +629,9 @@ bool VeskClientConnection::SendStream(std::vector<wire::StreamEntry> entries, bo
   ConnectionState s = core_->state;
   if (s != ConnectionState::Connected && s != ConnectionState::Redirecting) return false;
   Command c(Command::Send, core_);  // reliable channel by default
-  wire::EncodeTo(wire::ClientMessage(wire::Stream{std::move(entries)}), c.packet.bytes);
+  wire::ClientMessage m(wire::Stream{std::move(entries)});
+  wire::EncodeTo(m, c.packet.bytes);
+  CountSent(m, c.packet.bytes.size());
   host_->impl()->Post(std::move(c));
   return true;
 }

@@ -81,6 +81,13 @@ struct TrafficCounters {
   uint64_t bytesSent = 0, bytesReceived = 0, packetsSent = 0, packetsReceived = 0;
 };
 
+// Messages this connection handed to its host, by kind, with their encoded bytes (what the
+// server's per-client budgets count).
+struct MessageCounters {
+  uint64_t streamMessages = 0, callMessages = 0, calls = 0, otherMessages = 0;
+  uint64_t streamBytes = 0, callBytes = 0, otherBytes = 0;
+};
+
 // A network thread with one ENet host. Connections share it when given the same host.
 class VeskClientHost {
  public:
@@ -151,14 +158,19 @@ class VeskClientConnection {
 
   uint32_t RoundTripTimeMs() const;
   TrafficCounters Traffic() const;
+  // Calling thread only (the thread that sends).
+  const MessageCounters& SentMessages() const { return sent_; }
   // Server address currently connected to (after redirects), "host:port".
   std::string RemoteAddress() const;
 
   struct Core;
 
  private:
+  void CountSent(const wire::ClientMessage& message, size_t bytes);
+
   std::shared_ptr<VeskClientHost> host_;
   std::shared_ptr<Core> core_;
+  MessageCounters sent_;
 };
 
 }  // namespace zeph::net

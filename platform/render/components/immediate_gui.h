@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/frame_order.h"
 #include "platform/core/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/world_system.h"
@@ -29,8 +30,7 @@ class IGuiDrawer {
 class ImmediateGui : public WorldSystem {
  public:
   explicit ImmediateGui(World& world) : world_(world) {}
-  // After the visual simulation (-100), before the front-end draws (100).
-  int order() const override { return -50; }
+  int order() const override { return frame_order::kImmediateGui; }
   void OnRender(World& world) override;
 
   // owner's OnGUI runs while owner is active and enabled; a destroyed owner drops out.

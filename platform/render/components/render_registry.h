@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/engine/frame_order.h"
 #include "platform/engine/world_system.h"
 
 namespace zeph {
@@ -24,8 +25,7 @@ class RenderRegistry : public WorldSystem {
  public:
   explicit RenderRegistry(World& world) : world_(world) {}
 
-  // Runs before the front-end draws (its renderer system has order 100).
-  int order() const override { return -100; }
+  int order() const override { return frame_order::kRenderRegistry; }
   // Steps animators, trails and particles by the frame's game delta (time scale applies).
   void OnRender(World& world) override;
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/frame_order.h"
 #include "platform/core/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/world_system.h"
@@ -44,7 +45,7 @@ class ControlBindings : public WorldSystem {
   explicit ControlBindings(World& world);
   ~ControlBindings() override;
 
-  int order() const override { return 60; }
+  int order() const override { return frame_order::kControlBindings; }
   void OnFrameStart(World& world) override;
 
   // ---- binding (by name or path, resolved with World::Find when first needed) ----

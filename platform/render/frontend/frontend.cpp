@@ -1,3 +1,4 @@
+#include "platform/engine/frame_order.h"
 #include "platform/render/frontend/frontend.h"
 
 #include <algorithm>
@@ -21,8 +22,7 @@ namespace {
 class FrontendInputSystem : public WorldSystem {
  public:
   Frontend* owner = nullptr;
-  // First at frame start: the UI (50) and the control bindings (60) see this frame's input.
-  int order() const override { return 0; }
+  int order() const override { return frame_order::kFrontendInput; }
   void OnFrameStart(World&) override {
     if (owner) owner->PollInput();
   }
@@ -31,8 +31,7 @@ class FrontendInputSystem : public WorldSystem {
 class FrontendRenderSystem : public WorldSystem {
  public:
   Frontend* owner = nullptr;
-  // After the visual simulation (-100), the immediate GUI (-50) and the UI layout (50).
-  int order() const override { return 100; }
+  int order() const override { return frame_order::kFrontendRender; }
   void OnRender(World&) override {
     if (owner) owner->Draw();
   }

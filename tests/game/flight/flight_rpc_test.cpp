@@ -36,13 +36,13 @@ namespace {
 
 const bool kLogRegistered = [] {
   using L = FlightCallLog;
-  NetRpc<L>::Register("VeskRpcActivateEngine", &L::Engine);
-  NetRpc<L>::Register("VeskRpcActivateABEngine", &L::Burner);
-  NetRpc<L>::Register("VeskRpcAnimateIdle", &L::Idle);
-  NetRpc<L>::Register("VeskRpcAnimateBankLeft", &L::BankLeft);
-  NetRpc<L>::Register("VeskRpcAnimateBankRight", &L::BankRight);
-  NetRpc<L>::Register("VeskRpcAnimateRollLeft", &L::RollLeft);
-  NetRpc<L>::Register("VeskRpcAnimateRollRight", &L::RollRight);
+  NetRpc<L>::Register("VeskRpcActivateEngine", &L::Engine, RpcSender::Owner);
+  NetRpc<L>::Register("VeskRpcActivateABEngine", &L::Burner, RpcSender::Owner);
+  NetRpc<L>::Register("VeskRpcAnimateIdle", &L::Idle, RpcSender::Owner);
+  NetRpc<L>::Register("VeskRpcAnimateBankLeft", &L::BankLeft, RpcSender::Owner);
+  NetRpc<L>::Register("VeskRpcAnimateBankRight", &L::BankRight, RpcSender::Owner);
+  NetRpc<L>::Register("VeskRpcAnimateRollLeft", &L::RollLeft, RpcSender::Owner);
+  NetRpc<L>::Register("VeskRpcAnimateRollRight", &L::RollRight, RpcSender::Owner);
   return true;
 }();
 

@@ -1,6 +1,8 @@
 // Ship set-up and identity: the hero model and numbers, tag, layer and colours, the name label,
 // the camera set-up, and the online check — client A's ship seen on B with the right identity,
 // model and animations, and on a client C that joins later through the buffered calls.
+#include "game/common/game_events.h"
+#include "game/common/part_interfaces.h"
 #include "game/flight/ship_setup.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +21,13 @@
 #include "content/game_content.h"
 #include "game/flight/cameras/smooth_follow.h"
 #include "game/flight/fixed_button.h"
+#include "game/common/ship_hooks.h"
 #include "game/flight/model_ref.h"
-#include "game/flight/ship_hooks.h"
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
-#include "game/flow/game_statics.h"
-#include "game/flow/item_manager.h"
-#include "game/flow/spacecraft.h"
+#include "game/common/game_statics.h"
+#include "game/common/item_manager.h"
+#include "game/common/spacecraft.h"
 #include "game/ui/player_gui_ref.h"
 #include "platform/core/log.h"
 #include "platform/engine/game_object.h"
@@ -96,8 +98,11 @@ class PartsRecorder : public Component,
 ZEPH_REFLECT(PartsRecorder, Component)
 
 // A tower of the HUD with a health bar, whose power plant belongs to a team.
-class TowerBar : public Component, public ShipHealthHooks {
+// A tower's power plant and health bar in one component: the team and the bar the set-up
+// reaches through the TeamMember and ShipHealthHooks interfaces.
+class TowerBar : public Component, public ShipHealthHooks, public TeamMember {
  public:
+  int Team() const override { return plantTeam; }
   int GetEnergy() const override { return 0; }
   void VeskDischarge(int) override {}
   void SetHitCapsuleEnabled(bool) override {}
@@ -138,7 +143,8 @@ void SetUpGameWorld(World& world, bool multiplayer) {
   content::DefineGameLayers(world);
   world.ctx<GameManagerStatics>().multiplayer = multiplayer;
   ItemManager* items = world.CreateGameObject("ItemManager")->AddComponent<ItemManager>();
-  for (auto& s : Resources::LoadAll<Spacecraft>("HeroesDB", &world)) items->spacecrafts.emplace_back(std::move(s));
+  for (auto& s : Resources::LoadAll<Spacecraft>("HeroesDB", &world)) items->spacecraftsList.emplace_back(std::move(s));
+  items->Publish();
   world.CreateGameObject("HUD")->AddComponent<PlayerGUIRef>();
   GameObject* anchor = world.CreateGameObject("CameraAnchor");
   anchor->AddComponent<SmoothFollow>();
@@ -166,7 +172,7 @@ class SinglePlayerShipTest : public test::WorldTest {
     Frames(1);
     return ship;
   }
-  const Spacecraft& Hero(int i) { return *world.instance<ItemManager>()->spacecrafts.at(i); }
+  const Spacecraft& Hero(int i) { return *world.instance<ItemManager>()->spacecrafts().at(i); }
 };
 
 TEST_F(SinglePlayerShipTest, TheRealTemplateFliesTheSinglePlayerModel) {
@@ -301,7 +307,7 @@ class OnlineAloneTest : public test::WorldTest {
     Frames(1);
     return ship;
   }
-  const Spacecraft& Hero(int i) { return *world.instance<ItemManager>()->spacecrafts.at(i); }
+  const Spacecraft& Hero(int i) { return *world.instance<ItemManager>()->spacecrafts().at(i); }
 };
 
 TEST_F(OnlineAloneTest, TheChosenHerosModelAndNumbers) {
@@ -396,20 +402,19 @@ TEST_F(OnlineAloneTest, TowersTakeTheirPlantsTeamColours) {
     bars.push_back(bar);
   }
   hud->towers.push_back(Ref<GameObject>());  // an empty entry is skipped
-  world.ctx<ShipSetupLinks>().towerTeam = [](GameObject& t) {
-    TowerBar* b = t.GetComponentInChildren<TowerBar>();
-    return b ? b->plantTeam : 0;
-  };
-  int registeredView = 0, registeredTeam = 0;
-  world.ctx<ShipSetupLinks>().registerLocalShip = [&](int view, int team) {
-    registeredView = view;
-    registeredTeam = team;
-  };
+  int registeredView = 0, registeredTeam = 0, announcements = 0;
+  world.events().Subscribe<LocalShipSpawned>([&](const LocalShipSpawned& news) {
+    registeredView = news.viewId;
+    registeredTeam = news.team;
+    ++announcements;
+  });
   GameObject* ship = Spawn("Dee", 1, 0, 0);
+  Frames(1);
   EXPECT_TRUE(Near(bars[0]->barColor, kGreenBar));
   EXPECT_TRUE(Near(bars[1]->barColor, kRedBar));
   EXPECT_EQ(registeredView, ship->GetComponent<NetView>()->ViewID());
   EXPECT_EQ(registeredTeam, 1);
+  EXPECT_EQ(announcements, 1) << "the local ship is announced once";
 }
 
 TEST(ShipColours, TeamColoursSeenFromEachTeam) {
@@ -613,7 +618,7 @@ class OnlineShipTest : public ::testing::TestWithParam<Network> {
     EXPECT_EQ(ship->layer(), x.world.layers().NameToLayer("Team" + std::to_string(team) + "Target"));
     EXPECT_TRUE(Near(tpi->nameText->color, NameLabelColor(team)));
     EXPECT_TRUE(Near(Parts(ship)->barColor, bar));
-    const Spacecraft& h = *x.world.instance<ItemManager>()->spacecrafts.at(hero);
+    const Spacecraft& h = *x.world.instance<ItemManager>()->spacecrafts().at(hero);
     ASSERT_NE(SetupOf(ship)->model(), nullptr);
     EXPECT_EQ(SetupOf(ship)->model()->name(), h.playerModel.name);
     EXPECT_EQ(Parts(ship)->health, h.ArmorHealth);

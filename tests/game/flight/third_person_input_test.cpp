@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "flight_fixture.h"
-#include "game/flow/game_statics.h"
+#include "game/common/game_statics.h"
 
 namespace zeph {
 namespace {

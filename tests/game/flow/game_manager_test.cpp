@@ -82,7 +82,7 @@ TEST_F(GameManagerTest, StartUpShowsTheStartMenuWithTimeStopped) {
   EXPECT_EQ(world().ctx<ApplicationSettings>().qualityLevel, 0) << "4 processors, 4 GB";
   EXPECT_TRUE(world().ctx<NetService>().AutomaticallySyncScene());
   EXPECT_GE(g->lm()->missionCount(), 8);
-  EXPECT_GE(g->im()->items.size(), 3u);
+  EXPECT_GE(g->im()->items().size(), 3u);
   EXPECT_TRUE(log.Contains("Loaded Mission First Contact"));
 }
 
@@ -278,7 +278,7 @@ TEST_F(GameManagerTest, WinningTheLastMissionCompletesTheCatalog) {
   // All done: the next start offers the last mission.
   gm().RestartGame();
   EXPECT_EQ(gm().missionLevel, last);
-  EXPECT_EQ(gm().currentLevel.name, g->lm()->missions[last]->level.name);
+  EXPECT_EQ(gm().currentLevel.name, g->lm()->missions()[last]->level.name);
 }
 
 TEST_F(GameManagerTest, DefeatKeepsTheStateAndStopsTime) {

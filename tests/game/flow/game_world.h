@@ -8,7 +8,7 @@
 
 #include "content/game_content.h"
 #include "game/flow/game_manager.h"
-#include "game/flow/item_manager.h"
+#include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "platform/core/log.h"
 #include "platform/engine/scene.h"

@@ -155,5 +155,58 @@ TEST_F(LevelManagerTest, SavingRefreshesTheGoldTextsOrSaysWhyNot) {
   EXPECT_EQ(StoredRecord().lithium, 123) << "the record is written first";
 }
 
+TEST_F(LevelManagerTest, AHugeCompletedLevelIsBoundedNotAllocated) {
+  world.settings().SetString("VuvidedSave",
+                             "<SaveState><completedLevel>2147483647</completedLevel></SaveState>");
+  LevelManager& lm = Create();
+  EXPECT_EQ(lm.state.completedLevel, LevelManager::kMaxLevels);
+  EXPECT_EQ(lm.state.completedLevels.size(), static_cast<size_t>(LevelManager::kMaxLevels));
+  EXPECT_TRUE(log.Contains("completedLevel 2147483647 is outside 0..10000"));
+}
+
+TEST_F(LevelManagerTest, GoldSaturatesAndNegativeGoldLoadsAsZero) {
+  world.settings().SetString("VuvidedSave", "<SaveState><levelsUpdated>true</levelsUpdated><lithium>9223372036854775807</lithium></SaveState>");
+  LevelManager& lm = Create();
+  lm.AddGold(50);
+  EXPECT_EQ(StoredRecord().lithium, INT64_MAX);
+  lm.RecordVictory(0, 100);
+  EXPECT_EQ(StoredRecord().lithium, INT64_MAX);
+  world.DestroyImmediate(&lm.gameObject());
+
+  world.settings().SetString("VuvidedSave", "<SaveState><levelsUpdated>true</levelsUpdated><lithium>-5</lithium></SaveState>");
+  LevelManager& again = Create();
+  EXPECT_EQ(again.state.lithium, 0);
+  EXPECT_TRUE(log.Contains("gold -5 is negative; it loads as 0"));
+}
+
+TEST_F(LevelManagerTest, OneBadFieldKeepsTheRestAndTheOriginalAside) {
+  const std::string stored =
+      "<SaveState><policyAgreed>true</policyAgreed><levelsUpdated>true</levelsUpdated>"
+      "<lithium>1e23</lithium><completedLevel>3</completedLevel>"
+      "<completedLevels><int>0</int><int>1</int><int>2</int></completedLevels></SaveState>";
+  world.settings().SetString("VuvidedSave", stored);
+  LevelManager& lm = Create();
+  EXPECT_EQ(lm.state.lithium, 100);
+  EXPECT_EQ(lm.state.completedLevel, 3);
+  EXPECT_EQ(lm.state.completedLevels, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(lm.state.policyAgreed);
+  EXPECT_EQ(lm.backupKey(), "VuvidedSave.unreadable");
+  EXPECT_EQ(world.settings().GetString("VuvidedSave.unreadable"), stored);
+  EXPECT_EQ(StoredRecord(), lm.state) << "the repaired record is stored";
+}
+
+TEST_F(LevelManagerTest, AVictoryStoresProgressAndRewardTogetherAndShowsTheGoldLater) {
+  LevelManager& lm = Create();
+  lm.RecordVictory(2, 150);
+  const SaveState stored = StoredRecord();
+  EXPECT_EQ(stored.lithium, 250);
+  EXPECT_EQ(stored.completedLevel, 3);
+  EXPECT_EQ(stored.completedLevels, (std::vector<int>{2}));
+  EXPECT_EQ(stored.unlockedLevels, (std::vector<int>{2, 3}));
+  EXPECT_EQ(lm.displayedGold(), 100) << "the readouts wait for the victory screen";
+  lm.ShowHeldReward();
+  EXPECT_EQ(lm.displayedGold(), 250);
+}
+
 }  // namespace
 }  // namespace zeph

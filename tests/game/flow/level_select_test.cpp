@@ -129,7 +129,7 @@ TEST_F(LevelSelectTest, TheBriefingTypesTheMissionText) {
   g.gm()->showMissionDetails();
   auto* briefing = g.gm()->missionPanel->GetComponent<MissionBriefing>();
   ASSERT_NE(briefing, nullptr);
-  const Mission& m = *g.lm()->missions[0];
+  const Mission& m = *g.lm()->missions()[0];
   EXPECT_EQ(briefing->missionImage->sprite, m.enemyPhoto);
   EXPECT_TRUE(briefing->missionText->text.size() <= 1);
   g.world.Run(10);

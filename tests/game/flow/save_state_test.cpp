@@ -76,5 +76,53 @@ TEST(SaveState, UnreadableTextFailsWithoutTouchingTheRecord) {
   }
 }
 
+TEST(SaveState, CatalogIdsFollowTheFieldsAndRoundTrip) {
+  SaveState s;
+  s.inventoryItems = {4};
+  s.ids.inventoryItems = std::vector<int>{40};
+  s.ids.equippedItems = std::vector<int>{-1, -1, -1, 7, 7};
+  s.ids.lastWonMission = 3;
+  const std::string xml = s.ToXml();
+  // The eight fields come first, exactly as before; the ids element is the last child.
+  const std::string fields = SaveState{s.policyAgreed, s.levelsUpdated, s.lithium, s.completedLevel,
+                                       s.inventoryItems, s.equippedItems, s.completedLevels,
+                                       s.unlockedLevels, {}}
+                                 .ToXml();
+  const std::string close = "</SaveState>";
+  ASSERT_EQ(fields.substr(fields.size() - close.size()), close);
+  EXPECT_EQ(xml.substr(0, fields.size() - close.size()), fields.substr(0, fields.size() - close.size()));
+  EXPECT_NE(xml.find("<catalogIds>"), std::string::npos);
+  SaveState back;
+  ASSERT_TRUE(SaveState::FromXml(xml, back).ok);
+  EXPECT_EQ(back, s);
+}
+
+TEST(SaveState, AFieldThatDoesNotReadResetsOnlyItself) {
+  SaveState s;
+  const SaveState::ReadReport r = SaveState::Read(R"(<SaveState>
+  <policyAgreed>true</policyAgreed><lithium>1e23</lithium><completedLevel>4</completedLevel>
+  <inventoryItems><int>3</int><int>x</int><int>5</int></inventoryItems>
+  <equippedItems><int>1</int><int>99999999999</int><int>2</int><int>3</int><int>4</int></equippedItems>
+  <completedLevels><int>0</int><int>1</int></completedLevels></SaveState>)",
+                                                  s);
+  EXPECT_TRUE(r.parsed);
+  ASSERT_EQ(r.fieldErrors.size(), 3u);
+  EXPECT_TRUE(s.policyAgreed);
+  EXPECT_EQ(s.lithium, 100) << "gold alone goes back to its default";
+  EXPECT_EQ(s.completedLevel, 4);
+  EXPECT_EQ(s.inventoryItems, (std::vector<int>{3, 5})) << "a bad entry is dropped";
+  EXPECT_EQ(s.equippedItems, (std::vector<int>{1, -1, 2, 3, 4})) << "a bad slot is emptied in place";
+  EXPECT_EQ(s.completedLevels, (std::vector<int>{0, 1}));
+}
+
+TEST(SaveState, ErrorsQuoteAShortPrefixAndTheLength) {
+  SaveState s;
+  const std::string huge(10 * 1024 * 1024, '7');
+  const SaveState::ReadReport r = SaveState::Read("<SaveState><lithium>" + huge + "x</lithium></SaveState>", s);
+  ASSERT_EQ(r.fieldErrors.size(), 1u);
+  EXPECT_LT(r.fieldErrors[0].size(), 200u);
+  EXPECT_NE(r.fieldErrors[0].find("(10485761 bytes)"), std::string::npos) << r.fieldErrors[0];
+}
+
 }  // namespace
 }  // namespace zeph

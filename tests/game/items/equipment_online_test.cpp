@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/flow/game_statics.h"
-#include "game/flow/item_manager.h"
+#include "game/common/game_statics.h"
+#include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/loader.h"
 #include "game/items/equipment_manager.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "game/flight/ship_hooks.h"
-#include "game/flow/item.h"
-#include "game/flow/item_manager.h"
+#include "game/common/ship_hooks.h"
+#include "game/common/item.h"
+#include "game/common/item_manager.h"
 #include "platform/engine/component.h"
 #include "platform/engine/world.h"
 
@@ -40,8 +40,8 @@ inline std::shared_ptr<const Equipment> ItemNamed(World& world, const std::strin
 }
 inline int IndexOf(World& world, const std::string& name) {
   ItemManager* im = ItemManager::Instance(world);
-  for (size_t i = 0; i < im->items.size(); ++i)
-    if (im->items[i]->name == name) return static_cast<int>(i);
+  for (size_t i = 0; i < im->items().size(); ++i)
+    if (im->items()[i]->name == name) return static_cast<int>(i);
   return -1;
 }
 

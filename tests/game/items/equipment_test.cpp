@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/game_statics.h"
-#include "game/flow/item_manager.h"
+#include "game/common/game_statics.h"
+#include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/loader.h"
 #include "game/items/save_bag.h"
@@ -217,14 +217,14 @@ TEST_F(EquipmentTest, UsingAnItemFromTheBagEquipsItAndTakesItOut) {
   for (int s = 0; s < 5; ++s) m->UnequipSlot(s);
   const int laser = IndexOf(world, "Twin Laser");
   State().inventoryItems = {laser, IndexOf(world, "Shotgun")};
-  const_cast<Equipment&>(*ItemNamed(world, "Twin Laser")).Use();
+  ItemNamed(world, "Twin Laser")->Use();
   EXPECT_EQ(SlotName(*m, 3), "Twin Laser");
   EXPECT_EQ(Stored().inventoryItems, std::vector<int>{IndexOf(world, "Shotgun")});
 
   // A full bag still swaps: the used item leaves first, the one it replaces takes its place.
   m->Equip(ItemNamed(world, "Pulse Blaster"), 4);
   State().inventoryItems.assign(SaveBag::kSpace, IndexOf(world, "Shotgun"));
-  const_cast<Equipment&>(*ItemNamed(world, "Shotgun")).Use();
+  ItemNamed(world, "Shotgun")->Use();
   EXPECT_EQ(SlotName(*m, 4), "Shotgun") << "Shotgun prefers WeaponR";
   EXPECT_EQ(Stored().inventoryItems.size(), static_cast<size_t>(SaveBag::kSpace));
   EXPECT_EQ(Stored().inventoryItems.back(), IndexOf(world, "Pulse Blaster"));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "game/common/game_events.h"
+#include "game/common/part_interfaces.h"
 #include "game/flow/level_manager.h"
 #include "game/ui/ignore_ui_raycast_when_inactive.h"
 #include "platform/core/log.h"
@@ -31,6 +33,13 @@ bool Near(Color a, Color b) {
   return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f && std::abs(a.b - b.b) < 1e-3f &&
          std::abs(a.a - b.a) < 1e-3f;
 }
+
+// A kill feed that counts the display's drawing passes.
+class CountingFeed : public Component, public KillFeedView {
+ public:
+  void Display(ImmediateGui&) override { ++draws; }
+  int draws = 0;
+};
 
 class PlayerGUIRefTest : public test::WorldTest {
  protected:
@@ -130,12 +139,15 @@ TEST_F(PlayerGUIRefTest, OneDisplayPerWorld) {
   EXPECT_EQ(world.Find("HUD2"), nullptr) << "the second display removes its own object";
   (void)second;
 
-  // A display the registration never saw (its object never woke) is found in the scene.
+  // Instance is the display that woke: one on an inactive object is not searched for, and
+  // becomes Instance when its object wakes.
   World other(test::TestOptions());
   World::Scope s(other);
   GameObject* hidden = other.CreateGameObject("Hidden");
   hidden->SetActive(false);
   PlayerGUIRef* h = hidden->AddComponent<PlayerGUIRef>();
+  EXPECT_EQ(PlayerGUIRef::Instance(), nullptr);
+  hidden->SetActive(true);
   EXPECT_EQ(PlayerGUIRef::Instance(), h);
 }
 
@@ -238,10 +250,9 @@ TEST_F(PlayerGUIRefTest, PlanetIconsAndCaptureBars) {
 
 TEST_F(PlayerGUIRefTest, KillLinesFromTheNameAndTeamTables) {
   std::vector<std::string> queued;
-  int draws = 0;
-  KillFeedHooks& feed = world.ctx<KillFeedHooks>();
-  feed.QueueMessage = [&](const std::string& line) { queued.push_back(line); };
-  feed.Display = [&](ImmediateGui&) { ++draws; };
+  world.events().Subscribe<KillFeedLine>([&](const KillFeedLine& news) { queued.push_back(news.line); });
+  auto* feed = world.CreateGameObject("KillFeed")->AddComponent<CountingFeed>();
+  feed->transform().SetParent(&hud->transform());
   hud->playerNames = {{1001, "Ann"}, {2001, "Bob"}, {3001, "Cy|0,1,0;x"}};
   hud->playerTeams = {{1001, 1}, {2001, 2}, {3001, 3}};
 
@@ -249,6 +260,8 @@ TEST_F(PlayerGUIRefTest, KillLinesFromTheNameAndTeamTables) {
   hud->showKillMessage(2001, 1001);
   hud->showKillMessage(3001, 1001);  // team 3: dropped
   hud->showKillMessage(1001, 9999);  // unknown ship: dropped
+  EXPECT_TRUE(queued.empty()) << "news waits for the frame's event phase";
+  Frames(1);
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_EQ(queued[0], "0.3,0.4,1;Ann|1,1,1; splashed |1,0.4,0.5;Bob");
   EXPECT_EQ(queued[1], "1,0.4,0.5;Bob|1,1,1; splashed |0.3,0.4,1;Ann");
@@ -256,7 +269,7 @@ TEST_F(PlayerGUIRefTest, KillLinesFromTheNameAndTeamTables) {
   EXPECT_EQ(hud->KillLine(2001, 3001), "1,0.4,0.5;Bob|1,1,1; splashed |0.3,0.4,1;Cy 0,1,0 x");
 
   Frames(2);
-  EXPECT_GE(draws, 2) << "the display draws the kill feed each pass";
+  EXPECT_GE(feed->draws, 2) << "the display draws the kill feed each pass";
 }
 
 TEST(IgnoreUiRaycastWhenInactive, HiddenPanelsTakeNoTouches) {

@@ -11,7 +11,7 @@
 #include "platform/engine/reflection.h"
 #include "platform/engine/templates.h"
 #include "platform/ui/draggable.h"
-#include "platform/ui/event_codec.h"
+#include "platform/engine/event_codec.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/layout.h"

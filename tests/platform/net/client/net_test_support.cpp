@@ -15,16 +15,16 @@ ZEPH_REFLECT(Counter, Component, a, b, c)
 
 namespace {
 [[maybe_unused]] const bool kRegistered = [] {
-  NetRpc<Gun>::Register("VeskRpcFire", &Gun::VeskRpcFire);
-  NetRpc<Gun>::Register("VeskRpcSyncVars", &Gun::VeskRpcSyncVars);
-  NetRpc<Gun>::Register("VeskRpcSyncCountdown", &Gun::VeskRpcSyncCountdown);
-  NetRpc<Gun>::Register("VeskRpcActivateEngine", &Gun::VeskRpcActivateEngine);
-  NetRpc<Gun>::Register("VeskRpcTeleportRequest", &Gun::VeskRpcTeleportRequest);
-  NetRpc<Gun>::Register("VeskRpcLoadEquipments", &Gun::VeskRpcLoadEquipments);
-  NetRpc<Gun>::Register("VeskRpcLists", &Gun::VeskRpcLists);
-  NetRpc<Gun>::Register("VeskRpcMark", &Gun::VeskRpcMark);
-  NetRpc<Gun>::Register("VeskRpcChain", &Gun::VeskRpcChain);
-  NetRpc<Gun>::Register("VeskRpcDeath", &Gun::VeskRpcDeath);
+  NetRpc<Gun>::Register("VeskRpcFire", &Gun::VeskRpcFire, RpcSender::Owner);
+  NetRpc<Gun>::Register("VeskRpcSyncVars", &Gun::VeskRpcSyncVars, RpcSender::Owner);
+  NetRpc<Gun>::Register("VeskRpcSyncCountdown", &Gun::VeskRpcSyncCountdown, RpcSender::Master);
+  NetRpc<Gun>::Register("VeskRpcActivateEngine", &Gun::VeskRpcActivateEngine, RpcSender::Owner);
+  NetRpc<Gun>::Register("VeskRpcTeleportRequest", &Gun::VeskRpcTeleportRequest, RpcSender::Owner);
+  NetRpc<Gun>::Register("VeskRpcLoadEquipments", &Gun::VeskRpcLoadEquipments, RpcSender::Owner);
+  NetRpc<Gun>::Register("VeskRpcLists", &Gun::VeskRpcLists, RpcSender::Anyone);
+  NetRpc<Gun>::Register("VeskRpcMark", &Gun::VeskRpcMark, RpcSender::Anyone);
+  NetRpc<Gun>::Register("VeskRpcChain", &Gun::VeskRpcChain, RpcSender::Anyone);
+  NetRpc<Gun>::Register("VeskRpcDeath", &Gun::VeskRpcDeath, RpcSender::Master);
   return true;
 }();
 

@@ -13,8 +13,8 @@ class Turret : public Component {
 };
 
 TEST(RpcRegistryTest, SignaturesComeFromTheMemberFunction) {
-  ASSERT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim));
-  ASSERT_TRUE(NetRpc<Turret>::Register("TurretTag", &Turret::Tag));
+  ASSERT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim, RpcSender::Anyone));
+  ASSERT_TRUE(NetRpc<Turret>::Register("TurretTag", &Turret::Tag, RpcSender::Anyone));
   const RpcRegistry::Group* aim = RpcRegistry::Get().Find("TurretAim");
   ASSERT_NE(aim, nullptr);
   EXPECT_EQ(aim->methods.front()->Signature(), "(float, int)");
@@ -25,7 +25,7 @@ TEST(RpcRegistryTest, SignaturesComeFromTheMemberFunction) {
 }
 
 TEST(RpcRegistryTest, ArgumentsAreCheckedAgainstTheParameters) {
-  NetRpc<Turret>::Register("TurretAim", &Turret::Aim);
+  NetRpc<Turret>::Register("TurretAim", &Turret::Aim, RpcSender::Anyone);
   const RpcMethod& m = *RpcRegistry::Get().Find("TurretAim")->methods.front();
   struct Case {
     std::vector<NetValue> args;
@@ -68,19 +68,24 @@ TEST(RpcRegistryTest, AnEmptyArrayFillsAnyArrayParameter) {
 
 TEST(RpcRegistryTest, RepeatedRegistrationIsIgnoredAndAnotherSignatureRefused) {
   LogCapture log;
-  EXPECT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim));
-  EXPECT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim));
+  EXPECT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim, RpcSender::Anyone));
+  EXPECT_TRUE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim, RpcSender::Anyone));
   EXPECT_EQ(RpcRegistry::Get().Find("TurretAim")->methods.size(), 1u);
   EXPECT_EQ(log.Warnings(), 0);
-  EXPECT_FALSE(NetRpc<Turret>::Register("TurretAim", &Turret::Tag));
-  EXPECT_TRUE(log.Contains("\"TurretAim\" is already registered with (float, int); (string) refused"));
+  EXPECT_FALSE(NetRpc<Turret>::Register("TurretAim", &Turret::Tag, RpcSender::Anyone));
+  EXPECT_TRUE(log.Contains(
+      "\"TurretAim\" is already registered with (float, int) from anyone; (string) from anyone refused"));
+  // The same signature with another sender rule is a conflict too: receivers would disagree.
+  EXPECT_FALSE(NetRpc<Turret>::Register("TurretAim", &Turret::Aim, RpcSender::Master));
+  EXPECT_TRUE(log.Contains("(float, int) from anyone; (float, int) from the master client refused"));
   EXPECT_EQ(RpcRegistry::Get().Find("TurretAim")->methods.size(), 1u);
+  EXPECT_EQ(RpcRegistry::Get().Find("TurretAim")->methods.front()->sender(), RpcSender::Anyone);
 }
 
 TEST(RpcRegistryTest, InvokeConvertsIntToFloat) {
   World world(TestOptions());
   World::Scope scope(world);
-  NetRpc<Turret>::Register("TurretAim", &Turret::Aim);
+  NetRpc<Turret>::Register("TurretAim", &Turret::Aim, RpcSender::Anyone);
   auto* t = world.CreateGameObject("T")->AddComponent<Turret>();
   const RpcMethod& m = *RpcRegistry::Get().Find("TurretAim")->methods.front();
   void* self = m.Cast(*t);

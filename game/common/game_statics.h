@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/engine/object.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 
@@ -33,6 +33,13 @@ struct LevelManagerStatics {
 
 struct LevelSelectStatics {
   int levelToUnlock = 0;  // the locked mission last picked on the level map
+};
+
+// The objects whose equipment is the local player's: its ship once spawned, before that its
+// room-player record. Their equipment managers fill it.
+struct LocalEquipment {
+  Ref<GameObject> ship;
+  Ref<GameObject> roomPlayer;
 };
 
 // The HUD's texts the game flow writes, registered by the HUD when it starts.

@@ -1,4 +1,4 @@
-#include "game/flow/game_types.h"
+#include "game/common/game_types.h"
 
 namespace zeph {
 

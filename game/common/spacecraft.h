@@ -1,12 +1,13 @@
 // Hero catalog records (a pilot with a ship), one JSON file each under assets/HeroesDB, kept in
-// file-name order: a spacecraft index is a position in ItemManager::spacecrafts.
+// file-name order: a spacecraft index is a position in ItemManager::spacecrafts(). Read-only once
+// the loader has published the catalog.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "game/flow/item.h"
+#include "game/common/item.h"
 #include "platform/engine/reflect.h"
 
 namespace zeph {
@@ -15,7 +16,7 @@ namespace zeph {
 // against the item catalog once both catalogs are loaded.
 struct EquipmentRef {
   std::string name;
-  std::shared_ptr<Equipment> item;  // null until resolved, or when the name matches no Equipment
+  std::shared_ptr<const Equipment> item;  // null until resolved, or when the name matches no Equipment
   bool operator==(const EquipmentRef& o) const { return name == o.name; }
 };
 

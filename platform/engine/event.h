@@ -1,7 +1,7 @@
 // Event<Args...>: the listener list behind onClick, onValueChanged, onSubmit and the game's own
 // events. Listeners are added and removed at run time by id; calls bound in data
 // (persistentCalls, loaded from templates and scenes) name a method registered with
-// ZEPH_UI_METHOD. Reflecting an Event field needs "platform/ui/event_codec.h" in that .cpp.
+// ZEPH_UI_METHOD. Reflecting an Event field needs "platform/engine/event_codec.h" in that .cpp.
 //
 // Invoke is safe against anything a listener does: removing itself or others (a removed
 // listener that has not run yet is skipped), adding listeners (they run from the next Invoke),

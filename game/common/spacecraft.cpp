@@ -1,4 +1,4 @@
-#include "game/flow/spacecraft.h"
+#include "game/common/spacecraft.h"
 
 namespace zeph {
 

@@ -1,10 +1,13 @@
 // The ship's flight controller and its set-up reach the ship's other parts (health and energy,
-// skills, weapons, the afterburner trail) through these small interfaces. The component that
-// owns each part implements its interface; the flight code finds it on the ship's object (or,
-// for the trail, through a reference) and does nothing when there is none. So a ship flies
+// skills, weapons, the afterburner trail, stealth, the pilot's identity) through these small
+// interfaces. The component that owns each part implements its interface; the flight code finds
+// it with GameObject::GetComponent<I>() on the ship's object (or, for the trail, in the model's
+// hierarchy) and does nothing when there is none. So a ship flies
 // before those parts exist, and a ship without a health component simply cannot pay for the
 // afterburner.
 #pragma once
+
+#include <string>
 
 #include "platform/core/math.h"
 #include "platform/engine/reflect.h"
@@ -88,6 +91,11 @@ class EquipmentHolderHooks {
   // Copies the other object's equipment array into this one, slot by slot, as it is: the
   // mounts and skill slots are filled when this object's equipment loads at its start.
   virtual void CopyEquipmentFrom(const GameObject& other) = 0;
+  // An item of the player's bag goes into the first free slot it allows (else in place of the
+  // item in its first choice, which returns to the bag) and leaves the bag; false: nothing moved.
+  virtual bool EquipFromBag(const Equipment& item) = 0;
+  // Slot `slot` empties into the bag (nothing when the bag is full).
+  virtual void UnequipIntoBag(int slot) = 0;
 };
 
 // The afterburner trail of the ship's model (TrailHandler).
@@ -96,6 +104,20 @@ class AfterburnerTrail {
   virtual ~AfterburnerTrail() = default;
   virtual void Activate() = 0;    // the afterburner fires: flame on, trails grow
   virtual void Deactivate() = 0;  // the burn ends: flame off, trails run out
+};
+
+// The ship's stealth controller: the model its cloak fades.
+class StealthSkinHooks {
+ public:
+  virtual ~StealthSkinHooks() = default;
+  virtual void SetSkinModel(GameObject& model) = 0;
+};
+
+// The ship's player-identity component (ZephPlayer).
+class PlayerIdentityHooks {
+ public:
+  virtual ~PlayerIdentityHooks() = default;
+  virtual void SetIdentity(const std::string& playername, int team) = 0;
 };
 
 }  // namespace zeph

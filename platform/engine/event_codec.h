@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/engine/reflect.h"
-#include "platform/ui/event.h"
+#include "platform/engine/event.h"
 
 namespace zeph {
 

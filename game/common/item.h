@@ -1,13 +1,16 @@
 // Item catalog records, authored as one JSON file each under assets/ItemsDB (the "type" key names
 // the kind: Item, Equipment, ConsumableHealth, ConsumableEnergy, ConsumableGold). Everything else
-// refers to an item by its item index: its position in ItemManager::items, sorted by itemID.
+// refers to an item by its item index: its position in ItemManager::items(), sorted by itemID.
+//
+// A record is shared by every ship and inventory that holds the item, so it is read-only once the
+// loader has published the catalog: state that belongs to one ship (who equipped it, cooldowns)
+// lives in that ship's components, never here.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "game/flow/game_types.h"
+#include "game/common/game_types.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
@@ -29,7 +32,7 @@ class Item : public Reflected {
   int sellValue = 0;            // gold returned when discarded
 
   // A plain item does nothing when used.
-  virtual void Use() {}
+  virtual void Use() const {}
 };
 
 // A weapon or skill module that occupies equipment slots.
@@ -53,20 +56,11 @@ class Equipment : public Item {
   int damageMax = 0;
   int energyCost = 0;  // module: energy per use
 
-  // The manager that equipped it last (set at run time, never authored).
-  Ref<Component> equipmentManager;
-
   // Equips the item on the local ship (or, without one, the local room-player record) and
   // takes it out of the bag.
-  void Use() override;
+  void Use() const override;
   // Empties slot `slot` of the local ship's (or room-player record's) equipment into the bag.
   void Unequip(int slot) const;
-};
-
-// What Equipment::Use and Unequip do, installed by the equipment library into the World.
-struct EquipmentActions {
-  std::function<void(const Equipment&)> use;
-  std::function<void(const Equipment&, int slot)> unequip;
 };
 
 class ConsumableHealth : public Item {

@@ -1,0 +1,29 @@
+#include "server/vesk/send_pacer.h"
+
+#include <algorithm>
+
+namespace zeph::vesk {
+
+void SendPacer::AddTurn(int64_t now, int64_t busyUs) {
+  if (windowStart_ < 0) windowStart_ = now;
+  windowBusy_ += busyUs;
+  const int64_t span = now - windowStart_;
+  if (span < kWindowUs) return;
+  const double busy = static_cast<double>(windowBusy_) / static_cast<double>(span);
+  windowStart_ = now;
+  windowBusy_ = 0;
+  if (busy > kHigh) {
+    interval_ = std::min(max_, interval_ == 0 ? kStartUs : interval_ * 3 / 2);
+  } else if (busy < kLow && interval_ > 0) {
+    interval_ = interval_ * 2 / 3;
+    if (interval_ < kStartUs) interval_ = 0;
+  }
+  interval_ = std::max(interval_, min_);
+}
+
+int64_t SendPacer::WaitUs(int64_t now) const {
+  if (interval_ == 0) return 0;
+  return std::max<int64_t>(0, interval_ - (now - lastSent_));
+}
+
+}  // namespace zeph::vesk

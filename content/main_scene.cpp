@@ -91,11 +91,28 @@ json Call(const std::string& method, const std::string& find = "GameManager",
   return c;
 }
 
+// Buttons rest at kRest of their colour, so the pointer over them and the keyboard's or pad's
+// selection can show them at full brightness.
+constexpr float kRest = 0.7f;
+
+json Tints() {
+  return {{"normalColor", Col({kRest, kRest, kRest, 1})},
+          {"highlightedColor", Col(kWhite)},
+          {"selectedColor", Col(kWhite)},
+          {"pressedColor", Col({0.5f, 0.5f, 0.5f, 1})},
+          {"disabledColor", Col({0.45f, 0.45f, 0.45f, 0.6f})}};
+}
+
+// The colour a button shows at rest is c: its image is brighter by 1 / kRest.
+Color Lit(Color c) {
+  return {std::min(1.0f, c.r / kRest), std::min(1.0f, c.g / kRest), std::min(1.0f, c.b / kRest), c.a};
+}
+
 json ButtonNode(const std::string& name, const RectSpec& rect, const std::string& label,
                 json calls, Color color = kButton, float fontSize = 40) {
   return Node(name, rect,
-              {ImageC(color, "sprites/ui/button.png"),
-               {{"type", "Button"}, {"onClick", calls}}},
+              {ImageC(Lit(color), "sprites/ui/button.png"),
+               {{"type", "Button"}, {"onClick", calls}, {"colors", Tints()}}},
               {Label("Label", Fill(), label, fontSize, "MiddleCenter", kWhite, true)});
 }
 
@@ -106,8 +123,12 @@ json Panel(const std::string& name, json children, bool active = false, Color bg
   return Node(name, Fill(), comps, children, active);
 }
 
+// Menus keep to the middle kSafeWidth units, which every window shape shows (the canvas keeps
+// kSafeWidth x 1080 on screen): wide screens add room at the sides, tall ones above and below.
+constexpr float kSafeWidth = 1160;
+
 json Title(const std::string& text, float y = 420, float size = 72) {
-  return Label("Title", At(0, y, 1600, 120), text, size, "MiddleCenter", kWhite, true);
+  return Label("Title", At(0, y, kSafeWidth, 120), text, size, "MiddleCenter", kWhite, true);
 }
 
 // The music loops of the canvas's AudioManager, by index; a panel that shows switches to its own.
@@ -118,15 +139,18 @@ json MusicChanger(int index) { return {{"type", "AudioChanger"}, {"audioIndex", 
 
 json StartMenu() {
   return Panel("StartCanvas",
-               {Label("Title", At(0, 300, 1400, 220), "ZEPH", 180, "MiddleCenter", kAccent, true),
-                Label("Subtitle", At(0, 170, 1400, 60), "Space combat over a small planet", 40),
-                ButtonNode("SinglePlayerButton", At(0, 40, 560, 100), "Single Player",
+               {Label("Title", At(0, 340, kSafeWidth, 200), "ZEPH", 170, "MiddleCenter", kAccent, true),
+                Label("Subtitle", At(0, 210, kSafeWidth, 60), "Space combat over a small planet", 40),
+                ButtonNode("SinglePlayerButton", At(0, 80, 560, 100), "Single Player",
                            {Call("GameManager.StartSPGame")}),
-                ButtonNode("OnlineButton", At(0, -80, 560, 100), "Online",
+                ButtonNode("OnlineButton", At(0, -40, 560, 100), "Online",
                            {Call("GameManager.StartOnlineGame")}),
-                ButtonNode("SelfHostedButton", At(0, -200, 560, 100), "Self-hosted",
+                ButtonNode("SelfHostedButton", At(0, -160, 560, 100), "Self-hosted",
                            {Call("GameManager.StartMPGame")}),
-                ButtonNode("QuitButton", At(0, -320, 560, 100), "Quit", {Call("GameManager.Quit")},
+                ButtonNode("OptionsButton", At(-145, -320, 270, 100), "Options",
+                           {Call("PauseMenu.ShowOptions")}),
+                ButtonNode("HelpButton", At(145, -320, 270, 100), "Keys ?", {Call("PauseMenu.ShowHelp")}),
+                ButtonNode("QuitButton", At(0, -440, 560, 100), "Quit", {Call("GameManager.Quit")},
                            {0.35f, 0.12f, 0.12f, 1}),
                 Node("Version", Pin(1, 0, -30, 20, 300, 50),
                      {TextC("v", 30, "LowerRight"), {{"type", "SetVersion"}}})},
@@ -137,14 +161,14 @@ json PolicyPanel() {
   return Panel(
       "PolicyPanel",
       {Title("Privacy policy"),
-       Label("Text", At(0, 60, 1300, 480),
+       Label("Text", At(0, 60, 1100, 480),
              "Zeph keeps your progress, gold and items on this device only. Online play sends "
              "your nickname and your ship's moves to the game server you join. Please read the "
              "privacy policy before you play.",
              40, "MiddleCenter"),
-       ButtonNode("ReadPolicyButton", At(-330, -300, 600, 100), "Read the policy",
+       ButtonNode("ReadPolicyButton", At(-280, -300, 500, 100), "Read the policy",
                   {Call("GameManager.showPolicyOnBrowser")}),
-       ButtonNode("AgreeButton", At(330, -300, 600, 100), "I agree",
+       ButtonNode("AgreeButton", At(280, -300, 500, 100), "I agree",
                   {Call("GameManager.policyAgreed")}, {0.15f, 0.5f, 0.25f, 1})});
 }
 
@@ -165,12 +189,12 @@ json OnlineMenus() {
   panels.push_back(Panel("VESKMPPanel",
                          {Title("Online"), InputNode("VESKMPPanel", "NameField", 120, "Your name"),
                           InputNode("VESKMPPanel", "RoomField", 0, "Room name"),
-                          Label("Status", At(0, -120, 1200, 60), "Join a room or create one", 34),
+                          Label("Status", At(0, -120, kSafeWidth, 60), "Join a room or create one", 34),
                           ButtonNode("BackButton", At(0, -330, 480, 100), "Back",
                                      {Call("GameManager.ShowStartMenu")})}));
   panels.push_back(Panel("MPPanel",
                          {Title("Self-hosted games"), InputNode("MPPanel", "NameField", 120, "Your name"),
-                          Label("ServerList", At(0, -60, 1200, 200), "No servers found yet", 34),
+                          Label("ServerList", At(0, -60, kSafeWidth, 200), "No servers found yet", 34),
                           ButtonNode("BackButton", At(0, -330, 480, 100), "Back",
                                      {Call("GameManager.ShowStartMenu")})}));
   for (const char* name : {"MPLobbyPanel", "ConnectingPanel", "HeroSelectPanel", "CreateGameDialog"})
@@ -189,8 +213,8 @@ json LevelButtonNode(int i) {
   const std::string path = "Canvas/LevelSelectPanel/LevelScroll/Viewport/Content/" + name;
   return Node(
       name, {0.5f, 1, 0.5f, 1, 0.5f, 0.5f, ButtonX(i), ButtonY(i), 130, 130},
-      {ImageC(kButton, "sprites/ui/level_button.png"),
-       {{"type", "Button"}},
+      {ImageC(Lit(kButton), "sprites/ui/level_button.png"),
+       {{"type", "Button"}, {"colors", Tints()}},
        {{"type", "LevelButton"},
         {"lockImage", path + "/Lock"},
         {"jetImage", path + "/Jet"},
@@ -230,25 +254,27 @@ json LevelSelectPanel() {
 
   const float contentHeight = -ButtonY(kMissionButtons - 1) + 150;
   json scroll = Node(
-      "LevelScroll", At(0, 10, 1400, 760),
+      "LevelScroll", At(0, 40, 1100, 700),
       {ImageC({0.3f, 0.38f, 0.62f, 1}, "sprites/ui/level_map.png"),
        {{"type", "ScrollRect"},
         {"content", content},
         {"viewport", "Canvas/LevelSelectPanel/LevelScroll/Viewport"},
         {"horizontal", false},
         {"vertical", true},
+        {"scrollSensitivity", 150},  // a wheel notch moves the map by one mission
         {"movementType", "Clamped"}}},
       {Node("Viewport", Fill(), {ImageC({0, 0, 0, 0.01f}), {{"type", "RectMask2D"}}},
-            {Node("Content", {0.5f, 1, 0.5f, 1, 0.5f, 1, 0, 0, 1400, contentHeight}, {},
+            {Node("Content", {0.5f, 1, 0.5f, 1, 0.5f, 1, 0, 0, 1100, contentHeight}, {},
                   buttons)})});
 
   return Panel(
       "LevelSelectPanel",
       {Title("Choose a mission", 470, 64), scroll,
-       ButtonNode("BackButton", At(-560, -460, 360, 90), "Back", {Call("GameManager.ShowStartMenu")}),
-       ButtonNode("BriefingButton", At(0, -460, 420, 90), "Briefing",
+       Label("MissionName", At(0, -355, kSafeWidth, 70), "", 44, "MiddleCenter", kAccent, true),
+       ButtonNode("BackButton", At(-390, -460, 300, 90), "Back", {Call("GameManager.ShowStartMenu")}),
+       ButtonNode("BriefingButton", At(0, -460, 360, 90), "Briefing",
                   {Call("GameManager.showMissionDetails")}),
-       ButtonNode("StartButton", At(560, -460, 360, 90), "Start",
+       ButtonNode("StartButton", At(390, -460, 300, 90), "Start",
                   {Call("LevelSelect.StartGame", "", "Canvas/LevelSelectPanel")},
                   {0.15f, 0.5f, 0.25f, 1}),
        Node("Halo", At(0, 0, 200, 200), {ImageC(kAccent, "sprites/ui/halo.png", false)}, {}, false)},
@@ -258,20 +284,27 @@ json LevelSelectPanel() {
         {"gameManager", "GameManager"},
         {"levelPanel", content},
         {"scrollRect", "Canvas/LevelSelectPanel/LevelScroll"},
+        {"missionName", "Canvas/LevelSelectPanel/MissionName"},
         {"halo", "Canvas/LevelSelectPanel/Halo"}}});
 }
 
 json MissionPanel() {
   return Panel("MissionPanel",
-               {Title("Mission briefing", 440, 64),
-                Node("MissionImage", At(-420, 40, 768, 432), {ImageC(kWhite)}),
-                Label("MissionText", At(430, 40, 760, 520), "", 38, "UpperLeft"),
-                ButtonNode("BackButton", At(0, -400, 480, 100), "Level map",
-                           {Call("GameManager.showLevelSelect")})},
+               {Title("Mission briefing", 460, 56),
+                Label("MissionName", At(0, 370, kSafeWidth, 80), "", 60, "MiddleCenter", kAccent, true),
+                Node("MissionImage", At(-290, 60, 560, 315), {ImageC(kWhite)}),
+                Label("MissionText", At(290, 20, 560, 560), "", 34, "UpperLeft"),
+                ButtonNode("BackButton", At(-300, -400, 480, 100), "Level map",
+                           {Call("GameManager.showLevelSelect")}),
+                ButtonNode("StartButton", At(300, -400, 480, 100), "Start",
+                           {Call("MissionBriefing.StartMission", "", "Canvas/MissionPanel")},
+                           {0.15f, 0.5f, 0.25f, 1})},
                false, kPanel,
                {{{"type", "MissionBriefing"},
                  {"missionText", "Canvas/MissionPanel/MissionText"},
-                 {"missionImage", "Canvas/MissionPanel/MissionImage"}}});
+                 {"missionImage", "Canvas/MissionPanel/MissionImage"},
+                 {"missionName", "Canvas/MissionPanel/MissionName"},
+                 {"startButton", "Canvas/MissionPanel/StartButton"}}});
 }
 
 // ---------------------------------------------------------------- in-game HUD
@@ -346,53 +379,54 @@ json SlotNode(const std::string& name, const RectSpec& rect, const std::string& 
 }
 
 // An item's details, read by position: 1 the picture, 2's child 1 the name, 3 the description,
-// 4 the action button; close and action call the slot kind's methods on `slotPath`.
-json DetailsPanel(const std::string& name, const std::string& type, const std::string& slotPath,
-                  const std::string& action) {
-  return Node(name, At(0, 0, 1000, 560), {ImageC({0.02f, 0.04f, 0.1f, 0.97f})},
+// 4 the action button, whose label the slot that opens the pop-up sets ("Equip", "Use",
+// "Unequip"); close and action act for that slot.
+json DetailsPanel() {
+  return Node("ItemDetails", At(0, 0, 1000, 560),
+              {ImageC({0.02f, 0.04f, 0.1f, 0.97f}), {{"type", "ItemDetails"}}},
               {ButtonNode("CloseButton", Pin(1, 1, -20, -20, 90, 90), "X",
-                          {Call(type + ".CloseDetails", "", slotPath)}, {0.35f, 0.12f, 0.12f, 1}),
+                          {Call("ItemDetails.Close", "", kHangar + "/ItemDetails")}, {0.35f, 0.12f, 0.12f, 1}),
                Node("Picture", At(-300, 40, 260, 260), {ImageC(kWhite, "", false)}),
                Node("NameRow", At(170, 170, 560, 70), {},
                     {Label("Caption", Pin(0, 0.5f, 0, 0, 160, 70), "Item", 30, "MiddleLeft", kAccent),
                      Label("Name", Pin(0, 0.5f, 170, 0, 390, 70), "", 44, "MiddleLeft", kWhite, true)}),
                Label("Description", At(170, -10, 560, 260), "", 32, "UpperLeft"),
-               ButtonNode("ActionButton", At(0, -210, 420, 90), action,
-                          {Call(type + ".UseCurrrentItem", "", slotPath)}, {0.15f, 0.5f, 0.25f, 1})},
+               ButtonNode("ActionButton", At(0, -210, 420, 90), "Equip",
+                          {Call("ItemDetails.Action", "", kHangar + "/ItemDetails")}, {0.15f, 0.5f, 0.25f, 1})},
               false);
 }
 
+// The hangar fits the safe width: the ship's five slots in a row, the bag's fifteen below.
 json EquipmentPanel() {
   const std::string path = kHangar + "/EquipmentPanel";
-  const std::string details = kHangar + "/EquipmentDetails";
-  json children = json::array({Label("Title", Pin(0.5f, 1, 0, -10, 700, 60), "Ship", 40, "MiddleCenter", kWhite, true)});
+  const std::string details = kHangar + "/ItemDetails";
+  json children = json::array({Label("Title", Pin(0.5f, 1, 0, -6, 700, 44), "Ship", 34, "MiddleCenter", kWhite, true)});
   const char* names[] = {"Module1", "Module2", "Module3", "WeaponL", "WeaponR"};
   const char* captions[] = {"Module 1", "Module 2", "Module 3", "Left gun", "Right gun"};
   for (int i = 0; i < 5; ++i) {
-    const float x = i < 3 ? -230.0f + 230 * i : (i == 3 ? -115.0f : 115.0f);
-    const float y = i < 3 ? 80.0f : -130.0f;
-    children.push_back(SlotNode(names[i], At(x, y, 150, 150), path + "/" + names[i],
+    const float x = -440.0f + 220 * i;
+    children.push_back(SlotNode(names[i], At(x, 0, 130, 130), path + "/" + names[i],
                                 {{"type", "EquipmentSlotUI"},
                                  {"slot", names[i]},
                                  {"slotIndex", i},
                                  {"ItemDetailsPanel", details}}));
-    children.push_back(Label(std::string(names[i]) + "Caption", At(x, y - 95, 220, 40), captions[i], 26));
+    children.push_back(Label(std::string(names[i]) + "Caption", At(x, -88, 210, 36), captions[i], 26));
   }
-  return Node("EquipmentPanel", At(-470, 10, 820, 500), {ImageC({0, 0, 0, 0.35f}), {{"type", "EquipmentUI"}}},
+  return Node("EquipmentPanel", At(0, 195, 1100, 250), {ImageC({0, 0, 0, 0.35f}), {{"type", "EquipmentUI"}}},
               children);
 }
 
 json BagPanel() {
   const std::string path = kHangar + "/BagPanel";
   const std::string details = kHangar + "/ItemDetails";
-  json children = json::array({Label("Title", Pin(0.5f, 1, 0, -10, 700, 60), "Bag", 40, "MiddleCenter", kWhite, true)});
+  json children = json::array({Label("Title", Pin(0.5f, 1, 0, -6, 700, 44), "Bag", 34, "MiddleCenter", kWhite, true)});
   for (int i = 0; i < 15; ++i) {
     const std::string name = "Slot" + std::to_string(i + 1);
-    children.push_back(SlotNode(name, At(-300.0f + 150 * (i % 5), 110.0f - 140 * (i / 5), 126, 126),
+    children.push_back(SlotNode(name, At(-455.0f + 130 * (i % 8), 40.0f - 125 * (i / 8), 112, 112),
                                 path + "/" + name,
                                 {{"type", "InventorySlot"}, {"slotNumber", i}, {"ItemDetailsPanel", details}}));
   }
-  return Node("BagPanel", At(470, 10, 820, 500), {ImageC({0, 0, 0, 0.35f}), {{"type", "InventoryUI"}}},
+  return Node("BagPanel", At(0, -125, 1100, 330), {ImageC({0, 0, 0, 0.35f}), {{"type", "InventoryUI"}}},
               children);
 }
 
@@ -454,15 +488,24 @@ json Hud() {
                           ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
                                      {Call("PlayerGUIRef.CloseMap", "", "Canvas")})}));
   panels.push_back(Panel("IngameMissionPanel",
-                         {Label("Text", At(0, 60, 1200, 300), "Destroy every enemy target.", 44),
+                         {Label("Text", At(0, 60, 1100, 300), "Destroy every enemy target.", 44),
                           ButtonNode("CloseButton", At(0, -200, 360, 90), "Close",
                                      {Call("GameManager.hideInGameMissionPanel")})}));
   panels.push_back(Panel("PausePanel",
-                         {Title("Paused", 200),
-                          ButtonNode("ContinueButton", At(0, 0, 520, 100), "Continue",
-                                     {Call("GameManager.ContinueGame")}),
-                          ButtonNode("QuitButton", At(0, -130, 520, 100), "Quit",
-                                     {Call("GameManager.Quit")}, {0.35f, 0.12f, 0.12f, 1})}));
+                         {Title("Paused", 330),
+                          ButtonNode("ContinueButton", At(0, 170, 560, 100), "Continue",
+                                     {Call("GameManager.ContinueGame")}, {0.15f, 0.5f, 0.25f, 1}),
+                          ButtonNode("OptionsButton", At(-145, 50, 270, 100), "Options",
+                                     {Call("PauseMenu.ShowOptions")}),
+                          ButtonNode("HelpButton", At(145, 50, 270, 100), "Keys ?",
+                                     {Call("PauseMenu.ShowHelp")}),
+                          ButtonNode("AbandonButton", At(0, -70, 560, 100), "Abandon mission",
+                                     {Call("PauseMenu.AbandonMission")}),
+                          Label("AbandonHint", At(0, -150, 1000, 50),
+                                "Back to the level map; nothing of this mission is kept.", 30,
+                                "MiddleCenter", {0.75f, 0.78f, 0.85f, 1}),
+                          ButtonNode("QuitButton", At(0, -250, 560, 100), "Quit",
+                                     {Call("PauseMenu.AskQuit")}, {0.35f, 0.12f, 0.12f, 1})}));
   panels.push_back(Panel("VictoryPanel",
                          {Title("Mission complete", 220, 90),
                           Label("RewardText", At(0, 60, 1000, 90), "Reward: 0 Gold", 56,
@@ -479,20 +522,21 @@ json Hud() {
       {Panel("InventoryPanel",
              {Title("Hangar", 440),
               Label("GoldText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
-              Label("Hint", At(0, 330, 1400, 60), "Drag items between your ship and the bag, or tap one.", 34),
+              Label("Hint", At(0, 355, 1100, 50), "Drag items between your ship and the bag, or tap one.", 30),
               EquipmentPanel(), BagPanel(),
               ButtonNode("ShopButton", At(-300, -370, 480, 100), "Shop",
                          {Call("GameManager.showItemShop")}),
               ButtonNode("ResumeButton", At(300, -370, 480, 100), "Launch",
                          {Call("GameManager.ResumeGame")}, {0.15f, 0.5f, 0.25f, 1}),
-              DetailsPanel("ItemDetails", "InventorySlot", kHangar + "/BagPanel/Slot1", "Equip"),
-              DetailsPanel("EquipmentDetails", "EquipmentSlotUI", kHangar + "/EquipmentPanel/Module1",
-                           "Unequip")}),
+              DetailsPanel()}),
        Panel("ItemShopPanel",
              {Title("Shop", 420),
               Label("MoneyText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
+              Label("EmptyText", At(0, 60, 1100, 200),
+                    "Nothing for sale yet: the traders have not reached this base.", 40),
               ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
-                         {Call("GameManager.hideItemShop")})})}));
+                         {Call("GameManager.hideItemShop")})},
+             false, {0.03f, 0.05f, 0.11f, 1})}));  // opaque: the hangar below never shows through
   // The notice box; the component stays off the box so hiding the box keeps it running.
   panels.push_back(Node(
       "Notice", Pin(0.5f, 1, 0, -140, 1000, 90),
@@ -501,6 +545,15 @@ json Hud() {
         {"bgPanel", "Canvas/Notice/Box"}}},
       {Node("Box", Fill(), {ImageC({0, 0, 0, 0.7f})},
             {Label("Text", Fill(), "", 40, "MiddleCenter")}, false)}));
+  panels.push_back(Panel("QuitConfirm",
+                         {Node("Box", At(0, 0, 900, 420), {ImageC({0.08f, 0.1f, 0.2f, 1})},
+                               {Label("Question", At(0, 90, 800, 120), "Quit Zeph?", 72,
+                                      "MiddleCenter", kWhite, true),
+                                ButtonNode("YesButton", At(-200, -100, 320, 100), "Yes",
+                                           {Call("QuitConfirm.Yes")}, {0.35f, 0.12f, 0.12f, 1}),
+                                ButtonNode("NoButton", At(200, -100, 320, 100), "No",
+                                           {Call("QuitConfirm.No")})})},
+                         false, {0, 0, 0, 0.6f}));
   return panels;
 }
 
@@ -557,7 +610,10 @@ json CanvasRoot() {
   for (auto& p : OnlineMenus()) children.push_back(p);
   for (auto& p : Hud()) children.push_back(p);
   return Node("Canvas", Fill(),
-              {{{"type", "Canvas"}, {"sortOrder", 0}, {"referenceResolution", V2(1920, 1080)}},
+              {{{"type", "Canvas"},
+                {"sortOrder", 0},
+                {"scaleMode", "Expand"},
+                {"referenceResolution", V2(kSafeWidth, 1080)}},
                PlayerGuiRefC(), ZephInputC(),
                // The music: the panels' changers pick the loop (menus, level map, in a mission).
                {{"type", "AudioSource"}, {"loop", true}, {"playOnAwake", false}},
@@ -570,7 +626,10 @@ json CanvasRoot() {
 json MessageCanvas() {
   return {{"name", "MessageCanvas"},
           {"components",
-           {RectT(Fill()), {{"type", "Canvas"}, {"sortOrder", 5}}}},
+           {RectT(Fill()), {{"type", "Canvas"},
+             {"sortOrder", 5},
+             {"scaleMode", "Expand"},
+             {"referenceResolution", V2(kSafeWidth, 1080)}}}},
           {"children",
            {Node("Messages", Fill(),
                  {{{"type", "VerticalLayoutGroup"},
@@ -596,7 +655,11 @@ json GameManagerNode() {
   const std::string c = "Canvas/";
   return {{"name", "GameManager"},
           {"components",
-           {{{"type", "GameManager"},
+           {{{"type", "QuitConfirm"},
+             {"panel", c + "QuitConfirm"},
+             {"yesButton", c + "QuitConfirm/Box/YesButton"}},
+            {{"type", "PauseMenu"}},
+            {{"type", "GameManager"},
              {"playerName", c + "MPPanel/NameField"},
              {"VESKplayerName", c + "VESKMPPanel/NameField"},
              {"roomName", c + "VESKMPPanel/RoomField"},

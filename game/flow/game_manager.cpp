@@ -7,6 +7,8 @@
 #include "game/common/ship_hooks.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
+#include "game/flow/pause_menu.h"
+#include "game/flow/quit_confirm.h"
 #include "game/flight/third_person_input.h"
 #include "platform/render/components/camera.h"
 #include "game/ui/system_message.h"
@@ -141,8 +143,14 @@ void GameManager::InitializeGame() {
 
 void GameManager::Update() {
   if (!world().ctx<BackKey>().GetKeyDown()) return;
+  // The panel on top takes the key first.
+  if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;
   switch (gameState) {
-    case GameState::INITIALIZED: Quit(); break;
+    case GameState::INITIALIZED:
+      // The root menu asks before the game quits.
+      if (QuitConfirm* confirm = QuitConfirm::Of(world())) confirm->Ask();
+      else Quit();
+      break;
     case GameState::PLAYING: PauseGame(); break;
     case GameState::PAUSED: ContinueGame(); break;
     case GameState::INLEVELSELECT:
@@ -153,7 +161,18 @@ void GameManager::Update() {
   }
 }
 
-void GameManager::OnApplicationPause(bool paused) { SetTimeScale(paused ? 0.0f : 1.0f); }
+void GameManager::OnApplicationPause(bool paused) {
+  // Sent away in flight: the pause menu shows and stays until the player continues. Elsewhere
+  // time stands still while away and comes back as it was.
+  if (paused) {
+    timeBeforeAway_ = world().time().timeScale;
+    if (gameState == GameState::PLAYING) PauseGame();
+    else if (!statics(world()).useVESK) SetTimeScale(0);
+    return;
+  }
+  if (gameState != GameState::PAUSED || !pausePanel || !pausePanel->activeSelf())
+    SetTimeScale(timeBeforeAway_);
+}
 
 // ---------------------------------------------------------------- menus
 
@@ -288,7 +307,8 @@ void GameManager::showControls(bool show) {
 }
 
 void GameManager::ShowInvetory() {
-  for (auto* panel : {&policyPanel, &levelSelectPanel, &startCanvas, &scorePanel, &missionPanel})
+  for (auto* panel :
+       {&policyPanel, &levelSelectPanel, &startCanvas, &scorePanel, &missionPanel, &playerPanel})
     Show(*panel, false);
   if (leftJoystick) leftJoystick->gameObject().SetActive(false);
   if (rightJoystick) rightJoystick->gameObject().SetActive(false);
@@ -303,6 +323,7 @@ void GameManager::ShowInvetory() {
 void GameManager::ResumeGame() {
   gameState = GameState::PLAYING;
   Show(scorePanel, true);
+  Show(playerPanel, true);
   if (leftJoystick) leftJoystick->gameObject().SetActive(true);
   if (rightJoystick) rightJoystick->gameObject().SetActive(true);
   Show(abilityButtons, true);
@@ -412,8 +433,9 @@ void GameManager::StartGame() {
 
 Routine GameManager::CameraSwitch() {
   co_await WaitForSeconds(3);
-  ShowInvetory();
+  // The controls are set up behind the hangar, which alone shows until Launch.
   showControls(true);
+  ShowInvetory();
   Show(inventoryPanel, true);
   if (inventoryPanel && inventoryPanel->transform().parent())
     if (auto* music = inventoryPanel->transform().parent()->GetComponent<AudioSource>())
@@ -421,7 +443,9 @@ Routine GameManager::CameraSwitch() {
   SetGameCameras(true);
   Show(startScene, false);
   SetGuiCamera(false);
-  if (!statics(world()).multiplayer) Show(scorePanel, true);
+  // The score readouts come with Launch: the hangar shows the gold once, on its own.
+  if (!statics(world()).multiplayer && !(inventoryPanel && inventoryPanel->activeSelf()))
+    Show(scorePanel, true);
 }
 
 Routine GameManager::ActivateLevel() {
@@ -443,6 +467,7 @@ Routine GameManager::FirstCount() {
 void GameManager::PauseGame() {
   gameState = GameState::PAUSED;
   Show(scorePanel, false);
+  Show(playerPanel, false);
   if (leftJoystick) leftJoystick->gameObject().SetActive(false);
   if (rightJoystick) rightJoystick->gameObject().SetActive(false);
   Show(abilityButtons, false);
@@ -454,6 +479,7 @@ void GameManager::PauseGame() {
 void GameManager::ContinueGame() {
   gameState = GameState::PLAYING;
   Show(scorePanel, true);
+  Show(playerPanel, true);
   if (leftJoystick) leftJoystick->gameObject().SetActive(true);
   if (rightJoystick) rightJoystick->gameObject().SetActive(true);
   Show(abilityButtons, true);
@@ -551,6 +577,9 @@ void GameManager::ShowTransitionScreen() {
 }
 
 void GameManager::RestartGame() {
+  // A first count or victory still waiting belongs to the game that ended: a mission lost or
+  // left in its first seconds must not be won on the map.
+  StopAllCoroutines();
   gameState = GameState::INITIALIZED;
   LevelManager::statics(world()).continuing = true;
   ShowTransitionScreen();

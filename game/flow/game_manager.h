@@ -135,6 +135,7 @@ class GameManager : public NetBehaviour {
   void SetTimeScale(float scale);
   void ResetJoysticks();
   ThirdPersonInput* StoryInput();  // the story ship's flight controller, if any
+  float timeBeforeAway_ = 0;       // the time scale when the application was sent away
 };
 
 }  // namespace zeph

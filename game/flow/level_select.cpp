@@ -6,6 +6,7 @@
 #include "game/flow/game_manager.h"
 #include "game/flow/level_button.h"
 #include "game/flow/level_manager.h"
+#include "game/flow/mission.h"
 #include "platform/core/log.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
@@ -18,7 +19,7 @@
 
 namespace zeph {
 
-ZEPH_REFLECT(LevelSelect, Component, gameManager, levelPanel, scrollRect, halo)
+ZEPH_REFLECT(LevelSelect, Component, gameManager, levelPanel, scrollRect, halo, missionName)
 ZEPH_UI_METHOD(LevelSelect, StartGame)
 ZEPH_UI_METHOD(LevelSelect, InitLevels)
 
@@ -49,8 +50,14 @@ void LevelSelect::InitLevels() {
   LevelManager* lm = LevelManager::Instance(world());
   if (!lm || !levelPanel) return;
   const SaveState& st = lm->state;
-  const int highlight = st.completedLevel >= lm->missionCount() ? st.completedLevel - 1
-                                                                : st.completedLevel;
+  const int next = st.completedLevel >= lm->missionCount() ? st.completedLevel - 1
+                                                           : st.completedLevel;
+  auto playable = [&](int m) {
+    return m == next || Contains(st.unlockedLevels, m) || Contains(st.completedLevels, m);
+  };
+  GameManager* gm = Manager();
+  const int picked = gm ? gm->missionLevel : -1;
+  const int highlight = picked >= 0 && picked < lm->missionCount() && playable(picked) ? picked : next;
   int i = 0;
   for (Transform* child : levelPanel->children()) {
     Button* button = child->gameObject().GetComponent<Button>();
@@ -62,28 +69,44 @@ void LevelSelect::InitLevels() {
     if (Text* label = child->gameObject().GetComponentInChildren<Text>(true))
       label->text = std::to_string(index + 1);
 
-    const bool unlocked = Contains(st.unlockedLevels, index);
     const bool completed = Contains(st.completedLevels, index);
+    const bool open = playable(index);
     const bool current = index == highlight;
     if (marks) {
-      SetShown(marks->lockImage, !(unlocked || completed || current));
+      SetShown(marks->lockImage, !open);
+      SetShown(marks->unlocker, false);
       SetShown(marks->jetImage, completed);
       SetShown(marks->sightImage, current);
     }
     // One handler per button: a mission that is playable in any way is selected.
     Ref<Button> self(button);
-    if (unlocked || completed || current) {
+    if (open) {
       button->onClick.AddListener([this, index, self] { SelectLevel(index, self.get()); });
     } else {
       button->onClick.AddListener([this, index, self] { OfferUnlock(index, self.get()); });
     }
     if (current) {
       currentButton = button;
+      selected = index;
       levelLocked = false;
       scrollPending_ = true;
       ScrollIntoView();
     }
   }
+  // What Start launches is what the map highlights.
+  lm->missionLevel = highlight;
+  if (gm && (gm->missionLevel != highlight || gm->currentLevel.empty())) gm->SetLevel(highlight);
+  ShowName(highlight, false);
+}
+
+void LevelSelect::ShowName(int index, bool locked) {
+  if (!missionName) return;
+  LevelManager* lm = LevelManager::Instance(world());
+  const Mission* m = lm ? lm->GetMission(index) : nullptr;
+  std::string text = "Mission " + std::to_string(index + 1);
+  if (m && !m->name.empty()) text += ": " + m->name;
+  if (locked) text += " (locked)";
+  missionName->text = text;
 }
 
 void LevelSelect::Update() {
@@ -122,6 +145,8 @@ void LevelSelect::SelectLevel(int index, Button* button) {
   if (GameManager* gm = Manager()) gm->SetLevel(index);
   if (auto* marks = button->GetComponent<LevelButton>()) SetShown(marks->sightImage, true);
   levelLocked = false;
+  selected = index;
+  ShowName(index, false);
 }
 
 void LevelSelect::OfferUnlock(int index, Button* button) {
@@ -134,6 +159,8 @@ void LevelSelect::OfferUnlock(int index, Button* button) {
     SetShown(marks->unlocker, true);
   }
   levelLocked = true;
+  selected = index;
+  ShowName(index, true);
 }
 
 void LevelSelect::StartGame() {

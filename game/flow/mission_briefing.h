@@ -1,5 +1,6 @@
-// MissionBriefing: each time it is shown, the chosen mission's picture and its briefing text,
-// typed out one character per frame.
+// MissionBriefing: each time it is shown, the mission highlighted on the level map (its name,
+// picture and briefing text, typed out one character per frame) and a Start button, hidden
+// while that mission is locked.
 #pragma once
 
 #include "platform/engine/component.h"
@@ -9,17 +10,23 @@
 namespace zeph {
 
 class Image;
+class LevelSelect;
 class Text;
 
 class MissionBriefing : public Component {
  public:
   Ref<Text> missionText;
   Ref<Image> missionImage;
+  Ref<Text> missionName;  // "Mission 1: First Contact"
+  Ref<GameObject> startButton;
 
   void OnEnable() override;
+  // Back to the map, which starts the mission it highlights (as its own Start does).
+  void StartMission();
 
  private:
   Routine TypeText(std::string text);
+  LevelSelect* Map();
 };
 
 }  // namespace zeph

@@ -10,6 +10,9 @@
 
 namespace zeph {
 
+ZEPH_REFLECT(ItemDetails, Component)
+ZEPH_UI_METHOD(ItemDetails, Action)
+ZEPH_UI_METHOD(ItemDetails, Close)
 ZEPH_REFLECT(InventorySlot, Component, icon, blank, slotNumber, ItemDetailsPanel)
 ZEPH_UI_METHOD(InventorySlot, UseItem)
 ZEPH_UI_METHOD(InventorySlot, UseCurrrentItem)
@@ -25,6 +28,16 @@ GameObject* Child(GameObject* parent, int i) {
   return &parent->transform().GetChild(i)->gameObject();
 }
 }  // namespace
+
+void ItemDetails::Action() {
+  if (InventorySlot* slot = opener.get()) slot->UseCurrrentItem();
+  else gameObject().SetActive(false);
+}
+
+void ItemDetails::Close() {
+  if (InventorySlot* slot = opener.get()) slot->CloseDetails();
+  else gameObject().SetActive(false);
+}
 
 std::shared_ptr<const Item>& InventorySlot::selectedItem(World& world) {
   return world.ctx<InventorySlotShared>().selectedItem;
@@ -51,6 +64,7 @@ void InventorySlot::OpenDetails(const Item& shown, const std::string& action, bo
   GameObject* panel = ItemDetailsPanel.get();
   if (!panel) return;
   panel->SetActive(true);
+  if (auto* details = panel->GetComponent<ItemDetails>()) details->opener = this;
   if (GameObject* picture = Child(panel, 1))
     if (auto* image = picture->GetComponent<Image>()) image->sprite = shown.icon;
   if (GameObject* name = Child(Child(panel, 2), 1))

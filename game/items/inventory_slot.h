@@ -22,6 +22,17 @@ class Image;
 class Text;
 class World;
 
+class InventorySlot;
+
+// On the details pop-up: its close and action buttons act for the slot that opened it, an
+// inventory slot ("Equip"/"Use") or an equipment slot ("Unequip").
+class ItemDetails : public Component {
+ public:
+  void Action();  // the opener's UseCurrrentItem
+  void Close();   // the opener's CloseDetails
+  Ref<InventorySlot> opener;
+};
+
 class InventorySlot : public Component, public IPointerClickHandler, public IDropHandler {
  public:
   Ref<Image> icon;  // shows the item's icon, or blank

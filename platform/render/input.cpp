@@ -84,7 +84,8 @@ InputBindings InputBindings::Defaults() {
       {"pad:rightshoulder", "Afterburner"},
       {"pad:lefttrigger", "RollLeft"}, {"pad:righttrigger", "RollRight"},
       {"pad:back", "Back"},          {"key:Return", "Submit"},     {"key:Keypad Enter", "Submit"},
-      {"pad:start", "Submit"},       {"key:F10", "Options"},
+      {"pad:start", "Submit"},       {"key:F10", "Options"},       {"key:F1", "Help"},
+      {"key:F3", "Fps"},
   };
   for (auto& row : table) b.Bind(row[0], row[1]);
   return b;
@@ -137,8 +138,22 @@ void InputBindings::Apply(std::string_view text, std::vector<std::string>* error
       continue;
     }
     std::string_view source = Trim(line.substr(0, eq)), action = Trim(line.substr(eq + 1));
+    if (!action.empty() && !KnownAction(action)) {
+      err("unknown action \"" + std::string(action) + "\"; \"" + std::string(source) + "\" keeps its binding");
+      continue;
+    }
     if (!Bind(source, action)) err("unknown key \"" + std::string(source) + "\"");
   }
+}
+
+bool InputBindings::KnownAction(std::string_view action) {
+  static const std::set<std::string, std::less<>> known = [] {
+    std::set<std::string, std::less<>> names;
+    const InputBindings defaults = Defaults();
+    for (const auto& [source, name] : defaults.table()) names.insert(name);
+    return names;
+  }();
+  return known.count(action) > 0;
 }
 
 std::string InputBindings::ToText() const {

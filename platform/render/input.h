@@ -88,8 +88,11 @@ class InputBindings {
 
   // Settings text: one "source = action" per line; '#' starts a comment; "source =" unbinds.
   // Applies lines over the current table; a bad line is skipped and described in errors
-  // ("line 3: unknown key \"key:Wat\"").
+  // ("line 3: unknown key \"key:Wat\""); a line naming an action the game does not have leaves
+  // that key's binding as it was.
   void Apply(std::string_view text, std::vector<std::string>* errors = nullptr);
+  // The actions the game has: every action of the default table.
+  static bool KnownAction(std::string_view action);
   std::string ToText() const;
 
   // Canonical source name for an SDL scancode / controller button or axis.

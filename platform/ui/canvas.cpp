@@ -1,5 +1,7 @@
 #include "platform/ui/canvas.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "platform/engine/world.h"
@@ -53,6 +55,10 @@ float Canvas::ComputeScale(Vector2 screen) const {
     return (std::isfinite(scaleFactor) && scaleFactor > 0) ? scaleFactor : 1.0f;
   const Vector2 ref = referenceResolution;
   if (!(ref.x > 0) || !(ref.y > 0) || !(screen.x > 0) || !(screen.y > 0)) return 1;
+  if (scaleMode == CanvasScaleMode::Expand) {
+    const float s = std::min(screen.x / ref.x, screen.y / ref.y);
+    return (std::isfinite(s) && s > 0) ? s : 1.0f;
+  }
   const float match = std::isfinite(matchWidthOrHeight) ? Mathf::Clamp01(matchWidthOrHeight) : 0.0f;
   const float logW = std::log2(screen.x / ref.x);
   const float logH = std::log2(screen.y / ref.y);

@@ -18,6 +18,7 @@ class RectTransform;
 enum class CanvasScaleMode {
   ConstantPixelSize,     // scaleFactor pixels per canvas unit
   ScaleWithScreenSize,   // fits referenceResolution to the screen (below)
+  Expand,                // the whole referenceResolution stays on screen: the tighter axis decides
 };
 
 class Canvas : public Component {

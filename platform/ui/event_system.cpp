@@ -104,7 +104,10 @@ In MakeInput(Kind kind, int id = -1, Vector2 pos = {}) {
 }
 }  // namespace
 
-void EventSystem::PointerDown(int id, Vector2 pos) { queue_.push_back(MakeInput<Input>(Input::Down, id, pos)); }
+void EventSystem::PointerDown(int id, Vector2 pos) {
+  if (id >= 0) touchSeen_ = true;
+  queue_.push_back(MakeInput<Input>(Input::Down, id, pos));
+}
 void EventSystem::PointerMove(int id, Vector2 pos) { queue_.push_back(MakeInput<Input>(Input::Move, id, pos)); }
 void EventSystem::PointerUp(int id, Vector2 pos) { queue_.push_back(MakeInput<Input>(Input::Up, id, pos)); }
 void EventSystem::PointerCancel(int id) { queue_.push_back(MakeInput<Input>(Input::CancelPointer, id)); }

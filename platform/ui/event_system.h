@@ -67,6 +67,9 @@ class EventSystem : public WorldSystem {
 
   // ---------------------------------------------------------------- input (queued)
   void PointerDown(int pointerId, Vector2 screenPosition);
+  // A finger (pointer id 0 or more) has gone down in this World: on-screen touch controls that
+  // hide for mouse and keyboard players show from then on.
+  bool touchSeen() const { return touchSeen_; }
   void PointerMove(int pointerId, Vector2 screenPosition);
   void PointerUp(int pointerId, Vector2 screenPosition);
   // Ends a press without click or drop (touch cancelled, focus lost); drags get OnEndDrag.
@@ -178,6 +181,7 @@ class EventSystem : public WorldSystem {
   uint64_t settingsVersion_ = 0;  // text metrics, sprite resolver, canvas set: a change lays out all
 
   TextMetrics metrics_;
+  bool touchSeen_ = false;
   SpriteResolver spriteResolver_;
   struct SpriteInfo {
     bool found = false;

@@ -1,7 +1,10 @@
 #include "platform/ui/input_field.h"
 
+#include <algorithm>
+
 #include "platform/engine/event_codec.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_enums.h"
 
 namespace zeph {
@@ -94,6 +97,27 @@ void InputField::DeactivateInputField() {
 std::string InputField::displayText() const {
   if (contentType == ContentType::Password) return std::string(Utf8Length(text), '*');
   return text;
+}
+
+bool InputField::CaretRect(Rect& out) const {
+  const Text* t = textComponent.get();
+  if (!isFocused() || readOnly || !t || !t->isActiveAndEnabled()) return false;
+  const RectTransform* rt = t->rectTransform();
+  if (!rt || !rt->laidOutByLastPass()) return false;
+  const Rect r = rt->canvasRect();
+  const TextMetrics& m = t->metrics();
+  const bool bold = t->fontStyle == FontStyle::Bold || t->fontStyle == FontStyle::BoldAndItalic;
+  const std::string shown = displayText();
+  const float width = m.width ? m.width(shown, t->fontSize, bold) : 0.5f * t->fontSize * Utf8Length(shown);
+  const float height = t->fontSize * m.lineHeight;
+  const int anchor = static_cast<int>(t->alignment);
+  const int column = anchor % 3, row = anchor / 3;  // 0 left/upper … 2 right/lower
+  float x = column == 0 ? r.x + width : column == 1 ? r.center().x + width / 2 : r.x + r.width;
+  x = std::min(x, r.x + r.width);
+  const float y = row == 0 ? r.y + r.height - height : row == 1 ? r.center().y - height / 2 : r.y;
+  const float bar = std::max(2.0f, t->fontSize * 0.08f);
+  out = Rect{x, y, bar, height};
+  return true;
 }
 
 void InputField::OnPointerClick(PointerEventData&) {

@@ -40,6 +40,10 @@ class InputField : public Selectable,
   void DeactivateInputField();
   // What textComponent shows.
   std::string displayText() const;
+  // The caret, shown while the field is focused and editable: a bar after the last character of
+  // the shown text, one line high, in the text's canvas units (origin bottom-left). The renderer
+  // draws it; false when there is nothing to draw.
+  bool CaretRect(Rect& out) const;
 
   void OnPointerClick(PointerEventData& e) override;
   void OnSubmit(BaseEventData& e) override;

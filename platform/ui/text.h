@@ -80,6 +80,8 @@ class Text : public Graphic, public ILayoutElement {
   std::vector<std::string> Lines() const;
   float preferredWidth() const;   // longest unwrapped line
   float preferredHeight() const;  // all lines at the current width
+  // The measures in use: the World's event system's, else the default.
+  const TextMetrics& metrics() const;
 
   void CalculateLayoutInput(int axis) override;
   float minSize(int) const override { return 0; }
@@ -87,7 +89,6 @@ class Text : public Graphic, public ILayoutElement {
 
  private:
   void Measure(float width) const;
-  const TextMetrics& metrics() const;
 
   mutable std::vector<TextRun> runs_;
   mutable std::string runsText_;

@@ -14,7 +14,7 @@
 
 namespace zeph {
 
-ZEPH_ENUM(CanvasScaleMode, ConstantPixelSize, ScaleWithScreenSize)
+ZEPH_ENUM(CanvasScaleMode, ConstantPixelSize, ScaleWithScreenSize, Expand)
 ZEPH_ENUM(ImageType, Simple, Sliced, Tiled, Filled)
 ZEPH_ENUM(FillMethod, Horizontal, Vertical, Radial90, Radial180, Radial360)
 ZEPH_ENUM(TextAnchor, UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,

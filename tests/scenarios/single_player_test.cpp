@@ -370,11 +370,9 @@ TEST_F(SinglePlayerScenario, QuitFromTheStartMenuAndFromThePause) {
   ASSERT_TRUE(ui::Click(world(), "Canvas/PlayerPanel/PauseButton"));
   EXPECT_FALSE(world().quitRequested());
   ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/QuitButton"));
+  EXPECT_FALSE(world().quitRequested()) << "the pause menu's Quit asks first";
+  ASSERT_TRUE(ui::Click(world(), "Canvas/QuitConfirm/Box/YesButton"));
   EXPECT_TRUE(world().quitRequested());
-  Launch();
-  world().ctx<BackKey>().Press();
-  world().Run(1);
-  EXPECT_TRUE(world().quitRequested()) << "back on the start menu quits";
 }
 
 TEST_F(SinglePlayerScenario, OnlineButtonsReachTheOnlineAndSelfHostedMenus) {

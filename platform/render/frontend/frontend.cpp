@@ -10,7 +10,9 @@
 #include "platform/render/components/display.h"
 #include "platform/render/components/immediate_gui.h"
 #include "platform/render/controls/control_bindings.h"
+#include "platform/render/frontend/fps_readout.h"
 #include "platform/render/frontend/options_panel.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
 
 // Sections: frame systems · set-up · settings · input · drawing · the loop
@@ -75,6 +77,7 @@ std::unique_ptr<Frontend> Frontend::Create(World& world, FrontendOptions options
   };
   f->ApplySettings();
   world.ctx<ControlBindings>();  // so the game can bind at any time
+  f->fps_ = std::make_unique<FpsReadout>(world);
   world.ctx<FrontendInputSystem>().owner = self;
   world.ctx<FrontendRenderSystem>().owner = self;
   return f;
@@ -88,8 +91,7 @@ Frontend::~Frontend() {
   // The UI and the immediate GUI keep working headless with their own measures.
   if (auto* es = world_.findCtx<EventSystem>(); es && metricsFor_ == es) es->SetTextMetrics(TextMetrics::Default());
   if (auto* gui = world_.findCtx<ImmediateGui>()) gui->measure = nullptr;
-  router_.panel = nullptr;
-  panel_.reset();
+  fps_.reset();
   ui_.reset();
   scene_.reset();
   target_.reset();
@@ -143,7 +145,14 @@ void Frontend::ApplyQualityAndCap() {
 void Frontend::InstallMetrics() {
   EventSystem* es = world_.findCtx<EventSystem>();
   // Text is measured at the main canvas's pixel size, so the UI's line breaks match the drawing.
+  // At the pixel size of the bottom canvas (the game's own), as the last layout scaled it.
   metricScale_ = ComputeCanvas({static_cast<float>(width()), static_cast<float>(height())}, {1920, 1080}, 0.5f).scale;
+  if (es)
+    for (const Ref<Canvas>& c : es->drawCanvases())
+      if (c && c->isActiveAndEnabled() && c->scale() > 0) {
+        metricScale_ = c->scale();
+        break;
+      }
   if (es && metricsFor_ != es) {
     TextMetrics m;
     Renderer* r = renderer_.get();
@@ -163,11 +172,8 @@ void Frontend::InstallMetrics() {
 }
 
 void Frontend::ToggleOptions() {
-  if (!panel_) {
-    panel_ = std::make_unique<OptionsPanel>(world_, options_);
-    router_.panel = panel_.get();
-  }
-  panel_->Show(!panel_->visible());
+  OptionsPanel& panel = OptionsPanel::Of(world_);
+  panel.Show(!panel.visible());
 }
 
 // ---------------------------------------------------------------- input
@@ -185,6 +191,10 @@ void Frontend::PollInput() {
   ApplyQualityAndCap();
   InstallMetrics();
   router_.Route(f, {static_cast<float>(w), static_cast<float>(h)});
+  const auto now = std::chrono::steady_clock::now();
+  if (lastPoll_.time_since_epoch().count() != 0)
+    fps_->Frame(std::chrono::duration<float>(now - lastPoll_).count(), options_.settings().showFps);
+  lastPoll_ = now;
 }
 
 // ---------------------------------------------------------------- drawing

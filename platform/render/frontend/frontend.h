@@ -15,6 +15,7 @@
 // Sections: hooks and options · Frontend
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/render/draw_list.h"
 #include "platform/render/frontend/frontend_settings.h"
 #include "platform/render/frontend/input_router.h"
+#include "platform/render/frontend/options_panel.h"
 #include "platform/render/frontend/scene_adapter.h"
 #include "platform/render/frontend/ui_adapter.h"
 #include "platform/render/input.h"
@@ -34,6 +36,7 @@ class World;
 
 namespace zeph::render {
 
+class FpsReadout;
 class OptionsPanel;
 class RenderTarget;
 
@@ -95,7 +98,8 @@ class Frontend {
 
   // Shows or hides the options panel (built on first use; also the "Options" action, F10).
   void ToggleOptions();
-  OptionsPanel* optionsPanel() { return panel_.get(); }
+  OptionsPanel* optionsPanel() { return OptionsPanel::Find(world_); }
+  FpsReadout& fpsReadout() { return *fps_; }
 
   // Called by the frame systems.
   void PollInput();
@@ -119,7 +123,8 @@ class Frontend {
   std::unique_ptr<SceneAdapter> scene_;
   std::unique_ptr<UiAdapter> ui_;
   FrameStats stats_;
-  std::unique_ptr<OptionsPanel> panel_;
+  std::unique_ptr<FpsReadout> fps_;
+  std::chrono::steady_clock::time_point lastPoll_{};
   int appliedQuality_ = -1;
   int appliedCap_ = -1;
   bool appliedFullscreen_ = false;

@@ -23,6 +23,8 @@ constexpr const char* kMoveSensitivity = "Options.MoveSensitivity";
 constexpr const char* kAimSensitivity = "Options.AimSensitivity";
 constexpr const char* kColorBlind = "Options.ColorBlindTeams";
 constexpr const char* kKeyBindings = "Options.KeyBindings";
+constexpr const char* kShowFps = "Options.ShowFps";
+constexpr const char* kTouchControls = "Options.TouchControls";
 
 float ClampF(float v, float lo, float hi, float fallback) {
   return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
@@ -37,6 +39,7 @@ FrontendSettings FrontendSettings::Clamped() const {
   s.deadZone = ClampF(s.deadZone, 0, 0.9f, 0.15f);
   s.moveSensitivity = ClampF(s.moveSensitivity, 0.1f, 3, 1);
   s.aimSensitivity = ClampF(s.aimSensitivity, 0.1f, 3, 1);
+  if (s.touchControls < 0 || s.touchControls > 2) s.touchControls = 0;
   return s;
 }
 
@@ -50,6 +53,8 @@ FrontendSettings FrontendSettings::Load(const SettingsStore& store) {
   s.aimSensitivity = store.GetFloat(kAimSensitivity, d.aimSensitivity);
   s.colorBlindTeams = store.GetInt(kColorBlind, 0) != 0;
   s.keyBindings = store.GetString(kKeyBindings, "");
+  s.showFps = store.GetInt(kShowFps, 0) != 0;
+  s.touchControls = store.GetInt(kTouchControls, d.touchControls);
   return s.Clamped();
 }
 
@@ -63,6 +68,8 @@ void FrontendSettings::Save(SettingsStore& store) const {
   store.SetFloat(kAimSensitivity, s.aimSensitivity);
   store.SetInt(kColorBlind, s.colorBlindTeams ? 1 : 0);
   store.SetString(kKeyBindings, s.keyBindings);
+  store.SetInt(kShowFps, s.showFps ? 1 : 0);
+  store.SetInt(kTouchControls, s.touchControls);
 }
 
 InputSettings FrontendSettings::input() const {

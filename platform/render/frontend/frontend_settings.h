@@ -9,6 +9,9 @@
 //   Options.AimSensitivity    float  1 (0.1 … 3)
 //   Options.ColorBlindTeams   int    0 the game's team colours, 1 the colour-blind-safe palette
 //   Options.KeyBindings       string remapped keys, "source = action" lines over the defaults
+//   Options.ShowFps           int    0, or 1: the frames-per-second readout in a corner
+//   Options.TouchControls     int    0 the on-screen sticks show once a finger touches, 1 always,
+//                                    2 never
 //
 // Keys can also be remapped in a text file, bindings.txt beside the settings file (same line
 // format; applied after the stored lines, so the file wins).
@@ -38,6 +41,8 @@ struct FrontendSettings {
   float aimSensitivity = 1;
   bool colorBlindTeams = false;
   std::string keyBindings;
+  bool showFps = false;
+  int touchControls = 0;  // 0 after a touch, 1 always, 2 never
 
   // Out-of-range stored values fall back to the nearest allowed one.
   static FrontendSettings Load(const SettingsStore& store);

@@ -6,6 +6,8 @@
 #include "platform/engine/world.h"
 #include "platform/render/components/screen_overlay.h"
 #include "platform/render/controls/control_bindings.h"
+#include "platform/render/frontend/frontend_settings.h"
+#include "platform/render/frontend/help_panel.h"
 #include "platform/render/frontend/options_panel.h"
 #include "platform/ui/event_system.h"
 
@@ -47,6 +49,8 @@ void InputRouter::Route(const InputFrame& f, Vector2 screen) {
   if (es) es->SetScreenSize(screen);
   ControlBindings& controls = world_.ctx<ControlBindings>();
 
+  // The World's options panel, once built, captures keys and closes on Back.
+  OptionsPanel* panel = OptionsPanel::Find(world_);
   // The options panel waits for a key to bind: the next key goes to it and nowhere else.
   if (panel && panel->capturing()) {
     if (!f.keysPressed.empty()) panel->CaptureKey(f.keysPressed.front());
@@ -56,28 +60,38 @@ void InputRouter::Route(const InputFrame& f, Vector2 screen) {
 
   RoutePointers(f, screen);
 
-  // Typing into a selected text field takes the keyboard from the controls.
-  const bool typing = es && SelectedTakesText(*es);
-  if (typing) {
+  // Typing into a selected text field takes the keyboard from the controls; the options key
+  // still works, and Escape leaves the field first (the next one is the back key again).
+  if (es && SelectedTakesText(*es)) {
     if (!f.text.empty()) es->TypeText(f.text);
     for (const std::string& k : f.keysPressed) {
       UiKey key;
       if (EditKey(k, key)) es->Key(key);
     }
+    controls.SetInput({});
+    if (f.Pressed("Options") && onOptions) onOptions();
+    if (f.Pressed("Back")) es->SetSelectedGameObject(nullptr);
+    return;
   }
-
   ControlInput ci;
-  if (!typing) {
-    for (const auto& [name, state] : f.actions) ci.held[name] = state.held;
-    ci.move = f.move;
-    ci.aim = f.aim;
-  }
+  for (const auto& [name, state] : f.actions) ci.held[name] = state.held;
+  ci.move = f.move;
+  ci.aim = f.aim;
   controls.SetInput(ci);
-  if (typing) return;
 
   if (f.Pressed("Options") && onOptions) onOptions();
+  if (f.Pressed("Help") || f.text.find('?') != std::string::npos) HelpPanel::Of(world_).Toggle();
+  if (f.Pressed("Fps")) {
+    PlayerOptions& options = world_.ctx<PlayerOptions>();
+    FrontendSettings s = options.settings();
+    s.showFps = !s.showFps;
+    options.Set(s);
+  }
+  // Back closes the panel on top; with none open it is the game's back key.
   if (f.Pressed("Back")) {
+    HelpPanel* help = HelpPanel::Find(world_);
     if (panel && panel->visible()) panel->Show(false);
+    else if (help && help->visible()) help->Show(false);
     else if (onBack) onBack();
   }
   if (!es) return;

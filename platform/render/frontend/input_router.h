@@ -32,8 +32,6 @@ class InputRouter {
   // screen: window pixels (the EventSystem's screen size).
   void Route(const InputFrame& frame, Vector2 screen);
 
-  // The panel that may capture keys and closes on Back (may be null).
-  OptionsPanel* panel = nullptr;
   std::function<void()> onOptions;  // the "Options" action went down
   std::function<void()> onBack;     // "Back" went down and no panel was open to close
 

@@ -1,7 +1,9 @@
 #include "platform/render/frontend/options_panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "platform/engine/world.h"
 #include "platform/render/components/display.h"
@@ -51,6 +53,24 @@ Slider* AddSlider(World& w, GameObject* parent, const char* name, float x, float
 OptionsPanel::OptionsPanel(World& world, PlayerOptions& options) : world_(world), options_(options) { Build(); }
 OptionsPanel::OptionsPanel(World& world) : OptionsPanel(world, world.ctx<PlayerOptions>()) {}
 
+namespace {
+// Owns the World's panel; torn down with the World's context.
+struct OptionsScreen {
+  std::unique_ptr<OptionsPanel> panel;
+};
+}  // namespace
+
+OptionsPanel& OptionsPanel::Of(World& world) {
+  OptionsScreen& screen = world.ctx<OptionsScreen>();
+  if (!screen.panel) screen.panel = std::make_unique<OptionsPanel>(world);
+  return *screen.panel;
+}
+
+OptionsPanel* OptionsPanel::Find(World& world) {
+  OptionsScreen* screen = world.findCtx<OptionsScreen>();
+  return screen ? screen->panel.get() : nullptr;
+}
+
 OptionsPanel::~OptionsPanel() {
   if (root_ && !world_.tearingDown()) world_.Destroy(root_.get());
 }
@@ -59,7 +79,8 @@ const std::vector<std::string>& OptionsPanel::actions() {
   static const std::vector<std::string> a = {
       "MoveUp",   "MoveDown", "MoveLeft",    "MoveRight", "AimUp",    "AimDown",
       "AimLeft",  "AimRight", "Afterburner", "RollLeft",  "RollRight", "Skill1",
-      "Skill2",   "Skill3",   "Repair",      "Recharge",  "Back"};
+      "Skill2",   "Skill3",   "Repair",      "Recharge",  "Back",     "Options",
+      "Help",     "Fps"};
   return a;
 }
 
@@ -69,18 +90,19 @@ void OptionsPanel::Build() {
   root_ = root;
   Canvas* canvas = root->AddComponent<Canvas>();
   canvas->sortOrder = 32000;  // over the game's canvases
+  canvas->scaleMode = CanvasScaleMode::Expand;
   // A dimmer over the whole screen takes every press meant for the game behind.
   GameObject* dim = CreateUiObject(w, "Dimmer", &root->transform());
   RectTransformOf(*dim)->Stretch();
   AddImage(dim, Color(0, 0, 0, 0.55f));
 
   GameObject* panel = CreateUiObject(w, "Panel", &root->transform());
-  RectTransformOf(*panel)->sizeDelta = {1240, 1000};
+  RectTransformOf(*panel)->sizeDelta = {1640, 1040};
   AddImage(panel, kPanel);
   AddLabel(w, panel, "Title", 40, 24, 600, 60, "Options", 44, kLabel);
 
   float y = 110;
-  const float row = 66, labelX = 40, controlX = 460, valueX = 900;
+  const float row = 66, labelX = 40, controlX = 460, valueX = 900, secondX = 1020;
   auto label = [&](const char* name, const std::string& text) {
     AddLabel(w, panel, name, labelX, y, 400, 44, text, 26, kLabel);
   };
@@ -100,6 +122,9 @@ void OptionsPanel::Build() {
   powerSaving_ = AddToggle(w, panel, "PowerSaving", controlX, y);
   AddLabel(w, panel, "PowerSavingText", controlX + 60, y, 500, 44, "30 frames a second (saves power)", 24, kDim);
   powerSaving_->onValueChanged.AddListener(changed);
+  showFps_ = AddToggle(w, panel, "ShowFps", secondX, y);
+  AddLabel(w, panel, "ShowFpsText", secondX + 60, y, 420, 44, "Show frames per second (F3)", 24, kDim);
+  showFps_->onValueChanged.AddListener(changed);
   y += row;
 
   quality_ = sliderRow("QualityLabel", "Quality", "Quality", "QualityValue", -1, 2, true, qualityText_);
@@ -107,6 +132,12 @@ void OptionsPanel::Build() {
   label("FullscreenLabel", "Full screen");
   fullscreen_ = AddToggle(w, panel, "Fullscreen", controlX, y);
   fullscreen_->onValueChanged.AddListener(changed);
+  AddLabel(w, panel, "TouchControlsLabel", secondX, y, 300, 44, "On-screen sticks", 26, kLabel);
+  GameObject* touchTrack = ui::Node(w, "TouchControls", panel, secondX + 230, y + 12, 140, 20);
+  AddImage(touchTrack, kTrack);
+  touchControls_ = ui::AddSlider(touchTrack, 0, 2, true, kAccent, Color::white());
+  touchControls_->onValueChanged.AddListener(changed);
+  touchText_ = AddLabel(w, panel, "TouchControlsValue", secondX + 390, y, 200, 44, "", 24, kDim);
   y += row;
 
   deadZone_ = sliderRow("DeadZoneLabel", "Stick dead zone", "DeadZone", "DeadZoneValue", 0, 0.5f, false, deadZoneText_);
@@ -125,25 +156,36 @@ void OptionsPanel::Build() {
   y += 50;
   const std::vector<std::string>& acts = actions();
   for (size_t i = 0; i < acts.size(); ++i) {
-    float bx = labelX + static_cast<float>(i % 3) * 390, by = y + static_cast<float>(i / 3) * 54;
+    float bx = labelX + static_cast<float>(i % 4) * 395, by = y + static_cast<float>(i / 4) * 54;
     Text* t = nullptr;
     std::string name = "Key" + acts[i];
-    Button* b = AddButton(w, panel, name, bx, by, 370, 46, "", kTrack, kLabel, &t);
+    Button* b = AddButton(w, panel, name, bx, by, 380, 46, "", kTrack, kLabel, &t);
     t->fontSize = 20;
     std::string action = acts[i];
     b->onClick.AddListener([this, action] { BeginCapture(action); });
     keyTexts_.emplace_back(acts[i], t);
   }
 
-  Button* reset = AddButton(w, panel, "ResetKeys", 40, 920, 300, 56, "Default keys", kTrack, kLabel);
+  Button* reset = AddButton(w, panel, "ResetKeys", 40, 960, 300, 56, "Default keys", kTrack, kLabel);
   reset->onClick.AddListener([this] {
     FrontendSettings s = options_.settings();
     s.keyBindings.clear();
     options_.Set(s);
     Refresh();
   });
-  Button* close = AddButton(w, panel, "Close", 900, 920, 300, 56, "Close", kTrack, kLabel);
+  Button* close = AddButton(w, panel, "Close", 1300, 960, 300, 56, "Close", kTrack, kLabel);
   close->onClick.AddListener([this] { Show(false); });
+
+  // A key another action uses: swap the two actions' keys, or keep both as they were.
+  GameObject* conflict = ui::Node(w, "Conflict", panel, 320, 400, 1000, 220);
+  AddImage(conflict, Color(0.12f, 0.14f, 0.22f, 1));
+  conflictText_ = AddLabel(w, conflict, "Text", 30, 20, 940, 100, "", 28, kLabel, TextAnchor::MiddleCenter);
+  Button* swap = AddButton(w, conflict, "Swap", 160, 140, 300, 56, "Swap", kAccent, Color(0.05f, 0.07f, 0.12f, 1));
+  swap->onClick.AddListener([this] { ResolveConflict(true); });
+  Button* cancel = AddButton(w, conflict, "Cancel", 540, 140, 300, 56, "Cancel", kTrack, kLabel);
+  cancel->onClick.AddListener([this] { ResolveConflict(false); });
+  conflict_ = conflict;
+  conflict->SetActive(false);
 
   w.DontDestroyOnLoad(root);
   root->SetActive(false);
@@ -153,6 +195,8 @@ void OptionsPanel::Build() {
 void OptionsPanel::Show(bool show) {
   if (!root_) Build();
   capturing_.clear();
+  pendingSource_.clear();
+  if (conflict_) conflict_->SetActive(false);
   if (show) Refresh();
   root_->SetActive(show);
 }
@@ -165,6 +209,8 @@ void OptionsPanel::Refresh() {
   refreshing_ = true;
   if (powerSaving_) powerSaving_->SetIsOnWithoutNotify(s.frameCap == 30);
   if (fullscreen_) fullscreen_->SetIsOnWithoutNotify(s.fullscreen);
+  if (showFps_) showFps_->SetIsOnWithoutNotify(s.showFps);
+  if (touchControls_) touchControls_->SetValueWithoutNotify(static_cast<float>(s.touchControls));
   if (colorBlind_) colorBlind_->SetIsOnWithoutNotify(s.colorBlindTeams);
   if (quality_) quality_->SetValueWithoutNotify(static_cast<float>(s.quality));
   if (deadZone_) deadZone_->SetValueWithoutNotify(s.deadZone);
@@ -177,6 +223,8 @@ void OptionsPanel::Refresh() {
     int applied = options_.QualityLevel();
     qualityText_->text = s.quality < 0 ? "Game's choice (" + names[std::max(0, applied)] + ")" : names[s.quality];
   }
+  static const char* const kTouchModes[] = {"After a touch", "Always", "Never"};
+  if (touchText_) touchText_->text = kTouchModes[std::clamp(s.touchControls, 0, 2)];
   if (deadZoneText_) deadZoneText_->text = Fixed(s.deadZone);
   if (moveText_) moveText_->text = Fixed(s.moveSensitivity);
   if (aimText_) aimText_->text = Fixed(s.aimSensitivity);
@@ -192,6 +240,8 @@ void OptionsPanel::Changed() {
   FrontendSettings s = options_.settings();
   if (powerSaving_) s.frameCap = powerSaving_->isOn ? 30 : 60;
   if (fullscreen_) s.fullscreen = fullscreen_->isOn;
+  if (showFps_) s.showFps = showFps_->isOn;
+  if (touchControls_) s.touchControls = static_cast<int>(std::lround(touchControls_->value));
   if (colorBlind_) s.colorBlindTeams = colorBlind_->isOn;
   if (quality_) s.quality = static_cast<int>(std::lround(quality_->value));
   if (deadZone_) s.deadZone = deadZone_->value;
@@ -221,15 +271,47 @@ void OptionsPanel::CaptureKey(const std::string& source) {
   std::string action = capturing_;
   capturing_.clear();
   if (source != "key:Escape") {
-    InputBindings b = options_.bindings();
-    for (const std::string& src : b.SourcesFor(action))
-      if (src.rfind("key:", 0) == 0) b.Unbind(src);
-    b.Bind(source, action);
-    FrontendSettings s = options_.settings();
-    s.keyBindings = DiffFromDefaults(b);
-    options_.Set(s);
+    const std::string other = options_.bindings().ActionFor(source);
+    if (!other.empty() && other != action) {
+      // Never take a key away silently: ask first.
+      pendingAction_ = action;
+      pendingSource_ = source;
+      if (conflictText_)
+        conflictText_->text = source.substr(source.find(':') + 1) + " is the key of " + other + ".\nSwap the keys of " +
+                              action + " and " + other + "?";
+      if (conflict_) conflict_->SetActive(true);
+      Refresh();
+      return;
+    }
+    Rebind(action, source, false);
   }
   Refresh();
+}
+
+void OptionsPanel::ResolveConflict(bool swap) {
+  if (conflict_) conflict_->SetActive(false);
+  if (swap && !pendingSource_.empty()) Rebind(pendingAction_, pendingSource_, true);
+  pendingSource_.clear();
+  pendingAction_.clear();
+  Refresh();
+}
+
+void OptionsPanel::Rebind(const std::string& action, const std::string& source, bool swap) {
+  InputBindings b = options_.bindings();
+  const std::string other = b.ActionFor(source);
+  std::vector<std::string> oldKeys;
+  for (const std::string& src : b.SourcesFor(action))
+    if (src.rfind("key:", 0) == 0) {
+      oldKeys.push_back(src);
+      b.Unbind(src);
+    }
+  b.Bind(source, action);
+  // The other action takes this one's old keys.
+  if (swap && !other.empty())
+    for (const std::string& src : oldKeys) b.Bind(src, other);
+  FrontendSettings s = options_.settings();
+  s.keyBindings = DiffFromDefaults(b);
+  options_.Set(s);
 }
 
 std::string OptionsPanel::DiffFromDefaults(const InputBindings& table) {

@@ -39,13 +39,20 @@ class OptionsPanel {
   bool capturing() const { return !capturing_.empty(); }
   const std::string& capturingAction() const { return capturing_; }
   void BeginCapture(const std::string& action);
-  // Binds the key source ("key:B") to the action being captured; "key:Escape" cancels.
+  // Binds the key source ("key:B") to the action being captured; "key:Escape" cancels. A key
+  // another action uses is not taken: the panel asks to swap the two actions' keys or cancel.
   void CaptureKey(const std::string& source);
+  bool asking() const { return !pendingSource_.empty(); }
+  void ResolveConflict(bool swap);
 
   // The actions whose keys the panel lists.
   static const std::vector<std::string>& actions();
   // Lines that turn the default table into table ("source = action", "source =").
   static std::string DiffFromDefaults(const InputBindings& table);
+  // The World's one panel, built on first use: the front-end's key and the game's buttons
+  // open the same one.
+  static OptionsPanel& Of(World& world);
+  static OptionsPanel* Find(World& world);  // null until first built
 
   // Shows the current settings in the widgets.
   void Refresh();
@@ -54,13 +61,16 @@ class OptionsPanel {
   void Build();
   void Changed();
   std::string KeysOf(const std::string& action) const;
+  void Rebind(const std::string& action, const std::string& source, bool swap);
 
   World& world_;
   PlayerOptions& options_;
   Ref<GameObject> root_;
-  Ref<Toggle> powerSaving_, fullscreen_, colorBlind_;
-  Ref<Slider> quality_, deadZone_, moveSensitivity_, aimSensitivity_;
-  Ref<Text> qualityText_, deadZoneText_, moveText_, aimText_;
+  Ref<Toggle> powerSaving_, fullscreen_, colorBlind_, showFps_;
+  Ref<Slider> quality_, deadZone_, moveSensitivity_, aimSensitivity_, touchControls_;
+  Ref<Text> qualityText_, deadZoneText_, moveText_, aimText_, touchText_, conflictText_;
+  Ref<GameObject> conflict_;
+  std::string pendingAction_, pendingSource_;  // the rebinding waiting for swap or cancel
   std::vector<std::pair<std::string, Ref<Text>>> keyTexts_;
   std::string capturing_;
   bool refreshing_ = false;

@@ -12,6 +12,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
 
 // Sections: sprites · canvases · immediate labels · overlay and toast
@@ -49,6 +50,10 @@ void UiAdapter::BuildCanvases(World& world, Vector2 screen, DrawList& out) {
   EventSystem* es = world.findCtx<EventSystem>();
   if (!es) return;
   const TeamPalette& palette = world.ctx<TeamPalette>();
+  // The focused text field's caret is drawn after its text.
+  const InputField* caretField = nullptr;
+  if (GameObject* selected = es->currentSelectedGameObject())
+    caretField = selected->GetComponent<InputField>();
   int order = 0;
   for (const Ref<Canvas>& ref : es->drawCanvases()) {
     Canvas* canvas = ref.get();
@@ -85,8 +90,21 @@ void UiAdapter::BuildCanvases(World& world, Vector2 screen, DrawList& out) {
         if (t.runs.empty()) continue;
         t.clipped = g->clipped();
         t.clip = ToUi(g->clipRect());
+        const Color caretColor = t.runs.front().color;
         uc.elements.emplace_back(std::move(t));
         ++stats_.texts;
+        if (caretField && caretField->textComponent.get() == text) {
+          Rect caret;
+          if (caretField->CaretRect(caret)) {
+            UiQuad q;
+            q.rect = ToUi(caret);
+            q.color = caretColor;
+            q.clipped = g->clipped();
+            q.clip = ToUi(g->clipRect());
+            uc.elements.emplace_back(q);
+            ++stats_.quads;
+          }
+        }
         continue;
       }
       UiQuad q;

@@ -100,7 +100,11 @@ TEST_F(GameManagerTest, BackKeyActsByState) {
     std::function<void(GameManagerTest&)> check;
   };
   const std::vector<Case> cases = {
-      {GameState::INITIALIZED, [](GameManagerTest& t) { EXPECT_TRUE(t.world().quitRequested()); }},
+      {GameState::INITIALIZED,
+       [](GameManagerTest& t) {
+         EXPECT_FALSE(t.world().quitRequested()) << "the root menu asks first";
+         EXPECT_TRUE(t.Shown(t.world().Find("Canvas/QuitConfirm")));
+       }},
       {GameState::PLAYING,
        [](GameManagerTest& t) {
          EXPECT_EQ(t.gm().gameState, GameState::PAUSED);

@@ -31,6 +31,9 @@ TEST(CanvasScale, FitsTheReferenceResolution) {
       {{1920, 270}, 0.5f, CanvasScaleMode::ScaleWithScreenSize, 1, 0.5f},    // log blend of 1 and 1/4
       {{1234, 567}, 0.5f, CanvasScaleMode::ConstantPixelSize, 2, 2.0f},
       {{1234, 567}, 0.5f, CanvasScaleMode::ConstantPixelSize, -3, 1.0f},     // nonsense factor
+      {{1280, 400}, 0.5f, CanvasScaleMode::Expand, 1, 400.0f / 1080},        // wide: height decides
+      {{540, 700}, 0.5f, CanvasScaleMode::Expand, 1, 540.0f / 1920},         // portrait: width decides
+      {{3840, 2160}, 0.5f, CanvasScaleMode::Expand, 1, 2.0f},
   };
   World world(TestOptions());
   World::Scope scope(world);

@@ -1,0 +1,92 @@
+#include "game/flow/pause_menu.h"
+
+#include "game/flight/third_person_input.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/quit_confirm.h"
+#include "platform/engine/reflect.h"
+#include "platform/engine/world.h"
+#include "platform/net/client/net_service.h"
+#include "platform/render/frontend/help_panel.h"
+#include "platform/render/frontend/options_panel.h"
+#include "platform/engine/event.h"
+#include "platform/ui/joystick.h"
+
+namespace zeph {
+
+ZEPH_REFLECT(PauseMenu, Component)
+ZEPH_UI_METHOD(PauseMenu, ShowOptions)
+ZEPH_UI_METHOD(PauseMenu, ShowHelp)
+ZEPH_UI_METHOD(PauseMenu, AskQuit)
+ZEPH_UI_METHOD(PauseMenu, AbandonMission)
+
+namespace {
+bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
+}  // namespace
+
+PauseMenu* PauseMenu::Of(World& world) {
+  GameObject* go = world.Find("GameManager");
+  return go ? go->GetComponent<PauseMenu>() : nullptr;
+}
+
+GameManager* PauseMenu::Manager() { return GameManager::Instance(world()); }
+
+void PauseMenu::ShowOptions() { render::OptionsPanel::Of(world()).Show(true); }
+
+void PauseMenu::ShowHelp() { render::HelpPanel::Of(world()).Show(true); }
+
+void PauseMenu::AskQuit() {
+  if (QuitConfirm* q = QuitConfirm::Of(world())) q->Ask();
+  else world().RequestQuit();
+}
+
+void PauseMenu::AbandonMission() {
+  GameManager* gm = Manager();
+  if (!gm || !gm->gameStarted) return;
+  if (gm->level) {
+    gm->level->SetActive(false);
+    world().ctx<NetService>().Destroy(gm->level.get());
+  }
+  if (gm->storyPlayer) {
+    if (auto* input = gm->storyPlayer->GetComponent<ThirdPersonInput>()) {
+      input->ResetAxes();
+      input->TurnOffEngine();
+    }
+    if (GameObject* spawn = world().Find("StorySpawnpoint"))
+      gm->storyPlayer->transform().SetPositionAndRotation(spawn->transform().position(),
+                                                          spawn->transform().rotation());
+  }
+  if (gm->leftJoystick) gm->leftJoystick->Reset();
+  if (gm->rightJoystick) gm->rightJoystick->Reset();
+  if (gm->pausePanel) gm->pausePanel->SetActive(false);
+  if (gm->scorePanel) gm->scorePanel->SetActive(false);
+  gm->RestartGame();
+}
+
+bool PauseMenu::HandleBack() {
+  GameManager* gm = Manager();
+  if (QuitConfirm* q = QuitConfirm::Of(world()); q && q->open()) {
+    q->No();
+    return true;
+  }
+  if (!gm) return false;
+  if (Shown(gm->itemShopPanel)) {
+    gm->hideItemShop();
+    return true;
+  }
+  if (Shown(gm->inventoryPanel) && gm->gameState == GameState::PAUSED) {
+    gm->ResumeGame();  // as Launch
+    return true;
+  }
+  if (Shown(gm->missionPanel)) {
+    gm->showLevelSelect();
+    return true;
+  }
+  if (Shown(gm->policyPanel)) {
+    gm->policyPanel->SetActive(false);
+    gm->ShowStartMenu();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace zeph

@@ -1,0 +1,349 @@
+// The desktop player's way through the menus, through the real buttons and the back key: the
+// question before quitting, the pause menu, the panel on top taking Escape, focus loss, the
+// briefing and the level map agreeing on the mission that starts, options and key help from
+// buttons. Headless Worlds of the real main scene, progress in a real SQLite file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/flow/app_context.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/game_world.h"
+#include "game/flow/level_button.h"
+#include "game/flow/level_manager.h"
+#include "game/flow/level_select.h"
+#include "platform/engine/storage/settings_store.h"
+#include "platform/render/frontend/help_panel.h"
+#include "platform/render/frontend/options_panel.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/scroll_rect.h"
+#include "support/test_world.h"
+#include "support/ui_driver.h"
+
+namespace zeph {
+namespace {
+
+using test::GameWorld;
+namespace ui = test::ui;
+
+const std::string kMap = "Canvas/LevelSelectPanel/LevelScroll/Viewport/Content/";
+const std::string kQuitBox = "Canvas/QuitConfirm/Box/";
+
+class DesktopMenus : public ::testing::Test {
+ protected:
+  void SetUp() override { Launch(); }
+  void Launch() {
+    g.reset();
+    g = std::make_unique<GameWorld>((dir.path() / "zeph.sqlite").string());
+    ASSERT_TRUE(g->Boot());
+  }
+  World& world() { return g->world; }
+  GameManager& gm() { return *g->gm(); }
+  static bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
+  bool Shown(const std::string& path) { return ui::Find(world(), path) != nullptr; }
+  void Back() {
+    world().ctx<BackKey>().Press();
+    world().Run(1);
+  }
+  bool RunUntil(const std::function<bool()>& pred, float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      if (pred()) return true;
+      world().Run(1);
+    }
+    return pred();
+  }
+  void OpenLevelMap() {
+    ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel) || Shown(gm().levelSelectPanel); }, 1));
+    if (Shown(gm().policyPanel)) ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
+    ASSERT_EQ(gm().gameState, GameState::INLEVELSELECT);
+    world().Run(1);
+  }
+  void StartToHangar() {
+    ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 8));
+  }
+  void StartAndLaunch() {
+    StartToHangar();
+    ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
+    ASSERT_EQ(gm().gameState, GameState::PLAYING);
+  }
+  bool Highlighted(int mission) {
+    GameObject* b = world().Find(kMap + "Level" + std::to_string(mission));
+    return b && Shown(b->GetComponent<LevelButton>()->sightImage);
+  }
+  // A save with missions 1..done won, so done + 1 missions are playable.
+  void SaveWithWon(int done) {
+    SaveState st;
+    st.policyAgreed = true;
+    st.levelsUpdated = true;
+    st.completedLevel = done;
+    for (int i = 0; i < done; ++i) st.completedLevels.push_back(i);
+    st.unlockedLevels = st.completedLevels;
+    st.unlockedLevels.push_back(done);
+    world().settings().SetString("VuvidedSave", st.ToXml());
+    Launch();
+  }
+  SaveState Stored() {
+    SaveState st;
+    EXPECT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), st).ok);
+    return st;
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<GameWorld> g;
+};
+
+TEST_F(DesktopMenus, EscapeOnTheStartMenuAsksBeforeQuittingAndEscapeOrNoKeepsPlaying) {
+  Back();
+  ASSERT_TRUE(Shown(kQuitBox + "YesButton")) << "Quit Zeph? with Yes and No";
+  EXPECT_EQ(ui::VisibleText(world(), kQuitBox + "Question"), "Quit Zeph?");
+  EXPECT_FALSE(world().quitRequested());
+  EXPECT_FALSE(ui::IsPressable(world(), "Canvas/StartCanvas/SinglePlayerButton")) << "the question is on top";
+  Back();  // Escape answers No
+  EXPECT_FALSE(Shown(kQuitBox + "YesButton"));
+  EXPECT_FALSE(world().quitRequested());
+  Back();
+  ASSERT_TRUE(ui::Click(world(), kQuitBox + "NoButton"));
+  EXPECT_FALSE(Shown(kQuitBox + "YesButton"));
+  EXPECT_FALSE(world().quitRequested());
+  EXPECT_TRUE(ui::IsPressable(world(), "Canvas/StartCanvas/SinglePlayerButton"));
+  // Enter presses the selected answer, which is Yes.
+  Back();
+  EXPECT_EQ(ui::SelectedName(world()), "YesButton");
+  ui::Submit(world());
+  EXPECT_TRUE(world().quitRequested());
+}
+
+TEST_F(DesktopMenus, TheStartMenuQuitButtonQuitsAtOnce) {
+  ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/QuitButton"));
+  EXPECT_TRUE(world().quitRequested());
+}
+
+TEST_F(DesktopMenus, EscapeOnThePrivacyNoticeGoesBackToTheStartMenu) {
+  ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
+  ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel); }, 1));
+  Back();
+  EXPECT_FALSE(world().quitRequested());
+  EXPECT_FALSE(Shown(gm().policyPanel));
+  EXPECT_TRUE(Shown(gm().startCanvas));
+  EXPECT_FALSE(Shown(kQuitBox + "YesButton"));
+}
+
+TEST_F(DesktopMenus, PauseMenuOffersContinueOptionsHelpAbandonAndQuit) {
+  OpenLevelMap();
+  StartAndLaunch();
+  ASSERT_TRUE(ui::Click(world(), "Canvas/PlayerPanel/PauseButton"));
+  for (const char* b : {"ContinueButton", "OptionsButton", "HelpButton", "AbandonButton", "QuitButton"})
+    EXPECT_TRUE(ui::IsPressable(world(), std::string("Canvas/PausePanel/") + b)) << b;
+  EXPECT_FALSE(Shown(gm().playerPanel)) << "the pause menu is the only panel";
+
+  ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/OptionsButton"));
+  render::OptionsPanel* options = render::OptionsPanel::Find(world());
+  ASSERT_NE(options, nullptr);
+  EXPECT_TRUE(options->visible());
+  EXPECT_FALSE(ui::IsPressable(world(), "Canvas/PausePanel/ContinueButton")) << "options on top";
+  ASSERT_TRUE(ui::Click(world(), "OptionsPanel/Panel/Close"));
+  EXPECT_FALSE(options->visible());
+
+  ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/HelpButton"));
+  render::HelpPanel* help = render::HelpPanel::Find(world());
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->visible());
+  EXPECT_NE(ui::LabelText(world(), "HelpPanel/Panel/Column1").find("Throttle up: Up, W"), std::string::npos)
+      << ui::LabelText(world(), "HelpPanel/Panel/Column1");
+  ASSERT_TRUE(ui::Click(world(), "HelpPanel/Panel/Close"));
+
+  ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/QuitButton"));
+  EXPECT_FALSE(world().quitRequested());
+  Back();  // No
+  EXPECT_FALSE(Shown(kQuitBox + "YesButton"));
+  EXPECT_EQ(gm().gameState, GameState::PAUSED) << "Escape closed the question, not the pause";
+  EXPECT_TRUE(Shown(gm().pausePanel));
+  ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/ContinueButton"));
+  EXPECT_EQ(gm().gameState, GameState::PLAYING);
+  EXPECT_TRUE(Shown(gm().playerPanel));
+}
+
+TEST_F(DesktopMenus, OptionsAndHelpFromTheStartMenu) {
+  ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/OptionsButton"));
+  ASSERT_NE(render::OptionsPanel::Find(world()), nullptr);
+  EXPECT_TRUE(render::OptionsPanel::Find(world())->visible());
+  ASSERT_TRUE(ui::Click(world(), "OptionsPanel/Panel/Close"));
+  ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/HelpButton"));
+  EXPECT_TRUE(render::HelpPanel::Find(world())->visible());
+}
+
+TEST_F(DesktopMenus, AbandonMissionReturnsToTheMapKeepingNothingAndNeverWinsLater) {
+  OpenLevelMap();
+  const SaveState before = Stored();
+  StartAndLaunch();
+  ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(gm().level); }, 2));
+  // Fly off a little so the return to the spawn point shows.
+  gm().storyPlayer->transform().SetPosition({30, 60, 10});
+  ASSERT_TRUE(ui::Click(world(), "Canvas/PlayerPanel/PauseButton"));
+  ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/AbandonButton"));
+  world().Run(1);
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+  EXPECT_TRUE(Shown(gm().levelSelectPanel));
+  EXPECT_FALSE(Shown(gm().pausePanel));
+  EXPECT_FALSE(Shown(gm().scorePanel));
+  EXPECT_FALSE(gm().level) << "the level is gone";
+  EXPECT_TRUE(world().FindGameObjectsWithTag("Team2").empty());
+  EXPECT_EQ(gm().storyPlayer->transform().position(), world().Find("StorySpawnpoint")->transform().position());
+  // The first count of the left mission (10 s after its start) must not win it on the map.
+  g->Seconds(12);
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+  EXPECT_FALSE(Shown(gm().victoryPanel));
+  const SaveState after = Stored();
+  EXPECT_EQ(after.completedLevel, before.completedLevel);
+  EXPECT_EQ(after.lithium, before.lithium);
+  EXPECT_TRUE(Highlighted(1));
+  // And it can be played again.
+  StartAndLaunch();
+  ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(gm().level); }, 2));
+  EXPECT_EQ(world().FindGameObjectsWithTag("Team2").size(), 3u);
+}
+
+TEST_F(DesktopMenus, ADefeatInTheFirstSecondsIsNotWonOnTheMap) {
+  OpenLevelMap();
+  StartAndLaunch();
+  gm().GameOver();
+  ASSERT_TRUE(ui::Click(world(), "Canvas/GameOverPanel/RetryButton"));
+  g->Seconds(12);
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+  EXPECT_EQ(Stored().completedLevel, 0);
+}
+
+TEST_F(DesktopMenus, EscapeInTheHangarLaunchesAndTheNextOnePausesAlone) {
+  OpenLevelMap();
+  StartToHangar();
+  EXPECT_FALSE(Shown(gm().playerPanel)) << "the hangar is the only panel";
+  EXPECT_FALSE(Shown(gm().scorePanel)) << "the hangar shows the gold once";
+  Back();
+  EXPECT_EQ(gm().gameState, GameState::PLAYING);
+  EXPECT_FALSE(Shown(gm().inventoryPanel));
+  EXPECT_TRUE(Shown(gm().playerPanel));
+  Back();
+  EXPECT_EQ(gm().gameState, GameState::PAUSED);
+  EXPECT_TRUE(Shown(gm().pausePanel));
+  EXPECT_FALSE(Shown(gm().inventoryPanel));
+  EXPECT_FALSE(Shown(gm().playerPanel));
+  Back();
+  EXPECT_EQ(gm().gameState, GameState::PLAYING);
+  EXPECT_FALSE(Shown(gm().pausePanel));
+}
+
+TEST_F(DesktopMenus, TheShopCoversTheHangarSaysWhyItIsEmptyAndEscapeClosesIt) {
+  OpenLevelMap();
+  StartToHangar();
+  ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ShopButton"));
+  EXPECT_NE(ui::LabelText(world(), "Canvas/MenuMusic/ItemShopPanel/EmptyText").find("Nothing for sale"),
+            std::string::npos);
+  EXPECT_FALSE(ui::IsPressable(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
+  Back();
+  EXPECT_FALSE(Shown(gm().itemShopPanel));
+  EXPECT_TRUE(Shown(gm().inventoryPanel));
+  EXPECT_EQ(gm().gameState, GameState::PAUSED);
+}
+
+TEST_F(DesktopMenus, FocusLossInFlightShowsThePauseMenuAndItStaysOnReturn) {
+  OpenLevelMap();
+  StartAndLaunch();
+  world().SendApplicationFocus(false);
+  world().SendApplicationPause(true);
+  world().Run(1);
+  EXPECT_EQ(gm().gameState, GameState::PAUSED);
+  EXPECT_TRUE(Shown(gm().pausePanel));
+  EXPECT_EQ(world().time().timeScale, 0.0f);
+  world().SendApplicationFocus(true);
+  world().SendApplicationPause(false);
+  world().Run(1);
+  EXPECT_EQ(gm().gameState, GameState::PAUSED) << "paused until the player continues";
+  EXPECT_EQ(world().time().timeScale, 0.0f);
+  ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/ContinueButton"));
+  EXPECT_EQ(world().time().timeScale, 1.0f);
+}
+
+TEST_F(DesktopMenus, FocusLossOnTheStartMenuLeavesTimeStopped) {
+  world().SendApplicationPause(true);
+  world().SendApplicationPause(false);
+  world().Run(1);
+  EXPECT_EQ(world().time().timeScale, 0.0f) << "the menus keep the world still";
+  EXPECT_TRUE(Shown(gm().startCanvas));
+}
+
+// The highlight and the mission that starts are the same, however the player got back to the
+// map: each row picks a mission, goes through the briefing and back, then starts.
+TEST_F(DesktopMenus, TheHighlightedMissionIsTheOneThatStartsAfterTheBriefing) {
+  struct Row {
+    int pick;               // mission number clicked on the map
+    bool viaBriefingStart;  // start from the briefing's Start instead of the map's
+    const char* level;
+  };
+  const Row rows[] = {{1, false, "Level01"}, {2, false, "Level02"}, {3, false, "Level03"},
+                      {1, true, "Level01"},  {3, true, "Level03"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("pick ") + std::to_string(row.pick) + (row.viaBriefingStart ? " via briefing" : ""));
+    SaveWithWon(2);  // missions 1, 2 won; 3 next
+    OpenLevelMap();
+    ASSERT_TRUE(Highlighted(3));
+    ASSERT_TRUE(ui::Click(world(), kMap + "Level" + std::to_string(row.pick)));
+    ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/BriefingButton"));
+    const std::string name = ui::LabelText(world(), "Canvas/MissionPanel/MissionName");
+    EXPECT_EQ(name.rfind("Mission " + std::to_string(row.pick) + ": ", 0), 0u) << name;
+    if (row.viaBriefingStart) {
+      ASSERT_TRUE(ui::Click(world(), "Canvas/MissionPanel/StartButton"));
+    } else {
+      ASSERT_TRUE(ui::Click(world(), "Canvas/MissionPanel/BackButton"));
+      world().Run(1);
+      for (int m = 1; m <= 3; ++m) EXPECT_EQ(Highlighted(m), m == row.pick) << "mission " << m;
+      EXPECT_EQ(ui::LabelText(world(), "Canvas/LevelSelectPanel/MissionName"), name);
+      ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
+    }
+    ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(gm().level); }, 6));
+    EXPECT_EQ(gm().level->name(), row.level);
+  }
+}
+
+TEST_F(DesktopMenus, ALockedMissionsBriefingHasNoStartAndTheMapSaysLocked) {
+  OpenLevelMap();
+  ASSERT_TRUE(ui::Click(world(), kMap + "Level2"));
+  EXPECT_EQ(ui::LabelText(world(), "Canvas/LevelSelectPanel/MissionName"), "Mission 2: Relay Defence (locked)");
+  ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/BriefingButton"));
+  EXPECT_NE(ui::LabelText(world(), "Canvas/MissionPanel/MissionName").find("Mission 2"), std::string::npos);
+  EXPECT_FALSE(Shown(std::string("Canvas/MissionPanel/StartButton")));
+  Back();  // Escape on the briefing goes back to the map
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+  EXPECT_TRUE(Shown(gm().levelSelectPanel));
+  EXPECT_TRUE(Highlighted(1)) << "back on the playable mission";
+  EXPECT_EQ(ui::LabelText(world(), "Canvas/LevelSelectPanel/MissionName"), "Mission 1: First Contact");
+}
+
+TEST_F(DesktopMenus, AWheelNotchScrollsTheMapByAboutOneMission) {
+  OpenLevelMap();
+  ScrollRect* scroll = world().Find("Canvas/LevelSelectPanel/LevelScroll")->GetComponent<ScrollRect>();
+  const float before = scroll->content->anchoredPosition.y;
+  ASSERT_TRUE(ui::ScrollOver(world(), "Canvas/LevelSelectPanel/LevelScroll", -1));
+  const float moved = scroll->content->anchoredPosition.y - before;
+  EXPECT_GE(moved, 100.0f) << "one notch down shows the next mission";
+  EXPECT_LE(moved, 300.0f);
+}
+
+TEST_F(DesktopMenus, HoverBrightensAButtonVisibly) {
+  EventSystem& es = ui::System(world());
+  Vector2 p;
+  ASSERT_TRUE(ui::VisiblePoint(world(), "Canvas/StartCanvas/OnlineButton", p));
+  Graphic* g = world().Find("Canvas/StartCanvas/OnlineButton")->GetComponent<Graphic>();
+  const Color rest = g->finalColor();
+  es.PointerMove(-1, p);
+  world().Run(1);
+  es.UpdateLayout();
+  const Color hover = g->finalColor();
+  EXPECT_GT(hover.b, rest.b * 1.3f) << "at least 30 % brighter under the mouse";
+}
+
+}  // namespace
+}  // namespace zeph

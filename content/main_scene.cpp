@@ -447,7 +447,9 @@ json Hud() {
   const std::string pp = "Canvas/PlayerPanel";
   panels.push_back(Node(
       "PlayerPanel", Fill(), {MusicChanger(kBattleTheme)},
-      {Joystick("LeftJoystick", 0, 60), Joystick("RightJoystick", 1, -60),
+      {Node("Reticle", At(0, 0, 96, 96), {ImageC({1, 1, 1, 0.55f}, "sprites/ui/sight.png", false)}, {},
+            false),
+       Joystick("LeftJoystick", 0, 60), Joystick("RightJoystick", 1, -60),
        Node("Bars", Pin(0, 1, 30, -90, 480, 150), {},
             {Bar("HealthBar", Pin(0, 1, 0, 0, 480, 40), pp + "/Bars", "HULL", kHealth, 100),
              Bar("EnergyBar", Pin(0, 1, 0, -52, 480, 40), pp + "/Bars", "ENERGY", kEnergy, 100),
@@ -651,6 +653,22 @@ json SpawnPoint(const std::string& name, float x, float y, float z, float yaw) {
   return {{"name", name}, {"position", {x, y, z}}, {"rotation", {0.0f, yaw, 0.0f}}};
 }
 
+json HudControlsC() {
+  const std::string p = "Canvas/PlayerPanel/";
+  json touch = json::array();
+  for (const char* n : {"LeftJoystick", "RightJoystick", "AbilityButtons", "AfterBurnerButton", "RollLeftButton",
+                        "RollRightButton", "RepairButton", "RechargeButton"})
+    touch.push_back(p + n);
+  return {{"type", "HudControls"},
+          {"touchControls", touch},
+          {"skillButtons", p + "AbilityButtons"},
+          {"aimStick", p + "RightJoystick"},
+          {"afterBurnerButton", p + "AfterBurnerButton"},
+          {"repairButton", p + "RepairButton"},
+          {"rechargeButton", p + "RechargeButton"},
+          {"reticle", p + "Reticle"}};
+}
+
 json GameManagerNode() {
   const std::string c = "Canvas/";
   return {{"name", "GameManager"},
@@ -659,6 +677,7 @@ json GameManagerNode() {
              {"panel", c + "QuitConfirm"},
              {"yesButton", c + "QuitConfirm/Box/YesButton"}},
             {{"type", "PauseMenu"}},
+            HudControlsC(),
             {{"type", "GameManager"},
              {"playerName", c + "MPPanel/NameField"},
              {"VESKplayerName", c + "VESKMPPanel/NameField"},

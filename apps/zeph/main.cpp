@@ -145,6 +145,10 @@ int main(int argc, char** argv) {
                   BotStageName(player->stage()));
       return 1;
     }
+    if (player->lost()) {
+      std::printf("zeph: the bot lost the mission\n");
+      return 1;
+    }
   } else if (opt.seconds > 0) {
     const int frames = static_cast<int>(opt.seconds / opt.frameSeconds + 0.5f);
     for (int i = 0; i < frames && !world.quitRequested(); ++i) world.Run(1, opt.frameSeconds);

@@ -1,15 +1,19 @@
 #include "apps/zeph/mission_bot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "game/combat/ship_health.h"
+#include "game/combat/weapon_controller.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_button.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
 #include "platform/engine/world.h"
+#include "platform/net/client/net_view.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
@@ -21,7 +25,9 @@ namespace {
 
 constexpr int kPointer = 9;
 constexpr int kLookFrames = 30;    // a player's half second before each press
-constexpr int kTargetFrames = 45;  // between two targets going down
+constexpr int kLeftPointer = 7;   // the thumbs on the two sticks
+constexpr int kRightPointer = 8;
+constexpr float kFireRange = 26;  // the right stick is pushed towards a target this close
 
 bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
 
@@ -198,22 +204,24 @@ void MissionBot::Act(GameManager& gm) {
     case BotStage::Flying:
       Fly(gm);
       return;
-    case BotStage::Fighting: {
+    case BotStage::Fighting:
+      Report(gm);
       if (gm.gameState == GameState::GAMEEND) {
+        ReleaseSticks();
         Say("bot: no enemies left, victory sequence running");
         Enter(BotStage::Victory);
         return;
       }
-      const auto targets = world_.FindGameObjectsWithTag("Team2");
-      if (targets.empty()) return;
-      GameObject* t = targets.front();
-      const std::string name = t->name();
-      world_.Destroy(t);
-      ++removed_;
-      Say("bot: " + name + " destroyed, " + std::to_string(targets.size() - 1) + " left");
-      wait_ = kTargetFrames;
+      if (gm.gameOver) {
+        ReleaseSticks();
+        Say("bot: game over panel shown; the mission is lost, quitting");
+        lost_ = true;
+        stage_ = BotStage::Done;
+        world_.RequestQuit();
+        return;
+      }
+      Fight(gm);
       return;
-    }
     case BotStage::Victory:
       if (!Shown(gm.victoryPanel)) return;
       {
@@ -265,6 +273,134 @@ void MissionBot::Fly(GameManager& gm) {
   Say("bot: flying, " + readout);
   Say("bot: holding at flying");
   holding_ = true;
+}
+
+// ---------------------------------------------------------------- fighting
+// The bot flies and shoots only through the two on-screen sticks, as a thumb would: the left
+// stick throttles and turns towards the nearest target, the right stick, pushed towards the
+// target once it is in range, turns both turrets there and fires them.
+
+bool MissionBot::StickRect(const char* path, Rect& out) {
+  GameObject* stick = world_.Find(path);
+  const RectTransform* rt = stick ? RectTransformOf(*stick) : nullptr;
+  if (!rt || !stick->activeInHierarchy() || !rt->laidOut()) return false;
+  out = rt->worldRect();
+  return true;
+}
+
+void MissionBot::HoldStick(const char* path, int pointer, bool& held, Vector2 axis) {
+  Rect r;
+  EventSystem& es = world_.ctx<EventSystem>();
+  if (!StickRect(path, r)) return;
+  const float radius = std::min(r.width, r.height) * 0.5f;
+  if (!held) {
+    es.PointerDown(pointer, r.center());
+    held = true;
+    return;
+  }
+  es.PointerMove(pointer, r.center() + axis * radius);
+}
+
+void MissionBot::LetGo(const char* path, int pointer, bool& held) {
+  if (!held) return;
+  Rect r;
+  EventSystem& es = world_.ctx<EventSystem>();
+  if (StickRect(path, r)) es.PointerUp(pointer, r.center());
+  held = false;
+}
+
+void MissionBot::ReleaseSticks() {
+  LetGo("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_);
+  LetGo("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_);
+}
+
+int MissionBot::LivingTargets() const {
+  int n = 0;
+  for (GameObject* t : world_.FindGameObjectsWithTag("Team2")) {
+    const ShipHealth* h = t->GetComponent<ShipHealth>();
+    if (h && !h->isDead && !t->destroyRequested()) ++n;
+  }
+  return n;
+}
+
+void MissionBot::Report(GameManager& gm) {
+  GameObject* ship = gm.storyPlayer.get();
+  const ShipHealth* own = ship ? ship->GetComponent<ShipHealth>() : nullptr;
+  if (!ship || !own) return;
+  // What happened since the last frame: hits, deaths, fire taken.
+  for (auto it = tracked_.begin(); it != tracked_.end();) {
+    const ShipHealth* h = it->target ? it->target->GetComponent<ShipHealth>() : nullptr;
+    const bool gone = !h || h->isDead || it->target->destroyRequested();
+    const int hull = h ? static_cast<int>(h->currentHealth) : 0;
+    if (h && hull < it->hull) {
+      Say("bot: hit " + it->name + ", hull " + std::to_string(std::max(hull, 0)) + "/" +
+          std::to_string(h->startingHealth));
+    }
+    if (gone) {
+      const std::string name = it->name;
+      const uint32_t by = h ? h->lasthitId : it->lastHitBy;
+      const NetView* mine = NetView::Get(*ship);
+      const bool byPlayer = mine && by == static_cast<uint32_t>(mine->ViewID());
+      if (byPlayer) ++killed_;
+      it = tracked_.erase(it);
+      Say("bot: " + name + " destroyed by " + (byPlayer ? "a shot of the player's ship" : "something else") + ", " +
+          std::to_string(LivingTargets()) + " left");
+      continue;
+    }
+    it->hull = hull;
+    it->lastHitBy = h->lasthitId;
+    ++it;
+  }
+  const int ownHull = static_cast<int>(own->currentHealth);
+  if (ownHull < ownHull_ && ownHull_ <= own->startingHealth)
+    Say("bot: taking fire, hull " + std::to_string(std::max(ownHull, 0)) + "/" + std::to_string(own->startingHealth));
+  ownHull_ = ownHull;
+}
+
+void MissionBot::Fight(GameManager& gm) {
+  world_.ctx<EventSystem>().UpdateLayout();
+  GameObject* ship = gm.storyPlayer.get();
+  if (!ship || !ship->GetComponent<ShipHealth>()) return;
+  // The nearest living target.
+  const Vector3 p = ship->transform().position();
+  GameObject* best = nullptr;
+  float bestDistance = 1e9f;
+  for (GameObject* t : world_.FindGameObjectsWithTag("Team2")) {
+    const ShipHealth* h = t->GetComponent<ShipHealth>();
+    if (!h || h->isDead || t->destroyRequested()) continue;
+    bool known = false;
+    for (const Tracked& k : tracked_) known = known || k.target.get() == t;
+    if (!known) tracked_.push_back({t, t->name(), static_cast<int>(h->currentHealth), h->lasthitId});
+    const float d = Vector3::Distance(p, t->transform().position());
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = t;
+    }
+  }
+  if (!best) {
+    ReleaseSticks();
+    return;
+  }
+  const Vector3 local = Quaternion::Inverse(ship->transform().rotation()) * (best->transform().position() - p);
+  const float bearing = std::atan2(local.x, local.z) * Mathf::Rad2Deg;  // 0 ahead, + right
+  if (best->name() != aimName_) {
+    aimName_ = best->name();
+    const auto* guns = ship->GetComponent<WeaponController>();
+    char line[200];
+    std::snprintf(line, sizeof line, "bot: aiming at %s, %.0f units away, bearing %.0f deg (%d shots fired so far)",
+                  aimName_.c_str(), bestDistance, bearing, guns ? guns->shotsSpawned() : 0);
+    Say(line);
+  }
+  // Left stick: throttle, and turn towards the target while it is off the nose.
+  const float turn = bearing > 10 ? 0.75f : bearing < -10 ? -0.75f : 0.0f;
+  HoldStick("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_, {turn, bestDistance > 14 ? 0.7f : -0.2f});
+  // Right stick: towards the target once it is in range; let go otherwise.
+  if (bestDistance < kFireRange) {
+    const float r = bearing * Mathf::Deg2Rad;
+    HoldStick("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_, {0.9f * std::sin(r), 0.9f * std::cos(r)});
+  } else {
+    LetGo("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_);
+  }
 }
 
 }  // namespace zeph

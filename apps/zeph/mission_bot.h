@@ -2,7 +2,8 @@
 // says what happens line by line. It presses buttons with pointer events through the UI's event
 // system (a hidden or covered button cannot be pressed), so it runs the same paths as a player's
 // taps: start menu → Single Player → privacy consent → level map → Start → the hangar's Launch →
-// the mission's targets removed one by one (ships have no guns yet) → victory → quit.
+// the mission's targets shot down with the two sticks (left: fly and turn towards the nearest
+// target; right: aim the turrets at it and fire) → victory → quit.
 //
 // It joins the frame as a world system between the back key (10) and the event system (50), so
 // a press it queues is handled in the same frame. Headless or in a window: the front-end's own
@@ -12,6 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/engine/object.h"
+#include "platform/ui/rect_transform.h"
 
 #include "platform/engine/frame_order.h"
 #include "platform/engine/world_system.h"
@@ -45,7 +51,10 @@ class MissionBot : public WorldSystem {
   BotStage stage() const { return stage_; }
   bool finished() const { return stage_ == BotStage::Done; }
   bool holding() const { return holding_; }
-  int targetsRemoved() const { return removed_; }
+  // Targets whose last hit came from a shot of the player's ship.
+  int targetsKilledByPlayer() const { return killed_; }
+  // The mission ended in a game over.
+  bool lost() const { return lost_; }
 
  private:
   void Say(const std::string& line);
@@ -56,6 +65,14 @@ class MissionBot : public WorldSystem {
   void DescribeLevelMap();
   void Act(GameManager& gm);
   void Fly(GameManager& gm);
+  void Fight(GameManager& gm);
+  // Lines for what happened since the last frame: hits, deaths, fire taken.
+  void Report(GameManager& gm);
+  int LivingTargets() const;
+  bool StickRect(const char* path, Rect& out);
+  void HoldStick(const char* path, int pointer, bool& held, Vector2 axis);
+  void LetGo(const char* path, int pointer, bool& held);
+  void ReleaseSticks();
 
   World& world_;
   std::function<void(const std::string&)> print_;
@@ -63,7 +80,18 @@ class MissionBot : public WorldSystem {
   BotStage until_ = BotStage::Done;
   bool holding_ = false;
   int wait_ = 0;          // frames before the next action (menus settle, a player looks)
-  int removed_ = 0;
+  struct Tracked {
+    Ref<GameObject> target;
+    std::string name;
+    int hull = 0;
+    uint32_t lastHitBy = 0;
+  };
+  std::vector<Tracked> tracked_;  // the targets seen, with their last hull
+  std::string aimName_;           // the target aimed at
+  int ownHull_ = 1 << 30;
+  int killed_ = 0;
+  bool lost_ = false;
+  bool leftHeld_ = false, rightHeld_ = false;
   int flyFrames_ = 0;     // frames with the stick held forward
   int lastProgress_ = -1;
   int64_t gold_ = 0;      // gold before the mission

@@ -14,7 +14,14 @@
 //          drops and losses, the latency the server adds (its own receive-to-send histogram,
 //          from its stats lines), client-to-client latency, and memory per idle connection
 //          (server RSS once everyone sits idle in a room).
-// Results are printed as "vesk_load <phase> key=value ..." lines.
+// Results are printed as "vesk_load <phase> key=value ..." lines; the load phase also prints
+// the server's p99 and the clients' p99 of every second, so a one-second spike shows.
+//
+// --net veth runs the load phase across two network namespaces the program makes for itself
+// (server 10.200.0.1, clients 10.200.0.2, joined by a veth pair) instead of loopback, so the
+// kernel's delivery to the clients leaves the server's cores; it needs CAP_NET_ADMIN and
+// removes both namespaces when done. --legacy-server drives a server binary that predates the
+// per-address limit (it passes no flag such a binary would refuse).
 //
 // Sections: 1. options and helpers, 2. the server process, 3. a simulated player,
 // 4. loader threads, 5. phases, 6. main.
@@ -24,6 +31,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,9 +40,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -71,7 +82,15 @@ struct Options {
   std::string phases = "match,dead,load";
   bool smoke = false;
   int nice = 0;  // scheduling priority of the server and the loader (negative: ahead of others)
+  std::string net = "loopback";  // or "veth"
+  bool legacyServer = false;
+  std::string serverArgs;  // more flags for the server, space separated
+  double churn = 0;  // connects (each followed by a leave) per second to worker 0 during the load
 };
+
+// Where the load phase's clients reach the server.
+std::string g_serverHost = "127.0.0.1";
+std::string g_serverNetns;  // the server's namespace in veth mode
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
@@ -121,8 +140,8 @@ std::string Field(const std::string& line, const std::string& key) {
 }
 
 // The kernel's UDP counters: datagrams dropped because a socket's receive buffer was full.
-int64_t UdpRcvbufErrors() {
-  std::ifstream f("/proc/net/snmp");
+int64_t UdpRcvbufErrors(const std::string& file = "/proc/net/snmp") {
+  std::ifstream f(file);
   std::string header, values;
   for (std::string line; std::getline(f, line);) {
     if (line.rfind("Udp:", 0) != 0) continue;
@@ -133,6 +152,28 @@ int64_t UdpRcvbufErrors() {
   for (std::string h, v; hs >> h && vs >> v;)
     if (h == "RcvbufErrors") return std::stoll(v);
   return 0;
+}
+
+// Busy, softirq and total jiffies of some cores (what else runs there shows as noise).
+struct Jiffies {
+  int64_t busy = 0, softirq = 0, total = 0;
+};
+Jiffies CoreJiffies(const std::vector<int>& cores) {
+  std::ifstream f("/proc/stat");
+  int64_t busy = 0, total = 0, softirq = 0;
+  for (std::string line; std::getline(f, line);) {
+    if (line.rfind("cpu", 0) != 0 || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[3]))) continue;
+    std::stringstream ss(line.substr(3));
+    int cpu = -1;
+    ss >> cpu;
+    if (std::find(cores.begin(), cores.end(), cpu) == cores.end()) continue;
+    int64_t v[10] = {};
+    for (int64_t& x : v) ss >> x;
+    for (int i = 0; i < 8; ++i) total += v[i];
+    busy += v[0] + v[1] + v[2] + v[5] + v[6] + v[7];  // all but idle and iowait
+    softirq += v[6];  // the kernel's packet delivery, whoever it is for
+  }
+  return {busy, softirq, total};
 }
 
 int64_t FieldInt(const std::string& line, const std::string& key) {
@@ -155,7 +196,20 @@ class ServerProcess {
         "--max-players", std::to_string(maxPlayers), "--max-rooms", std::to_string(maxPlayers / 2 + 10),
         "--stats-interval-s", "1", "--log-joins", "false", "--peer-timeout-ms", std::to_string(o.peerTimeoutMs),
         "--max-events-per-second", "1000"};
+    if (!o.legacyServer) args.insert(args.end(), {"--max-peers-per-ip", "0"});  // every client shares an address
+    if (!g_serverNetns.empty()) {
+      for (const char* k : {"--bind-address", "--public-host"}) {
+        auto it = std::find(args.begin(), args.end(), k);
+        if (it != args.end()) *(it + 1) = g_serverHost;
+        else args.insert(args.end(), {k, g_serverHost});
+      }
+    }
+    {
+      std::stringstream extra(o.serverArgs);
+      for (std::string a; extra >> a;) args.push_back(a);
+    }
     if (o.nice != 0) args.insert(args.begin(), {"nice", "-n", std::to_string(o.nice)});
+    if (!g_serverNetns.empty()) args.insert(args.begin(), {"ip", "netns", "exec", g_serverNetns});
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -218,6 +272,26 @@ class ServerProcess {
     }
     if (reader_.joinable()) reader_.join();
   }
+
+  // CPU seconds the server has used (user and system).
+  double CpuSeconds() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t close = all.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::stringstream ss(all.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; ss >> field; ++i) {
+      if (i == 14) utime = std::stod(field);
+      if (i == 15) {
+        stime = std::stod(field);
+        break;
+      }
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  pid_t pid() const { return pid_; }
 
   // Resident memory in bytes.
   int64_t Rss() const {
@@ -289,6 +363,7 @@ struct Shared {
   std::atomic<bool> measuring{true};  // latencies are recorded only while set
   std::atomic<bool> stop{false};
   int64_t epochUs = NowUs();  // stamps in messages are microseconds since this, as int
+  std::atomic<int64_t> measureFromUs{0};  // per-second figures count from here
   double stateRate = 10, callRate = 2;
   // The match phase sends what a ship's NetTransformSync writes (position and rotation) and
   // measures latency on the calls; the load phase adds velocity, a counter and a send stamp.
@@ -340,6 +415,16 @@ void SendJoinRequest(Player& p) {
 
 struct Recorder {
   LatencyHistogram c2c;  // sender's stamp to this receipt, microseconds
+  std::vector<LatencyHistogram> bySecond;  // the same, per second of the measurement
+  int64_t fromUs = 0;                      // start of the measurement
+  void Add(int64_t now, int64_t micros) {
+    c2c.Add(micros);
+    if (fromUs == 0) return;
+    const size_t sec = static_cast<size_t>(std::max<int64_t>(0, now - fromUs) / 1'000'000);
+    if (sec >= 64) return;
+    if (bySecond.size() <= sec) bySecond.resize(sec + 1);
+    bySecond[sec].Add(micros);
+  }
 };
 
 void OnMessage(Player& p, Shared& sh, Recorder& rec, std::span<const uint8_t> bytes, int64_t now) {
@@ -385,14 +470,14 @@ void OnMessage(Player& p, Shared& sh, Recorder& rec, std::span<const uint8_t> by
             ++p.gotStates;
             if (e.values.size() >= 5)
               if (const int* stamp = e.values[4].template get<int>(); stamp && sh.measuring.load(std::memory_order_relaxed))
-                rec.c2c.Add(now - sh.epochUs - *stamp);
+                rec.Add(now, now - sh.epochUs - *stamp);
           }
         } else if constexpr (std::is_same_v<T, w::RpcEvent>) {
           if (p.bufferedGot < p.bufferedExpected) ++p.bufferedGot;
           ++p.gotCalls;
           if (x.args.size() >= 3)
             if (const int* stamp = x.args[2].template get<int>(); stamp && sh.measuring.load(std::memory_order_relaxed))
-              rec.c2c.Add(now - sh.epochUs - *stamp);
+              rec.Add(now, now - sh.epochUs - *stamp);
         } else if constexpr (std::is_same_v<T, w::Instantiated>) {
           if (p.bufferedGot < p.bufferedExpected) ++p.bufferedGot;
           ++p.gotOther;
@@ -499,6 +584,7 @@ struct LoaderThread {
   ENetHost* host = nullptr;
   Recorder rec;
   std::thread thread;
+  std::atomic<uint64_t> datagramsIn{0};  // what the host received (copied from ENet each turn)
 
   void Run(Shared& sh, const std::vector<int>& cpus) {
     PinThisThread(cpus);
@@ -523,12 +609,14 @@ struct LoaderThread {
           if (!p.creator && sh.roomReady[p.room].load() == 0) break;
           p.host = host;
           if (!p.creator) p.port = static_cast<uint16_t>(sh.roomPort[p.room].load());
-          ConnectPeer(p, "127.0.0.1", p.port);
+          ConnectPeer(p, g_serverHost, p.port);
           ++k;
         }
         lastConnect = now;
       }
+      if (rec.fromUs == 0) rec.fromUs = sh.measureFromUs.load(std::memory_order_relaxed);
       ServiceHost(host, sh, rec, 1);
+      datagramsIn.store(host->totalReceivedPackets, std::memory_order_relaxed);
       for (Player* p : players) {
         MaybeJoin(*p, sh);
         SendTraffic(*p, sh, NowUs());
@@ -540,6 +628,47 @@ struct LoaderThread {
     enet_host_flush(host);
     enet_host_destroy(host);
     host = nullptr;
+  }
+};
+
+// Two network namespaces of this run joined by a veth pair: the server's and the clients'.
+// Only addresses inside them are used; both go when the run ends.
+struct VethPair {
+  static constexpr const char* kServerAddress = "10.200.0.1";
+  static constexpr const char* kClientAddress = "10.200.0.2";
+  std::string serverNs, clientNs, serverIf, clientIf;
+  bool made = false;
+
+  static bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+  bool Create() {
+    const std::string id = std::to_string(getpid());
+    serverNs = "vesk-load-s-" + id;
+    clientNs = "vesk-load-c-" + id;
+    serverIf = "vls" + id;
+    clientIf = "vlc" + id;
+    made = true;
+    return Run("ip netns add " + serverNs) && Run("ip netns add " + clientNs) &&
+           Run("ip link add " + serverIf + " type veth peer name " + clientIf) &&
+           Run("ip link set " + serverIf + " netns " + serverNs) && Run("ip link set " + clientIf + " netns " + clientNs) &&
+           Run("ip -n " + serverNs + " addr add " + kServerAddress + "/24 dev " + serverIf) &&
+           Run("ip -n " + clientNs + " addr add " + kClientAddress + "/24 dev " + clientIf) &&
+           Run("ip -n " + serverNs + " link set " + serverIf + " up") &&
+           Run("ip -n " + clientNs + " link set " + clientIf + " up") && Run("ip -n " + serverNs + " link set lo up") &&
+           Run("ip -n " + clientNs + " link set lo up");
+  }
+  // This thread (and the threads it starts from now on) joins the clients' namespace.
+  bool EnterClientNs() const {
+    const int fd = open(("/run/netns/" + clientNs).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = setns(fd, CLONE_NEWNET) == 0;
+    close(fd);
+    return ok;
+  }
+  ~VethPair() {
+    if (!made) return;
+    Run("ip netns del " + serverNs);  // the veth pair goes with its ends' namespaces
+    Run("ip netns del " + clientNs);
   }
 };
 
@@ -577,11 +706,11 @@ struct SmallRoom {
       p.port = port;
       p.host = enet_host_create(nullptr, 2, w::kChannelCount, 0, 0);
       if (!p.host) return false;
-      if (i == 0) ConnectPeer(p, "127.0.0.1", port);
+      if (i == 0) ConnectPeer(p, g_serverHost, port);
     }
     // The creator first, then the others.
     if (!WaitFor([&] { return sh.roomReady[0].load() == 1; }, 5, [&] { Pump(1); })) return false;
-    for (int i = 1; i < 6; ++i) ConnectPeer(players[i], "127.0.0.1", port);
+    for (int i = 1; i < 6; ++i) ConnectPeer(players[i], g_serverHost, port);
     return WaitFor([&] { return sh.inRoom.load() == 6; }, 5, [&] { Pump(1); });
   }
   void Pump(int timeoutMs) {
@@ -703,7 +832,7 @@ bool DeadPhase(const Options& o) {
   victim.bufferedExpected = 0;
   victim.bufferedGot = 0;
   const int64_t back = NowUs();
-  ConnectPeer(victim, "127.0.0.1", room.port);
+  ConnectPeer(victim, g_serverHost, room.port);
   bool asked = false;
   room.sh.inRoom = 0;
   const bool rejoined = WaitFor(
@@ -728,7 +857,52 @@ bool DeadPhase(const Options& o) {
   return rejoined;
 }
 
-bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
+// Clients that come and go while the load runs: each connects to `port`, says Hello, and leaves
+// once welcomed, `perSecond` times a second.
+class Churn {
+ public:
+  void Start(uint16_t port, double perSecond, const std::vector<int>& cpus) {
+    if (perSecond <= 0) return;
+    thread_ = std::thread([this, port, perSecond, cpus] {
+      PinThisThread(cpus);
+      ENetHost* host = enet_host_create(nullptr, 64, w::kChannelCount, 0, 0);
+      if (!host) return;
+      const int64_t period = static_cast<int64_t>(1e6 / perSecond);
+      int64_t next = NowUs();
+      while (!stop_.load()) {
+        if (NowUs() >= next) {
+          ENetAddress a{};
+          zeph::net::ResolveAddress(g_serverHost, port, a);
+          enet_host_connect(host, &a, w::kChannelCount, w::kConnectMagic);
+          next += period;
+        }
+        ENetEvent ev;
+        while (enet_host_service(host, &ev, 1) > 0) {
+          if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+            const w::Bytes b = w::Encode(w::ClientMessage(w::Hello{w::kProtocolVersion, "1014", "churn"}));
+            enet_peer_send(ev.peer, w::kReliableChannel, enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE));
+          } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(ev.packet);
+            enet_peer_disconnect_later(ev.peer, w::kDisconnectClientLeave);
+            ++done;
+          }
+        }
+      }
+      enet_host_destroy(host);
+    });
+  }
+  ~Churn() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<int> done{0};
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::vector<int>& serverCpus) {
   const int players = std::max(6, o.players / 6 * 6);
   const int rooms = players / 6;
   const int workers = WorkersFor(o, players);
@@ -780,19 +954,38 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
     }
     return t;
   };
-  const int64_t udpErrorsBefore = UdpRcvbufErrors();
+  // In veth mode the server's drops are counted in its own namespace.
+  const std::string serverSnmp = "/proc/" + std::to_string(server.pid()) + "/net/snmp";
+  auto udpErrorsNow = [&] {
+    return UdpRcvbufErrors() + (g_serverNetns.empty() ? 0 : UdpRcvbufErrors(serverSnmp));
+  };
+  auto datagramsIn = [&] {
+    uint64_t n = 0;
+    for (const LoaderThread& l : loaders) n += l.datagramsIn.load(std::memory_order_relaxed);
+    return n;
+  };
+  Churn churn;
+  churn.Start(server.ports()[0], o.churn, loaderCpus);
+  const int64_t udpErrorsBefore = udpErrorsNow();
   const int64_t trafficFrom = NowUs() - static_cast<int64_t>(o.warmup * 1e6);
+  sh.measureFromUs = NowUs();
   sh.measuring = true;
   const auto before = totals();
+  const uint64_t dgBefore = datagramsIn();
+  const double cpuBefore = server.CpuSeconds();
+  const auto coresBefore = CoreJiffies(serverCpus);
   const int64_t t0 = NowUs();
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(o.duration * 1000)));
   const int64_t t1 = NowUs();
   const auto after = totals();
+  const uint64_t dgAfter = datagramsIn();
+  const double cpuAfter = server.CpuSeconds();
+  const auto coresAfter = CoreJiffies(serverCpus);
   sh.measuring = false;
   sh.traffic = false;
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // in flight, and the last stats line
   const auto drained = totals();
-  const int64_t udpErrors = UdpRcvbufErrors() - udpErrorsBefore;
+  const int64_t udpErrors = udpErrorsNow() - udpErrorsBefore;
   const std::vector<std::string> stats = server.StatsBetween(t0 + 1'000'000, t1 + 100'000);
   sh.stop = true;
   for (LoaderThread& l : loaders) l.thread.join();
@@ -802,8 +995,10 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
   for (LoaderThread& l : loaders) c2c.Merge(l.rec.c2c);
   // Each state and call reaches the five others.
   const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
-  int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0;
+  int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0, dgOut = 0;
+  int64_t delayMax = 0;
   std::vector<int64_t> p50s;
+  std::string p99BySecond, delayBySecond, c2cBySecond;
   for (const std::string& l : server.StatsBetween(trafficFrom, NowUs())) coalesced += FieldInt(l, "coalesced");
   for (const std::string& l : stats) {
     serverOut += FieldInt(l, "out_per_s");
@@ -811,6 +1006,10 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
     drops += FieldInt(l, "drops");
     p50s.push_back(FieldInt(l, "latency_p50_us"));
     p99 = std::max(p99, FieldInt(l, "latency_p99_us"));
+    dgOut += FieldInt(l, "datagrams_out_per_s");
+    delayMax = std::max(delayMax, FieldInt(l, "send_delay_us"));
+    p99BySecond += (p99BySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "latency_p99_us"));
+    delayBySecond += (delayBySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "send_delay_us"));
     maxLat = std::max(maxLat, FieldInt(l, "latency_max_us"));
   }
   if (!p50s.empty()) {
@@ -818,6 +1017,23 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
     p50 = p50s[p50s.size() / 2];
   }
   const int64_t lines = std::max<int64_t>(1, static_cast<int64_t>(stats.size()));
+  std::vector<LatencyHistogram> c2cSeconds;
+  for (LoaderThread& l : loaders) {
+    if (c2cSeconds.size() < l.rec.bySecond.size()) c2cSeconds.resize(l.rec.bySecond.size());
+    for (size_t i = 0; i < l.rec.bySecond.size(); ++i) c2cSeconds[i].Merge(l.rec.bySecond[i]);
+  }
+  for (size_t i = 0; i < c2cSeconds.size() && static_cast<double>(i) + 0.5 < dt; ++i)
+    c2cBySecond += (c2cBySecond.empty() ? "" : ",") + std::to_string(c2cSeconds[i].Percentile(99));
+  const double relayed = static_cast<double>((after[2] + after[3]) - (before[2] + before[3]));
+  const double cpuPct = 100.0 * (cpuAfter - cpuBefore) / dt;
+  auto coresShare = [&](int64_t Jiffies::*field) {
+    const int64_t total = coresAfter.total - coresBefore.total;
+    return total > 0 ? 100.0 * static_cast<double>(serverCpus.size()) *
+                           static_cast<double>(coresAfter.*field - coresBefore.*field) / static_cast<double>(total)
+                     : 0.0;
+  };
+  double loadavg = 0;
+  std::ifstream("/proc/loadavg") >> loadavg;
   Report("load", {{"players", std::to_string(players)},
                   {"rooms", std::to_string(rooms)},
                   {"server_cores", o.serverCores},
@@ -846,7 +1062,18 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus) {
                   {"rss_idle_mib", Fixed(rssIdle / 1048576.0)},
                   {"bytes_per_idle_connection", std::to_string((rssIdle - rssEmpty) / players)},
                   {"rss_per_connection", std::to_string(rssIdle / players)},
-                  {"failures", std::to_string(sh.failures.load())}});
+                  {"failures", std::to_string(sh.failures.load())},
+                  {"net", g_serverNetns.empty() ? "loopback" : "veth"},
+                  {"server_cpu_pct", Fixed(cpuPct)},
+                  {"server_cores_busy_pct", Fixed(coresShare(&Jiffies::busy))},
+                  {"server_cores_softirq_pct", Fixed(coresShare(&Jiffies::softirq))},
+                  {"loadavg", Fixed(loadavg, 2)},
+                  {"client_datagrams_per_relayed", Fixed(relayed > 0 ? (dgAfter - dgBefore) / relayed : 0, 3)},
+                  {"server_datagrams_per_relayed", Fixed(serverOut > 0 ? static_cast<double>(dgOut) / serverOut : 0, 3)},
+                  {"send_delay_max_us", std::to_string(delayMax)}});
+  Report("load_seconds", {{"server_p99_us", p99BySecond.empty() ? "-" : p99BySecond},
+                          {"c2c_p99_us", c2cBySecond.empty() ? "-" : c2cBySecond},
+                          {"send_delay_us", delayBySecond.empty() ? "-" : delayBySecond}});
   return ok && sh.failures.load() == 0 && gotAll > 0;
 }
 
@@ -875,6 +1102,13 @@ int main(int argc, char** argv) {
   app.add_option("--nice", o.nice, "priority of server and loader on a shared machine (-20..19)")
       ->capture_default_str();
   app.add_flag("--smoke", o.smoke, "a tiny, quick run that checks the program works (tests)");
+  app.add_option("--net", o.net, "loopback, or veth: the load phase across two namespaces of its own")
+      ->check(CLI::IsMember({"loopback", "veth"}))
+      ->capture_default_str();
+  app.add_option("--churn", o.churn, "clients per second that connect, say Hello and leave during the load")
+      ->capture_default_str();
+  app.add_flag("--legacy-server", o.legacyServer, "the server predates --max-peers-per-ip defaults (pass no such flag)");
+  app.add_option("--server-args", o.serverArgs, "more server flags, space separated (e.g. \"--max-send-delay-ms 0\")");
   CLI11_PARSE(app, argc, argv);
   zeph::Log::SetConsole(false);
   signal(SIGPIPE, SIG_IGN);
@@ -890,13 +1124,27 @@ int main(int argc, char** argv) {
   PinThisThread(loaderCpus);
   if (o.nice != 0 && setpriority(PRIO_PROCESS, 0, o.nice) != 0) std::perror("setpriority");
 
+  std::optional<VethPair> veth;
+  if (o.net == "veth") {
+    veth.emplace();
+    if (!veth->Create()) {
+      std::fprintf(stderr, "veth: cannot make the network namespaces (needs CAP_NET_ADMIN)\n");
+      return 1;
+    }
+    g_serverHost = VethPair::kServerAddress;
+    g_serverNetns = veth->serverNs;
+    if (!veth->EnterClientNs()) {
+      std::fprintf(stderr, "veth: cannot enter the client namespace\n");
+      return 1;
+    }
+  }
   bool ok = true;
   std::stringstream ss(o.phases);
   for (std::string phase; std::getline(ss, phase, ',');) {
     bool r = false;
     if (phase == "match") r = MatchPhase(o);
     else if (phase == "dead") r = DeadPhase(o);
-    else if (phase == "load") r = LoadPhase(o, loaderCpus);
+    else if (phase == "load") r = LoadPhase(o, loaderCpus, serverCpus);
     else {
       std::fprintf(stderr, "unknown phase %s\n", phase.c_str());
       return 2;

@@ -15,7 +15,7 @@ void SendPacer::AddTurn(int64_t now, int64_t busyUs) {
   if (busy > kHigh) {
     interval_ = std::min(max_, interval_ == 0 ? kStartUs : interval_ * 3 / 2);
   } else if (busy < kLow && interval_ > 0) {
-    interval_ = interval_ * 2 / 3;
+    interval_ = interval_ * 3 / 4;
     if (interval_ < kStartUs) interval_ = 0;
   }
   interval_ = std::max(interval_, min_);

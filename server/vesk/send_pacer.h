@@ -16,8 +16,8 @@ class SendPacer {
  public:
   static constexpr int64_t kWindowUs = 20'000;  // busy share measured over this
   static constexpr int64_t kStartUs = 500;      // first interval when merging begins
-  static constexpr double kHigh = 0.75;         // busier than this: longer interval
-  static constexpr double kLow = 0.45;          // idler than this: shorter interval
+  static constexpr double kHigh = 0.85;         // busier than this: longer interval
+  static constexpr double kLow = 0.6;           // idler than this: shorter interval
 
   // minIntervalUs > 0: a fixed tick below which the interval never goes.
   explicit SendPacer(int64_t maxIntervalUs, int64_t minIntervalUs = 0)

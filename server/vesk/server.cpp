@@ -174,6 +174,7 @@ struct Worker {
     s.counters.datagramsOut = host ? host->totalSentPackets : 0;
     s.counters.halfOpenDropped = table ? table->halfOpenExpired() + table->halfOpenEvicted() : 0;
     s.sendDelayUs = pacer ? pacer->intervalUs() : 0;
+    s.peerSlotsWalked = table ? static_cast<int>(table->walked()) : 0;
     s.latency = latency;
     std::lock_guard lock(snapMu);
     published = std::move(s);
@@ -475,6 +476,7 @@ ServerSnapshot VeskServer::Snapshot() const {
     out.total.inactivePlayers += s.inactivePlayers;
     out.total.bufferedBytes += s.bufferedBytes;
     out.total.sendDelayUs = std::max(out.total.sendDelayUs, s.sendDelayUs);
+    out.total.peerSlotsWalked += s.peerSlotsWalked;
     out.total.counters.Add(s.counters);
     out.total.latency.Merge(s.latency);
     out.workers.push_back(std::move(s));
@@ -493,7 +495,7 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       "bytes_in_per_s={7} bytes_out_per_s={8} drops={9} malformed={10} forbidden={11} rate_limited={12} "
       "oversized={13} other={14} buffer_refused={15} kicked={16} buffered_bytes={17} latency_p50_us={18} "
       "latency_p99_us={19} latency_max_us={20} coalesced={21} split={22} datagrams_out_per_s={23} "
-      "send_delay_us={24} half_open_dropped={25}",
+      "send_delay_us={24} half_open_dropped={25} peer_slots_walked={26}",
       impl_->nodeName, now.total.rooms, now.total.players, now.total.inactivePlayers, now.total.sessions,
       rate(c.messagesIn, b.messagesIn), rate(c.messagesOut, b.messagesOut), rate(c.bytesIn, b.bytesIn),
       rate(c.bytesOut, b.bytesOut), c.drops() - b.drops(), c.droppedMalformed - b.droppedMalformed,
@@ -501,7 +503,8 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       c.droppedOversized - b.droppedOversized, c.droppedOther - b.droppedOther, c.bufferRefused - b.bufferRefused,
       c.kicked - b.kicked, now.total.bufferedBytes, lat.Percentile(50), lat.Percentile(99), lat.max(),
       c.streamsCoalesced - b.streamsCoalesced, c.streamRelaysSplit - b.streamRelaysSplit,
-      rate(c.datagramsOut, b.datagramsOut), now.total.sendDelayUs, c.halfOpenDropped - b.halfOpenDropped);
+      rate(c.datagramsOut, b.datagramsOut), now.total.sendDelayUs, c.halfOpenDropped - b.halfOpenDropped,
+      now.total.peerSlotsWalked);
 }
 
 }  // namespace zeph::vesk

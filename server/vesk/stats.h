@@ -67,6 +67,7 @@ struct NodeSnapshot {
   int inactivePlayers = 0;
   uint64_t bufferedBytes = 0;
   int64_t sendDelayUs = 0;  // how long output is held now (0: sent at once)
+  int peerSlotsWalked = 0;  // ENet peer slots walked per pass (in use plus the margin)
   NodeCounters counters;
   LatencyHistogram latency;  // receive-to-send of relayed messages
 };

@@ -29,9 +29,9 @@ struct BotRun {
     bot = &g.world.ctx<MissionBot>();
     bot->Configure([this](const std::string& l) { lines.push_back(l); }, until);
   }
-  // Frames until the bot quits the game or holds; bounded at 60 s of virtual time.
+  // Frames until the bot quits the game or holds; bounded at 240 s of virtual time.
   void Play() {
-    for (int i = 0; i < 3600 && !g.world.quitRequested() && !bot->holding(); ++i) g.world.Run(1);
+    for (int i = 0; i < 240 * 60 && !g.world.quitRequested() && !bot->holding(); ++i) g.world.Run(1);
   }
 };
 
@@ -40,9 +40,12 @@ TEST(MissionBot, PlaysTheFirstMissionToVictoryAndQuits) {
   run.Play();
   ASSERT_TRUE(run.bot->finished()) << "stuck at " << BotStageName(run.bot->stage());
   EXPECT_TRUE(run.g.world.quitRequested());
-  EXPECT_EQ(run.bot->targetsRemoved(), 3);
+  EXPECT_FALSE(run.bot->lost());
+  // Every target died from a shot of the player's ship, fired through the right stick.
+  EXPECT_EQ(run.bot->targetsKilledByPlayer(), 3);
   for (const char* expected : {"time stopped", "I agree", "playable 1; locked 2 3 4 5 6 7 8 9 10; highlighted 1",
-                               "level Level01 with 3 targets", "Target3 destroyed, 0 left",
+                               "level Level01 with 3 targets", "bot: aiming at Target", "bot: hit Target",
+                               "destroyed by a shot of the player's ship, 0 left",
                                "\"Reward: 50 Gold\"", "completedLevel 1, gold 100 -> 150"})
     EXPECT_TRUE(Has(run.lines, expected)) << expected;
   EXPECT_EQ(run.g.lm()->state.completedLevel, 1);
@@ -60,7 +63,7 @@ TEST(MissionBot, HoldsAtItsStopStage) {
     ASSERT_TRUE(run.bot->holding());
     run.g.world.Run(120);  // holding: nothing more happens
     EXPECT_EQ(run.g.gm()->gameState, c.state);
-    EXPECT_EQ(run.bot->targetsRemoved(), 0);
+    EXPECT_EQ(run.bot->targetsKilledByPlayer(), 0);
     EXPECT_FALSE(run.g.world.quitRequested());
   }
 }
@@ -76,7 +79,7 @@ TEST(MissionBot, FliesWithTheStickForwardAndHolds) {
   EXPECT_TRUE(Has(run.lines, "thrust 100"));
   run.g.world.Run(60);
   EXPECT_EQ(run.g.gm()->gameState, GameState::PLAYING);
-  EXPECT_EQ(run.bot->targetsRemoved(), 0);
+  EXPECT_EQ(run.bot->targetsKilledByPlayer(), 0);
   EXPECT_GT(ZephInput::GetAxis1V(run.g.world), 0.9f) << "the stick stays forward";
 }
 

@@ -129,6 +129,13 @@ void RegisterTestShip(World& world) {
   std::ifstream in(world.assetRoot() + "/templates/PlayerShip.json");
   nlohmann::json doc = nlohmann::json::parse(in);
   doc["name"] = "TestShip";
+  // The recorder below stands in for the ship's health and weapons.
+  nlohmann::json kept = nlohmann::json::array();
+  for (auto& c : doc["components"]) {
+    const std::string type = c["type"];
+    if (type != "ShipHealth" && type != "WeaponController") kept.push_back(c);
+  }
+  doc["components"] = kept;
   for (auto& c : doc["components"])
     for (const char* ref : {"playerModel", "cameraTarget", "nameText"})
       if (c.contains(ref)) c[ref] = "TestShip/" + c[ref].get<std::string>().substr(std::string("PlayerShip/").size());

@@ -200,7 +200,7 @@ TEST_F(EquipmentTest, TheDefaultWearIsWrittenOnTheFirstLoadOnly) {
                                      IndexOf(world, "Pulse Blaster")};
   EXPECT_EQ(Stored().equippedItems, defaults);
   EXPECT_EQ(SlotName(Slots(first), 3), "Twin Laser");
-  EXPECT_EQ(Parts(first).mounts[0].shotPrefab.name, "LaserShot");
+  EXPECT_EQ(Parts(first).mounts[0].shotPrefab, ItemNamed(world, "Twin Laser")->shotPrefab);
   // The player changes the left gun; a second load in the same run keeps the change.
   Slots(first).Unequip(3);
   Slots(first).Equip(ItemNamed(world, "Shotgun"), 3);

@@ -141,7 +141,22 @@ void GameManager::InitializeGame() {
   SetListener(true);
 }
 
+void GameManager::TellNotices() {
+  PlayerNotices& notices = world().ctx<PlayerNotices>();
+  if (notices.pending.empty()) return;
+  for (std::string& text : notices.pending) {
+    Log::Info("Told the player: {0}", text);
+    if (SystemMessage* box = SystemMessage::Instance())
+      box->UpdateText(text);
+    else
+      ShowAndroidToastMessage(text);
+    notices.told.push_back(std::move(text));
+  }
+  notices.pending.clear();
+}
+
 void GameManager::Update() {
+  TellNotices();
   if (!world().ctx<BackKey>().GetKeyDown()) return;
   // The panel on top takes the key first.
   if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;

@@ -64,6 +64,22 @@ TEST(FrontendSettings, RoundTripThroughTheSettingsFile) {
   EXPECT_EQ(b.ActionFor("key:W"), "MoveUp");
 }
 
+// Two running copies on one file: each stores only what it changed, so neither undoes the other.
+TEST(FrontendSettings, TwoCopiesKeepEachOthersChanges) {
+  test::TempDir dir;
+  World first(FileOptions(dir));
+  World second(FileOptions(dir));
+  FrontendSettings a = first.ctx<PlayerOptions>().settings();
+  FrontendSettings b = second.ctx<PlayerOptions>().settings();
+  a.quality = 2;
+  first.ctx<PlayerOptions>().Set(a);
+  b.frameCap = 30;  // b still holds the old quality
+  second.ctx<PlayerOptions>().Set(b);
+  World third(FileOptions(dir));
+  EXPECT_EQ(third.ctx<PlayerOptions>().settings().quality, 2);
+  EXPECT_EQ(third.ctx<PlayerOptions>().settings().frameCap, 30);
+}
+
 TEST(FrontendSettings, SetWithoutSaveLeavesTheStoreAlone) {
   World w(test::TestOptions());
   w.ctx<PlayerOptions>().Set(Custom(), false);

@@ -46,8 +46,9 @@ struct LocalEquipment {
 
 // What the player must be told once, in words: a save that could not be read and was kept aside,
 // progress that will not be saved, and why. Whoever finds it queues it; the game manager shows
-// the queue in the notice box once the main scene runs. A text is told once per run.
+// the queue as toasts once the main scene runs. A text is told once per run.
 struct PlayerNotices {
+  static constexpr double kSeconds = 12;  // on screen, each
   std::vector<std::string> pending;
   std::vector<std::string> told;
   void Add(std::string text) {

@@ -141,15 +141,35 @@ void GameManager::InitializeGame() {
   SetListener(true);
 }
 
+namespace {
+// Breaks text at spaces into lines of at most width characters (a longer word keeps its own line).
+std::string WrapLines(const std::string& text, size_t width) {
+  std::string out, line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = word;
+    } else {
+      line += (line.empty() ? "" : " ") + word;
+    }
+    start = end + 1;
+  }
+  return out + line;
+}
+}  // namespace
+
 void GameManager::TellNotices() {
   PlayerNotices& notices = world().ctx<PlayerNotices>();
   if (notices.pending.empty()) return;
+  // A toast draws over every panel; these take longer to read than the usual two seconds.
   for (std::string& text : notices.pending) {
     Log::Info("Told the player: {0}", text);
-    if (SystemMessage* box = SystemMessage::Instance())
-      box->UpdateText(text);
-    else
-      ShowAndroidToastMessage(text);
+    world().ctx<ToastQueue>().Show(WrapLines(text, 64), world().time().realtimeAsDouble,
+                                   PlayerNotices::kSeconds);
     notices.told.push_back(std::move(text));
   }
   notices.pending.clear();

@@ -101,8 +101,8 @@ class GameManager : public NetBehaviour {
   void hideItemShop();
   void ShowShopBag();
   void ShowAndroidToastMessage(const std::string& message);
-  // Shows the queued PlayerNotices in the notice box (a toast without one), each once; runs
-  // every frame.
+  // Shows the queued PlayerNotices as toasts (PlayerNotices::kSeconds each, broken into lines),
+  // each once; runs every frame.
   void TellNotices();
 
   // ---------------------------------------------------------------- playing

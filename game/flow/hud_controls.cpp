@@ -7,6 +7,7 @@
 #include "platform/render/frontend/frontend_settings.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/rect_transform.h"
 
 namespace zeph {
 
@@ -47,6 +48,19 @@ void HudControls::LateUpdate() {
   part(repairButton, Has<ConsumableUseHooks>(ship));
   part(rechargeButton, Has<ConsumableUseHooks>(ship));
   if (reticle && reticle->activeSelf() == touchShown_) reticle->SetActive(!touchShown_);
+  PlaceReticle(es);
+}
+
+void HudControls::PlaceReticle(const EventSystem* es) {
+  RectTransform* rt = reticle ? RectTransformOf(*reticle) : nullptr;
+  if (!rt || !reticle->activeInHierarchy()) return;
+  // On the mouse, which aims the mounts; at the centre, where the nose points, before it moved.
+  Vector2 at{0, 0};
+  const PointerEventData* mouse = es ? es->pointer(-1) : nullptr;
+  const Canvas* canvas = reticle->GetComponentInParent<Canvas>();
+  const float scale = canvas ? canvas->scale() : 1;
+  if (mouse && scale > 0) at = (mouse->position - es->screenSize() * 0.5f) / scale;
+  if (rt->anchoredPosition != at) rt->SetAnchoredPosition(at);
 }
 
 }  // namespace zeph

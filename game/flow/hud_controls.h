@@ -6,8 +6,9 @@
 //   on the ship.
 // - The sticks and hold buttons are drawn for touch. With mouse and keyboard they stay hidden
 //   (the keys drive them unseen) until a finger touches the screen; the player's
-//   "Options.TouchControls" can instead always show or always hide them. A reticle marks the
-//   screen centre, where the ship's nose points, while they are hidden.
+//   "Options.TouchControls" can instead always show or always hide them. While they are hidden a
+//   reticle shows where the mouse aims the weapon mounts (the screen centre, where the nose
+//   points, until the mouse moves).
 //
 // Hiding is a canvas group at alpha 0 that takes no pointer hits, so the keys still drive the
 // controls through their handlers. Lives on the "GameManager" object; runs after Update.
@@ -21,6 +22,7 @@
 namespace zeph {
 
 class CanvasGroup;
+class EventSystem;
 
 // The ship's consumables (repair kits, energy cells): the repair and recharge buttons use them.
 class ConsumableUseHooks {
@@ -41,6 +43,7 @@ class HudControls : public Component {
 
  private:
   void Apply(const Ref<GameObject>& control, bool shown);
+  void PlaceReticle(const EventSystem* es);
   bool touchShown_ = false;
 };
 

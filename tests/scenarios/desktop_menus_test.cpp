@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "game/combat/weapon_controller.h"
+#include "game/flight/third_person_input.h"
 #include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
@@ -18,6 +20,7 @@
 #include "platform/render/controls/control_bindings.h"
 #include "platform/render/frontend/frontend_settings.h"
 #include "platform/render/frontend/help_panel.h"
+#include "platform/render/frontend/input_router.h"
 #include "platform/render/frontend/options_panel.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/rect_transform.h"
@@ -389,6 +392,40 @@ TEST_F(DesktopMenus, TouchControlsWaitForAFingerUnlessTheOptionSaysOtherwise) {
   world().Run(1);
   EXPECT_TRUE(ui::IsPressable(world(), stick));
   EXPECT_EQ(world().settings().GetInt("Options.TouchControls"), 1);
+}
+
+// The mouse aims the mounts and its button fires them, through the same input path the window
+// uses (the front-end's router), on the real ship of mission 1.
+TEST_F(DesktopMenus, TheMouseButtonFiresTheShipsWeaponsWhereTheMouseAims) {
+  OpenLevelMap();
+  StartAndLaunch();
+  GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world());
+  ASSERT_NE(ship, nullptr);
+  WeaponController* weapons = ship->GetComponent<WeaponController>();
+  ASSERT_NE(weapons, nullptr);
+  int fired = 0;
+  weapons->Fired.AddListener([&] { ++fired; });
+  const Vector2 screen = ui::System(world()).screenSize();
+  render::InputRouter router(world());
+  auto frame = [&](Vector2 at, bool down) {
+    render::InputFrame f;
+    render::InputPointer mouse;
+    mouse.position = at;
+    mouse.down = down;
+    f.pointers.push_back(mouse);
+    router.Route(f, screen);
+    world().Run(1);
+  };
+  // Aiming without the button turns the turrets and does not fire.
+  const Vector2 right = screen * 0.5f + Vector2{screen.y * 0.3f, 0};
+  for (int i = 0; i < 30; ++i) frame(right, false);
+  EXPECT_EQ(fired, 0);
+  EXPECT_GT(weapons->vert2, 0.3f) << "aimed to the right";
+  for (int i = 0; i < 60; ++i) frame(right, true);
+  EXPECT_GT(fired, 0) << "the held button fires";
+  const int afterHold = fired;
+  for (int i = 0; i < 30; ++i) frame(right, false);
+  EXPECT_EQ(fired, afterHold) << "letting go stops";
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(DamagedStores, EachCaseLoadsWhatItCanAndTellsThePlayer) {
     if (*c.told) {
       ASSERT_EQ(s.told.size(), 1u) << "told once";
       EXPECT_NE(s.told[0].find(c.told), std::string::npos) << s.told[0];
-      EXPECT_NE(s.noticeBox.find(s.told[0]), std::string::npos) << "shown in the notice box: " << s.noticeBox;
+      EXPECT_EQ(s.toast, s.told[0]) << "on screen as a toast";
     } else {
       EXPECT_TRUE(s.told.empty()) << s.told.front();
     }

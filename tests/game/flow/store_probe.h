@@ -3,6 +3,7 @@
 // (a second running copy, a killed copy, a user without rights to the file).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -10,8 +11,7 @@
 
 #include "game/flow/game_world.h"
 #include "game/flow/save_state.h"
-#include "game/ui/system_message.h"
-#include "platform/ui/text.h"
+#include "platform/device/toast_queue.h"
 
 namespace zeph::test {
 
@@ -22,7 +22,7 @@ struct LoadSummary {
   int completedLevel = 0;
   size_t completedLevels = 0;
   std::vector<std::string> told;  // the notices shown to the player, in order
-  std::string noticeBox;          // the notice box's text after start-up
+  std::string toast;              // the toast showing after start-up, its lines joined by spaces
 
   // One "key=value" line each; told lines repeat.
   std::string ToText() const {
@@ -30,10 +30,7 @@ struct LoadSummary {
     o << "booted=" << booted << "\nstore=" << store << "\nlithium=" << lithium
       << "\ncompletedLevel=" << completedLevel << "\ncompletedLevels=" << completedLevels << "\n";
     for (const std::string& t : told) o << "told=" << t << "\n";
-    std::string box = noticeBox;
-    for (char& c : box)
-      if (c == '\n') c = '|';
-    o << "noticeBox=" << box << "\n";
+    o << "toast=" << toast << "\n";
     return o.str();
   }
   static LoadSummary FromLines(const std::vector<std::string>& lines) {
@@ -48,7 +45,7 @@ struct LoadSummary {
       else if (k == "completedLevel") s.completedLevel = std::stoi(v);
       else if (k == "completedLevels") s.completedLevels = std::stoul(v);
       else if (k == "told") s.told.push_back(v);
-      else if (k == "noticeBox") s.noticeBox = v;
+      else if (k == "toast") s.toast = v;
     }
     return s;
   }
@@ -79,8 +76,10 @@ inline LoadSummary BootAndSummarize(const std::string& settingsPath) {
     s.completedLevels = lm->state.completedLevels.size();
   }
   s.told = g.world.ctx<PlayerNotices>().told;
-  if (GameObject* text = g.world.Find("Canvas/Notice/Box/Text"))
-    if (const Text* t = text->GetComponent<Text>()) s.noticeBox = t->text;
+  if (const std::string* t = g.world.ctx<ToastQueue>().Current(g.world.time().realtimeAsDouble)) {
+    s.toast = *t;
+    std::replace(s.toast.begin(), s.toast.end(), '\n', ' ');
+  }
   return s;
 }
 

@@ -250,6 +250,45 @@ TEST_F(InputRouterTest, OptionsAndBackKeysReachTheirHooks) {
   EXPECT_EQ(back, 2);
 }
 
+// The mouse over the 3D view aims the "Aim" stick toward it from the screen centre, short of
+// firing; the left button pushes it fully; over a button it aims nothing.
+TEST_F(InputRouterTest, TheMouseAimsTheAimStickAndItsButtonPushesItFully) {
+  ControlBindings& controls = world.ctx<ControlBindings>();
+  controls.BindAxis("Aim", "HUD/RightJoystick");
+  const Vector2 centre{kW / 2.0f, kH / 2.0f};
+  Mouse(SDL_MOUSEMOTION, centre + Vector2{400, 0});  // right of the centre
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Horizontal(), InputRouter::kAimWithoutFiring, 0.03f);
+  EXPECT_NEAR(right->Vertical(), 0, 0.03f);
+  Mouse(SDL_MOUSEBUTTONDOWN, centre + Vector2{0, 300});  // ahead, button held
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Vertical(), 1, 0.03f) << "the held button fires";
+  EXPECT_NEAR(right->Horizontal(), 0, 0.03f);
+  Mouse(SDL_MOUSEBUTTONUP, centre + Vector2{0, 300});
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Vertical(), InputRouter::kAimWithoutFiring, 0.03f);
+  // The aiming keys win over the mouse.
+  Key(SDL_SCANCODE_J, true);
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Horizontal(), -1, 0.03f);
+  Key(SDL_SCANCODE_J, false);
+  // Over a button the mouse is the UI's: no aim.
+  Mouse(SDL_MOUSEMOTION, Centre(fire->gameObject()));
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Horizontal(), 0, 1e-3f);
+  EXPECT_NEAR(right->Vertical(), 0, 1e-3f);
+  // Left Ctrl fires straight ahead wherever the mouse is.
+  Key(SDL_SCANCODE_LCTRL, true);
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Vertical(), 1, 0.03f);
+}
+
 TEST_F(InputRouterTest, HelpOpensWithF1OrAQuestionMarkAndBackClosesItFirst) {
   int back = 0;
   router.onBack = [&] { ++back; };

@@ -21,7 +21,7 @@ struct Pair {
     cfg.workers = 1;
     cfg.logJoins = false;
     cfg.statsIntervalS = 3600;
-    cfg.maxEventsPerSecond = 1000000;  // a benchmark, not a player
+    cfg.maxEventsPerSecond = cfg.maxCallsPerSecond = cfg.maxStreamMessagesPerSecond = 1000000;  // a benchmark, not a player
     server = std::make_unique<vesk::VeskServer>(cfg);
     server->Start();
     const std::string address = "127.0.0.1:" + std::to_string(server->port());

@@ -378,6 +378,7 @@ void NetService::HandleRpc(const net_event::Rpc& e) {
 // ---------------------------------------------------------------- state streams
 
 void NetService::SetSerializationRate(int perSecond) { serializationRate_ = std::max(0, perSecond); }
+void NetService::SetSendRate(int perSecond) { sendRate_ = std::max(0, perSecond); }
 
 namespace {
 template <class Fn>
@@ -393,13 +394,30 @@ void ForEachObservable(NetView& view, Fn&& fn) {
 }  // namespace
 
 void NetService::SerializeViews() {
+  // Remote calls leave at the send rate: the calls made since the last send tick travel
+  // together (a transport that batches them sends them at Flush); streams are written at the
+  // serialization rate and sent at once.
+  auto sendCalls = [&] {
+    if (!InRoom() || !transport_ || transport_->immediate()) {
+      sendClock_ = 0;
+      return;
+    }
+    sendClock_ += world_.time().unscaledDeltaTime;
+    if (sendRate_ > 0 && sendClock_ + 1e-9 < 1.0 / sendRate_) return;
+    sendClock_ = sendRate_ > 0 ? std::fmod(sendClock_, 1.0 / sendRate_) : 0;
+    transport_->Flush();
+  };
   if (!InRoom() || serializationRate_ <= 0 || !transport_) {
     serializeClock_ = 0;
+    sendCalls();
     return;
   }
   serializeClock_ += world_.time().unscaledDeltaTime;
   const double interval = 1.0 / serializationRate_;
-  if (serializeClock_ + 1e-9 < interval) return;
+  if (serializeClock_ + 1e-9 < interval) {
+    sendCalls();
+    return;
+  }
   serializeClock_ -= interval;
   if (serializeClock_ > interval) serializeClock_ = 0;  // after a hitch, no burst of catch-up sends
 
@@ -422,7 +440,8 @@ void NetService::SerializeViews() {
                                          v->synchronization == ViewSynchronization::Reliable});
   }
   if (transport_) {
-    transport_->Flush();
+    transport_->Flush();  // the calls waiting go with the streams
+    sendClock_ = 0;
     AfterRequest();
   }
 }

@@ -187,6 +187,10 @@ class NetService : public WorldSystem {
   // Stream sends per second of real time (default 10).
   int SerializationRate() const { return serializationRate_; }
   void SetSerializationRate(int perSecond);
+  // Send ticks per second of real time (default 30; 0: every frame): remote calls made between
+  // two send ticks leave together in one message. A stream tick is also a send tick.
+  int SendRate() const { return sendRate_; }
+  void SetSendRate(int perSecond);
 
   // ---------------------------------------------------------------- scene synchronisation
   // On: the other clients follow the master client's LoadLevel, also when they join later.
@@ -296,6 +300,8 @@ class NetService : public WorldSystem {
 
   int serializationRate_ = 10;
   double serializeClock_ = 0;
+  int sendRate_ = 30;
+  double sendClock_ = 0;
   std::vector<NetValue> streamScratch_;
 
   // What a rejoin needs: kept from the last Joined, in memory only.

@@ -144,7 +144,7 @@ TEST_F(AuthorityOnlineTest, TheNewMasterMayCountOnceTheOldOneLeft) {
   EXPECT_EQ(GunOf(*b, shipB)->deaths, 1);
   bool seen = false;
   ASSERT_TRUE(PumpEve([&](const net::ClientEvent& e) {
-    if (auto* r = std::get_if<net::wire::RpcEvent>(&e)) seen = r->sender == 2;
+    if (auto* r = std::get_if<net::wire::RpcBatchEvent>(&e)) seen = r->sender == 2;
     return seen;
   }));
 }

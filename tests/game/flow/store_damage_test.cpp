@@ -239,11 +239,28 @@ void ExpectBothOrNeither(const std::string& store, int64_t extraGold, SaveState*
   if (out) *out = record;
 }
 
+// Wall-clock seconds one victory sequence takes in a child (measured on a store of its own).
+double SecondsPerWin(const std::string& store) {
+  const std::string scratch = store + ".calibration";
+  ChildProcess child;
+  if (!child.Start(Child(), {"victories", scratch, "3", "-"})) return 0;
+  if (!child.WaitForLine("ready", 60s)) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  if (child.Wait(120s) != 0) return 0;
+  std::error_code ec;
+  for (const char* suffix : {"", ".lock", "-journal"}) fs::remove(scratch + suffix, ec);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 3;
+}
+
 TEST(StoreUnderKills, VictoriesKilledAtRandomPointsLeaveProgressAndRewardTogether) {
   test::TempDir dir;
   const std::string store = (dir.path() / "settings.db").string();
+  // How long one win takes on this machine, so the kills spread over the victory sequence
+  // whatever the machine's speed; the points within it come from a fixed seed.
+  const double perWin = SecondsPerWin(store);
+  ASSERT_GT(perWin, 0);
   std::mt19937 rng(20261225);
-  std::uniform_int_distribution<int> delayMs(0, 120);
+  std::uniform_real_distribution<double> within(0, 3);
   constexpr int kKills = 24;
   size_t previousWins = 0;
   int roundsThatWon = 0, maxWins = 0;
@@ -253,7 +270,7 @@ TEST(StoreUnderKills, VictoriesKilledAtRandomPointsLeaveProgressAndRewardTogethe
     ChildProcess child;
     ASSERT_TRUE(child.Start(Child(), {"victories", store, "1000", "-"}));
     ASSERT_TRUE(child.WaitForLine("ready", 60s)) << child.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+    std::this_thread::sleep_for(std::chrono::duration<double>(within(rng) * perWin));
     child.Signal(SIGKILL);
     ASSERT_EQ(child.Wait(10s), 128 + SIGKILL);
     SaveState record;
@@ -263,8 +280,8 @@ TEST(StoreUnderKills, VictoriesKilledAtRandomPointsLeaveProgressAndRewardTogethe
     previousWins = record.completedLevels.size();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("kills: %d, rounds that stored a win: %d, wins stored: %d, %.1f s\n", kKills, roundsThatWon,
-              maxWins, seconds);
+  std::printf("kills: %d, rounds that stored a win: %d, wins stored: %d, one win %.1f ms, %.1f s\n", kKills,
+              roundsThatWon, maxWins, perWin * 1000, seconds);
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
   EXPECT_GT(roundsThatWon, kKills / 4) << "the kills must land after the victory writes, not only before";
@@ -273,8 +290,10 @@ TEST(StoreUnderKills, VictoriesKilledAtRandomPointsLeaveProgressAndRewardTogethe
 TEST(StoreUnderKills, TwoCopiesKilledTogetherLeaveEveryWinPaidOnce) {
   test::TempDir dir;
   const std::string store = (dir.path() / "settings.db").string();
+  const double perWin = SecondsPerWin(store);
+  ASSERT_GT(perWin, 0);
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int> delayMs(0, 120);
+  std::uniform_real_distribution<double> within(0, 3);
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string go = (dir.path() / ("go" + std::to_string(round))).string();
@@ -284,9 +303,9 @@ TEST(StoreUnderKills, TwoCopiesKilledTogetherLeaveEveryWinPaidOnce) {
     ASSERT_TRUE(a.WaitForLine("ready", 60s)) << a.Output();
     ASSERT_TRUE(b.WaitForLine("ready", 60s)) << b.Output();
     WriteFile(go, "go");
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+    std::this_thread::sleep_for(std::chrono::duration<double>(within(rng) * perWin));
     a.Signal(SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng) / 4));
+    std::this_thread::sleep_for(std::chrono::duration<double>(within(rng) * perWin / 4));
     b.Signal(SIGKILL);
     a.Wait(10s);
     b.Wait(10s);

@@ -21,6 +21,7 @@
 #include "content/game_content.h"
 #include "game/flow/app_context.h"
 #include "platform/core/log.h"
+#include "platform/engine/reflection.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "platform/render/frontend/run_frontend.h"
@@ -111,6 +112,12 @@ int main(int argc, char** argv) {
   wo.headless = headless;
   wo.assetRoot = AssetRoot();
   if (bot) wo.settingsPath = ":memory:";
+  // The types of every library the game uses are registered before main (zeph_register in
+  // apps/zeph/CMakeLists.txt); a World refuses to start when that went wrong.
+  if (const auto problems = TypeRegistry::Get().StartupProblems(); !problems.empty()) {
+    for (const std::string& p : problems) std::fprintf(stderr, "zeph: %s\n", p.c_str());
+    return 1;
+  }
   World world(wo);
   content::RegisterGameContent(world);
   render::RegisterShowcaseScenes(world.scenes());

@@ -16,8 +16,8 @@ class EnemyGunnerStandIn : public Component {
  public:
   TemplateRef shotPrefab{"ShotEnemy"};
   float range = 32;      // fires at a team-1 ship closer than this
-  float fireRate = 1.1f; // seconds between shots
-  int damageMin = 3, damageMax = 6;
+  float fireRate = 1.0f; // seconds between shots
+  int damageMin = 6, damageMax = 11;
   float nextFire = 0;
 
   void Update() override;

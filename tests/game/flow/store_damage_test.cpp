@@ -171,6 +171,10 @@ TEST(DamagedStores, EachCaseLoadsWhatItCanAndTellsThePlayer) {
     const LoadSummary s = test::BootAndSummarize(store, c.otherUser);
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
+    if (!s.rightsApplied) {
+      std::printf("skipped \"%s\": this process cannot take another user's file rights\n", c.name);
+      continue;
+    }
     EXPECT_TRUE(s.booted);
     EXPECT_EQ(s.store, c.store);
     EXPECT_EQ(s.lithium, c.lithium);

@@ -25,6 +25,7 @@ struct LoadSummary {
   size_t completedLevels = 0;
   std::vector<std::string> told;  // the notices shown to the player, in order
   std::string toast;              // the toast showing after start-up, its lines joined by spaces
+  bool rightsApplied = true;      // otherUser: the other user's file rights were in force
 };
 
 inline const char* StoreKindName(StoreOpenReport::Kind k) {
@@ -44,15 +45,16 @@ inline const char* StoreKindName(StoreOpenReport::Kind k) {
 // root; the rest of start-up (the game's assets) keeps this process's rights.
 inline LoadSummary BootAndSummarize(const std::string& settingsPath, bool otherUser = false) {
   GameWorld g(settingsPath);
+  LoadSummary s;
   if (otherUser && ::geteuid() == 0) {
     constexpr unsigned kNobody = 65534;
     ::setfsgid(kNobody);
     ::setfsuid(kNobody);
+    s.rightsApplied = ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(kNobody);
     (void)g.world.settings();
     ::setfsuid(0);
     ::setfsgid(0);
   }
-  LoadSummary s;
   s.booted = static_cast<bool>(g.Boot());
   g.world.Run(3);
   s.store = StoreKindName(g.world.settings().openReport().kind);

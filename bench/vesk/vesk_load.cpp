@@ -967,6 +967,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   Churn churn;
   churn.Start(server.ports()[0], o.churn, loaderCpus);
   const int64_t udpErrorsBefore = udpErrorsNow();
+  const int64_t serverErrorsBefore = g_serverNetns.empty() ? 0 : UdpRcvbufErrors(serverSnmp);
   const int64_t trafficFrom = NowUs() - static_cast<int64_t>(o.warmup * 1e6);
   sh.measureFromUs = NowUs();
   sh.measuring = true;
@@ -986,6 +987,9 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // in flight, and the last stats line
   const auto drained = totals();
   const int64_t udpErrors = udpErrorsNow() - udpErrorsBefore;
+  // Over veth the server's namespace counts only the server's socket; on loopback one count has both.
+  const std::string serverErrors =
+      g_serverNetns.empty() ? "-" : std::to_string(UdpRcvbufErrors(serverSnmp) - serverErrorsBefore);
   const std::vector<std::string> stats = server.StatsBetween(t0 + 1'000'000, t1 + 100'000);
   sh.stop = true;
   for (LoaderThread& l : loaders) l.thread.join();
@@ -1049,6 +1053,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                   {"server_drops", std::to_string(drops)},
                   {"lost", std::to_string(sentAll > gotAll ? sentAll - gotAll : 0)},
                   {"udp_rcvbuf_drops", std::to_string(udpErrors)},
+                  {"udp_rcvbuf_drops_server", serverErrors},
                   {"server_coalesced", std::to_string(coalesced)},
                   {"lost_states", std::to_string(drained[0] * 5 > drained[2] ? drained[0] * 5 - drained[2] : 0)},
                   {"lost_calls", std::to_string(drained[1] * 5 > drained[3] ? drained[1] * 5 - drained[3] : 0)},

@@ -185,20 +185,22 @@ struct Worker {
   void Loop() {
     int64_t lastPublish = 0;
     while (mode.load() == Run) {
-      // Sending at once: every turn sends. Holding output: keep taking what arrives until the
-      // send is due, sleeping only while the socket is empty.
+      // Sending at once: wake for the socket, every turn sends. Holding output: sleep until the
+      // send is due (the socket's queue holds what arrives meanwhile), then take what arrived,
+      // for at most one interval, and send it all.
       const bool hold = pacer->holding();
       const int64_t waitUs = hold ? std::clamp<int64_t>(pacer->WaitUs(NowUs()), 0, 5'000) : 5'000;
       pollfd fds[2] = {{wakeFd, POLLIN, 0}, {host->socket, POLLIN, 0}};
       const timespec timeout{0, static_cast<long>(waitUs * 1000)};
-      ppoll(fds, 2, &timeout, nullptr);
+      ppoll(fds, hold ? 1 : 2, &timeout, nullptr);
       if (fds[0].revents & POLLIN) {
         uint64_t v;
         [[maybe_unused]] ssize_t n = read(wakeFd, &v, sizeof v);
       }
       const int64_t woke = NowUs();
       Service();
-      while (hold && !pacer->Due(NowUs()) && SocketReadable()) Service();
+      const int64_t drainUs = std::max<int64_t>(pacer->intervalUs(), 1'000);
+      while (hold && pacer->Due(NowUs()) && NowUs() - woke < drainUs && SocketReadable()) Service();
       const int64_t now = NowUs();
       if (table->SweepDue(now)) table->Sweep(now);
       node->Tick(now);

@@ -169,8 +169,17 @@ struct Worker {
     return true;
   }
 
-  void Publish() {
-    NodeSnapshot s = node->Snapshot();
+  // Counters every call; the gauges (a pass over every session and room, a millisecond with
+  // thousands of players) only when `gauges` is set.
+  void Publish(bool gauges = true) {
+    NodeSnapshot s = node->Snapshot(gauges);
+    if (!gauges) {
+      std::lock_guard lock(snapMu);
+      s.sessions = published.sessions;
+      s.players = published.players;
+      s.inactivePlayers = published.inactivePlayers;
+      s.bufferedBytes = published.bufferedBytes;
+    }
     s.counters.messagesOut = messagesOut;
     s.counters.bytesOut = bytesOut;
     s.counters.datagramsOut = host ? host->totalSentPackets : 0;
@@ -183,7 +192,7 @@ struct Worker {
   }
 
   void Loop() {
-    int64_t lastPublish = 0;
+    int64_t lastPublish = 0, lastGauges = 0;
     while (mode.load() == Run) {
       // Sending at once: wake for the socket, every turn sends. Holding output: sleep until the
       // send is due (the socket's queue holds what arrives meanwhile), then take what arrived,
@@ -214,7 +223,8 @@ struct Worker {
         pacer->Sent(now);
       }
       if (now - lastPublish >= 100'000) {
-        Publish();
+        Publish(now - lastGauges >= 500'000);
+        if (now - lastGauges >= 500'000) lastGauges = now;
         lastPublish = now;
       }
       const int64_t end = NowUs();

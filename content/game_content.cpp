@@ -15,6 +15,7 @@ void DefineGameLayers(World& world) {
   layers.Define(12, "Stealth");
   layers.Define(13, "World");
   layers.Define(14, "Pickup");
+  layers.Define(15, "Team1");  // a ship model seen by everyone (stealth restores it)
 }
 
 void RegisterGameContent(World& world) {

@@ -54,7 +54,13 @@ void AddOptions(CLI::App& app, zeph::vesk::ServerConfig& c) {
   app.add_option("--max-ttl-ms", c.maxTtlMs, "largest ttl a room may ask for")->capture_default_str();
   app.add_option("--max-message-bytes", c.maxMessageBytes, "largest message a client may send")
       ->capture_default_str();
-  app.add_option("--max-events-per-second", c.maxEventsPerSecond, "messages per peer per second; excess dropped")
+  app.add_option("--max-events-per-second", c.maxEventsPerSecond,
+                 "messages other than streams and calls per peer per second; excess dropped")
+      ->capture_default_str();
+  app.add_option("--max-calls-per-second", c.maxCallsPerSecond, "remote calls per peer per second; excess dropped")
+      ->capture_default_str();
+  app.add_option("--max-stream-messages-per-second", c.maxStreamMessagesPerSecond,
+                 "state-stream messages per peer per second; excess dropped")
       ->capture_default_str();
   app.add_option("--rate-strikes", c.rateStrikes, "seconds in a row above the rate before a kick")
       ->capture_default_str();

@@ -7,8 +7,8 @@
 // with ENet's own headers) and with the IPv4/UDP headers (28 bytes a datagram), followed by
 // the encoded size of each message the match sends.
 //
-//   match_traffic [--seconds 5] [--rate 10] [--calls 2] [--model-pose] [--ai 0] [--turrets 3]
-//                 [--turret-interval 2]
+//   match_traffic [--seconds 5] [--rate 10] [--send-rate 30] [--calls 2] [--model-pose] [--ai 0]
+//                 [--turrets 3] [--turret-interval 2]
 //
 // --model-pose adds the streamed pose of a family-1 model under the ship (two poses a view).
 // --ai N makes the match a full one: the master client also drives N computer ships (room
@@ -73,6 +73,7 @@ struct Options {
   double calls = 2;
   bool modelPose = false;
   int ai = 0;
+  int sendRate = 30;
   int turrets = 3;
   double turretInterval = 2;
 };
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
   app.add_option("--rate", o.rate, "stream sends per second")->capture_default_str();
   app.add_option("--calls", o.calls, "remote calls per player per second")->capture_default_str();
   app.add_flag("--model-pose", o.modelPose, "also stream a model pose under each ship");
+  app.add_option("--send-rate", o.sendRate, "send ticks per second (0: every frame)")->capture_default_str();
   app.add_option("--ai", o.ai, "computer ships driven by the master client")->capture_default_str();
   app.add_option("--turrets", o.turrets, "turrets per computer ship")->capture_default_str();
   app.add_option("--turret-interval", o.turretInterval, "seconds between two shots of a turret")
@@ -184,6 +186,7 @@ int main(int argc, char** argv) {
   for (auto& p : players) {
     World::Scope s(p->world);
     p->net.SetSerializationRate(o.rate);
+    p->net.SetSendRate(o.sendRate);
     p->net.ConnectUsingSettings();
   }
   auto all = [&](auto pred) {
@@ -324,10 +327,10 @@ int main(int argc, char** argv) {
   }
   const double n = 6.0 * dt;
   std::printf(
-      "match_traffic players=6 seconds=%.1f rate=%d calls=%.1f model_pose=%d up_bytes_per_s=%.0f "
+      "match_traffic players=6 seconds=%.1f rate=%d send_rate=%d calls=%.1f model_pose=%d up_bytes_per_s=%.0f "
       "down_bytes_per_s=%.0f up_wire_bytes_per_s=%.0f down_wire_bytes_per_s=%.0f "
       "datagrams_up_per_s=%.1f datagrams_down_per_s=%.1f calls_received=%d\n",
-      dt, o.rate, o.calls, o.modelPose ? 1 : 0, up / n, down / n, upWire / n, downWire / n, dgUp / n, dgDown / n,
+      dt, o.rate, o.sendRate, o.calls, o.modelPose ? 1 : 0, up / n, down / n, upWire / n, downWire / n, dgUp / n, dgDown / n,
       fired);
   // Messages a client sent per second, by kind: the master apart from the others.
   auto rates = [&](size_t from, size_t to, const char* who) {
@@ -363,6 +366,10 @@ int main(int argc, char** argv) {
     pose.push_back(net::Value(tr.rotation()));
   }
   const int32_t view = 2 * w::kViewIdsPerActor + 1;
+  const w::RpcCall numbered{view, {1, {}}, net::NetTarget::All, {net::Value("WeaponL")}};
+  std::printf("match_traffic sizes batch_of_1=%zu batch_of_2=%zu batch_event_of_1=%zu\n",
+              Size(w::ClientMessage(w::RpcBatch{{numbered}})), Size(w::ClientMessage(w::RpcBatch{{numbered, numbered}})),
+              Size(w::ServerMessage(w::RpcBatchEvent{2, false, {numbered}})));
   std::printf(
       "match_traffic sizes stream=%zu stream_event=%zu rpc=%zu rpc_event=%zu\n",
       Size(w::ClientMessage(w::Stream{{{view, pose}}})),

@@ -21,7 +21,7 @@ struct Pair {
     cfg.workers = 1;
     cfg.logJoins = false;
     cfg.statsIntervalS = 3600;
-    cfg.maxEventsPerSecond = 1000000;  // a benchmark, not a player
+    cfg.maxEventsPerSecond = cfg.maxCallsPerSecond = cfg.maxStreamMessagesPerSecond = 1000000;  // a benchmark, not a player
     server = std::make_unique<vesk::VeskServer>(cfg);
     server->Start();
     const std::string address = "127.0.0.1:" + std::to_string(server->port());
@@ -62,8 +62,10 @@ void BM_RemoteCallRoundTrip(benchmark::State& state) {
   const std::vector<NetValue> args{std::string("Ann"), 1, 0, 2, 1};
   for (auto _ : state) {
     p.a.SendRpc(RpcMessage{1001, "VeskRpcSyncVars", args, NetTarget::Others, NetDelivery::Others, false});
+    p.a.Flush();  // the send tick
     if (!p.Until(p.b, IsRpc)) state.SkipWithError("no call at B");
     p.b.SendRpc(RpcMessage{2001, "VeskRpcSyncVars", args, NetTarget::Others, NetDelivery::Others, false});
+    p.b.Flush();
     if (!p.Until(p.a, IsRpc)) state.SkipWithError("no call back at A");
   }
 }

@@ -196,7 +196,10 @@ class ServerProcess {
         "--max-players", std::to_string(maxPlayers), "--max-rooms", std::to_string(maxPlayers / 2 + 10),
         "--stats-interval-s", "1", "--log-joins", "false", "--peer-timeout-ms", std::to_string(o.peerTimeoutMs),
         "--max-events-per-second", "1000"};
-    if (!o.legacyServer) args.insert(args.end(), {"--max-peers-per-ip", "0"});  // every client shares an address
+    if (!o.legacyServer) {
+      args.insert(args.end(), {"--max-peers-per-ip", "0"});  // every client shares an address
+      args.insert(args.end(), {"--max-calls-per-second", "1000", "--max-stream-messages-per-second", "1000"});
+    }
     if (!g_serverNetns.empty()) {
       for (const char* k : {"--bind-address", "--public-host"}) {
         auto it = std::find(args.begin(), args.end(), k);

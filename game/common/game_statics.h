@@ -2,8 +2,10 @@
 // World (world.ctx<...>()), so two Worlds in one process never share them.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/object.h"
 #include "platform/engine/event.h"
@@ -33,6 +35,28 @@ struct LevelManagerStatics {
 
 struct LevelSelectStatics {
   int levelToUnlock = 0;  // the locked mission last picked on the level map
+};
+
+// The objects whose equipment is the local player's: its ship once spawned, before that its
+// room-player record. Their equipment managers fill it.
+struct LocalEquipment {
+  Ref<GameObject> ship;
+  Ref<GameObject> roomPlayer;
+};
+
+// What the player must be told once, in words: a save that could not be read and was kept aside,
+// progress that will not be saved, and why. Whoever finds it queues it; the game manager shows
+// the queue as toasts once the main scene runs. A text is told once per run.
+struct PlayerNotices {
+  static constexpr double kSeconds = 12;  // on screen, each
+  std::vector<std::string> pending;
+  std::vector<std::string> told;
+  void Add(std::string text) {
+    if (std::find(told.begin(), told.end(), text) != told.end()) return;
+    if (std::find(pending.begin(), pending.end(), text) != pending.end()) return;
+    pending.push_back(std::move(text));
+  }
+  bool storeChecked = false;  // the settings store's opening was looked at
 };
 
 // The HUD's texts the game flow writes, registered by the HUD when it starts.

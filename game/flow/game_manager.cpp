@@ -3,6 +3,8 @@
 #include "game/common/game_events.h"
 
 #include "game/flow/app_context.h"
+#include "game/common/part_interfaces.h"
+#include "game/common/ship_hooks.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
 #include "game/flow/pause_menu.h"
@@ -139,7 +141,42 @@ void GameManager::InitializeGame() {
   SetListener(true);
 }
 
+namespace {
+// Breaks text at spaces into lines of at most width characters (a longer word keeps its own line).
+std::string WrapLines(const std::string& text, size_t width) {
+  std::string out, line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line = word;
+    } else {
+      line += (line.empty() ? "" : " ") + word;
+    }
+    start = end + 1;
+  }
+  return out + line;
+}
+}  // namespace
+
+void GameManager::TellNotices() {
+  PlayerNotices& notices = world().ctx<PlayerNotices>();
+  if (notices.pending.empty()) return;
+  // A toast draws over every panel; these take longer to read than the usual two seconds.
+  for (std::string& text : notices.pending) {
+    Log::Info("Told the player: {0}", text);
+    world().ctx<ToastQueue>().Show(WrapLines(text, 64), world().time().realtimeAsDouble,
+                                   PlayerNotices::kSeconds);
+    notices.told.push_back(std::move(text));
+  }
+  notices.pending.clear();
+}
+
 void GameManager::Update() {
+  TellNotices();
   if (!world().ctx<BackKey>().GetKeyDown()) return;
   // The panel on top takes the key first.
   if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;
@@ -387,8 +424,10 @@ void GameManager::StartGame() {
     Show(capturePanel, false);
     if (LevelManager::statics(world()).continuing) {
       // A mission replayed in this run: the ship is still there.
-      if (GameObject* local = ThirdPersonInput::LocalPlayerInstance(world()))
+      if (GameObject* local = ThirdPersonInput::LocalPlayerInstance(world())) {
         if (auto* input = local->GetComponent<ThirdPersonInput>()) input->ResetAbilities();
+        if (auto* health = local->GetComponent<ShipHealthHooks>()) health->ResetHealth();
+      }
     } else {
       const Vector3 planetAt = PlanetSP ? PlanetSP->transform().position() : Vector3::zero();
       if (!EarthPrefab.empty())
@@ -405,6 +444,11 @@ void GameManager::StartGame() {
       } else {
         Log::Warning("StorySpawnpoint is null ");
       }
+      // The room-player record's equipment goes into the ship, slot by slot; the ship fills its
+      // mounts and skill slots from it when it starts.
+      if (storyPlayer && roomPlayer)
+        if (auto* slots = storyPlayer->GetComponent<EquipmentHolderHooks>())
+          slots->CopyEquipmentFrom(*roomPlayer);
       if (roomPlayer) net.Destroy(roomPlayer.get());
     }
   }
@@ -484,6 +528,12 @@ int GameManager::CountEnemies() {
   fighterCount = 0;
   bomberCount = 0;
   const auto enemies = world().FindGameObjectsWithTag("Team2");
+  for (GameObject* enemy : enemies) {
+    const auto* role = enemy->GetComponent<EnemyRoleHooks>();
+    if (!role) continue;
+    if (role->isBomber()) ++bomberCount;
+    if (role->isInterceptor()) ++fighterCount;
+  }
   enemyCount = static_cast<int>(enemies.size());
   const size_t vips = world().FindGameObjectsWithTag("VIP").size();
   if (Text* objective = world().ctx<HudTexts>().objectiveText.get())

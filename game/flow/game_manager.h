@@ -101,6 +101,9 @@ class GameManager : public NetBehaviour {
   void hideItemShop();
   void ShowShopBag();
   void ShowAndroidToastMessage(const std::string& message);
+  // Shows the queued PlayerNotices as toasts (PlayerNotices::kSeconds each, broken into lines),
+  // each once; runs every frame.
+  void TellNotices();
 
   // ---------------------------------------------------------------- playing
   void SetLevel(int level);

@@ -143,7 +143,7 @@ void LevelManager::Awake() {
   }
 }
 
-void LevelManager::RefreshIds() {
+void LevelManager::RefreshIds(SaveState& state) const {
   SaveCatalogIds& ids = state.ids;
   ItemManager* im = ItemManager::Instance(world());
   if (im && im->published()) {
@@ -188,8 +188,34 @@ void LevelManager::Save() {
                  SAVE_NAME);
     return;
   }
-  RefreshIds();
-  world().settings().SetString(SAVE_NAME, state.ToXml());
+  // Read, merge and write in one transaction: another running copy may have stored progress
+  // since this one last read it, and only what this copy changed is laid over that.
+  SaveState merged;
+  std::string text;
+  bool mergedOther = false;
+  const bool stored = world().settings().Update(SAVE_NAME, [&](const std::string* current) {
+    merged = state;
+    mergedOther = false;
+    if (current && *current != storedText_) {
+      SaveState theirs;
+      if (SaveState::Read(*current, theirs).parsed) {
+        theirs.equippedItems.resize(static_cast<size_t>(kEquipmentSlotCount), -1);
+        merged = SaveState::Merge(theirs, base_, state);
+        mergedOther = true;
+      }
+    }
+    RefreshIds(merged);
+    text = merged.ToXml();
+    return std::optional<std::string>(text);
+  });
+  if (stored) {
+    if (mergedOther) Log::Info("Save record: merged with progress another running copy stored");
+    state = merged;
+    base_ = merged;
+    storedText_ = text;
+  } else {
+    Log::Warning("Progress not saved: the settings store refused the write");
+  }
   RefreshGoldTexts();
 }
 
@@ -216,6 +242,41 @@ int64_t LevelManager::displayedGold() const { return SaturatingAdd(state.lithium
 
 void LevelManager::Load() { Load(0); }
 
+std::string LevelManager::StorePlace() {
+  const SettingsStore& store = world().settings();
+  const std::string& path = store.path();
+  return path.empty() || path == ":memory:" ? std::string("the settings") : path;
+}
+
+void LevelManager::CheckStore() {
+  PlayerNotices& notices = world().ctx<PlayerNotices>();
+  if (notices.storeChecked) return;
+  notices.storeChecked = true;
+  const SettingsStore& store = world().settings();
+  const StoreOpenReport& r = store.openReport();
+  const std::string& path = store.path();
+  switch (r.kind) {
+    case StoreOpenReport::Kind::Ok:
+      return;
+    case StoreOpenReport::Kind::MovedAside:
+      notices.Add("The file holding your settings and progress could not be read, so the game starts "
+                  "anew. The damaged file was moved to " + r.movedTo + ".");
+      return;
+    case StoreOpenReport::Kind::ReadOnly:
+      notices.Add("Your progress is loaded, but it will not be saved this time: " + path +
+                  " cannot be written (" + r.reason + ").");
+      return;
+    case StoreOpenReport::Kind::NoPermission:
+      notices.Add("Your saved progress could not be opened: " + path + " may not be read (" + r.reason +
+                  "). The file is left as it is; this game starts anew and will not be saved.");
+      return;
+    case StoreOpenReport::Kind::InMemory:
+      if (path != ":memory:")
+        notices.Add("Progress will not be saved this time: " + path + " cannot be used (" + r.reason + ").");
+      return;
+  }
+}
+
 void LevelManager::Sanitize(SaveState& s, bool levels) {
   if (s.lithium < 0) {
     Log::Warning("Save record: gold {0} is negative; it loads as 0", s.lithium);
@@ -229,8 +290,8 @@ void LevelManager::Sanitize(SaveState& s, bool levels) {
                  limit, clamped);
     s.completedLevel = clamped;
   }
-  // Lists may hold an index one past the last mission (the mission after the last one won).
-  Bound("completedLevels", s.completedLevels, limit, false, s.ids.completedLevels);
+  // Only unlockedLevels may hold the index one past the last mission (the one after the last won).
+  Bound("completedLevels", s.completedLevels, limit - 1, false, s.ids.completedLevels);
   Bound("unlockedLevels", s.unlockedLevels, limit, false, s.ids.unlockedLevels);
 }
 
@@ -238,17 +299,23 @@ void LevelManager::Load(int pass) {
   Log::Info("Loading...");
   heldReward_ = 0;
   SettingsStore& store = world().settings();
+  CheckStore();
   if (!store.HasKey(SAVE_NAME)) {
     state = SaveState{};
+    base_ = state;
+    storedText_.clear();
     missionLevel = state.completedLevel;
     Save();
     return;
   }
   const std::string text = store.GetString(SAVE_NAME);
+  storedText_ = text;
   SaveState loaded;
   const SaveState::ReadReport report = SaveState::Read(text, loaded);
+  base_ = loaded;  // as stored: repairs below are changes of this copy
   if (!report.parsed) {
     writeBlocked_ = !KeepUnreadable(text, report.documentError, true);
+    base_ = SaveState{};
     state = SaveState{};
     missionLevel = state.completedLevel;
     Save();
@@ -257,6 +324,13 @@ void LevelManager::Load(int pass) {
   if (!report.fieldErrors.empty()) {
     for (const std::string& e : report.fieldErrors) Log::Warning("Save record: {0}", e);
     writeBlocked_ = !KeepUnreadable(text, std::to_string(report.fieldErrors.size()) + " field(s) did not read", false);
+    if (!writeBlocked_) {
+      std::string which;
+      for (const std::string& field : report.fields) which += (which.empty() ? "" : ", ") + field;
+      world().ctx<PlayerNotices>().Add("Part of your saved progress could not be read (" + which +
+                                       ") and was reset; everything else was kept. The original "
+                                       "save is kept under \"" + backupKey_ + "\" in " + StorePlace() + ".");
+    }
   }
   // With the mission catalog known, bounding waits until indices are re-resolved by id.
   Sanitize(loaded, !missionsPublished_);
@@ -359,9 +433,15 @@ bool LevelManager::KeepUnreadable(const std::string& text, const std::string& wh
     Log::Warning("The save record under \"{0}\" cannot be read ({1}) and could not be backed up; "
                  "it is left as it is and progress of this run is not saved",
                  SAVE_NAME, why);
+    world().ctx<PlayerNotices>().Add(
+        "Your saved progress could not be read and could not be copied aside, so it is left "
+        "untouched in " + StorePlace() + ". This game starts anew and its progress will not be saved.");
     return false;
   }
   backupKey_ = key;
+  if (whole)
+    world().ctx<PlayerNotices>().Add("Your saved progress could not be read, so the game starts anew. "
+                                     "The old save is kept under \"" + key + "\" in " + StorePlace() + ".");
   if (whole)
     Log::Warning("The save record under \"{0}\" cannot be read ({1}); its text is kept under \"{2}\" "
                  "and a new record is started",

@@ -9,7 +9,9 @@
 // - values out of range are clamped with a warning (negative gold, levels beyond the mission
 //   catalog), and list entries the catalogs cannot mean are dropped;
 // - indices whose recorded catalog id disagrees with the catalog are re-resolved by id.
-// Whatever was reset or kept aside is told to the player once (notices()).
+// Whatever was reset or kept aside, and a store that cannot be saved to, is told to the player
+// once (PlayerNotices). Saving merges with what another running copy may have stored meanwhile:
+// only what this copy changed is written.
 #pragma once
 
 #include <cstdint>
@@ -88,13 +90,17 @@ class LevelManager : public Component {
   void OnHudStarted(const HudStarted& news);
   bool KeepUnreadable(const std::string& text, const std::string& why, bool whole);
   void Sanitize(SaveState& s, bool levels);
-  void RefreshIds();
+  void RefreshIds(SaveState& s) const;
+  void CheckStore();
+  std::string StorePlace();
   void RefreshGoldTexts();
   std::vector<std::shared_ptr<const Mission>> missions_;
   bool missionsPublished_ = false;
   std::string backupKey_;
   bool writeBlocked_ = false;  // an unreadable record could not be backed up: never overwrite it
   int64_t heldReward_ = 0;     // recorded but not shown yet
+  SaveState base_;             // the record as this copy last read or wrote it
+  std::string storedText_;     // its stored text
 };
 
 }  // namespace zeph

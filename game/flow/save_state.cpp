@@ -1,6 +1,9 @@
 #include "game/flow/save_state.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <tuple>
 
 namespace zeph {
 
@@ -89,9 +92,17 @@ SaveState::ReadReport SaveState::Read(std::string_view text, SaveState& out) {
   ReadReport report;
   pugi::xml_document doc;
   if (ParseResult r = records::ParseXml(text, doc); !r) {
-    report.parsed = false;
-    report.documentError = r.error;
-    return report;
+    // Stray NUL bytes end the text for the parser; without them the rest may read.
+    std::string cleaned(text);
+    const size_t nuls = static_cast<size_t>(std::count(cleaned.begin(), cleaned.end(), '\0'));
+    cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), '\0'), cleaned.end());
+    if (nuls == 0 || !records::ParseXml(cleaned, doc)) {
+      report.parsed = false;
+      report.documentError = r.error;
+      return report;
+    }
+    report.fieldErrors.push_back("the text held " + std::to_string(nuls) + " NUL byte(s), which were removed");
+    report.fields.push_back("NUL bytes");
   }
   pugi::xml_node root = doc.child("SaveState");
   if (!root) {
@@ -100,20 +111,86 @@ SaveState::ReadReport SaveState::Read(std::string_view text, SaveState& out) {
     return report;
   }
   SaveState s = out;
-  auto field = [&](ParseResult r) {
-    if (!r) report.fieldErrors.push_back(r.error + "; the field keeps its default");
+  auto field = [&](const char* name, ParseResult r) {
+    if (r) return;
+    report.fieldErrors.push_back(r.error + "; the field keeps its default");
+    report.fields.push_back(name);
   };
-  field(records::ReadBool(root, "policyAgreed", s.policyAgreed));
-  field(records::ReadBool(root, "levelsUpdated", s.levelsUpdated));
-  field(records::ReadInt64(root, "lithium", s.lithium));
-  field(records::ReadInt(root, "completedLevel", s.completedLevel));
-  ReadListLenient(root, "inventoryItems", s.inventoryItems, false, report.fieldErrors);
-  ReadListLenient(root, "equippedItems", s.equippedItems, true, report.fieldErrors);
-  ReadListLenient(root, "completedLevels", s.completedLevels, false, report.fieldErrors);
-  ReadListLenient(root, "unlockedLevels", s.unlockedLevels, false, report.fieldErrors);
+  field("policyAgreed", records::ReadBool(root, "policyAgreed", s.policyAgreed));
+  field("levelsUpdated", records::ReadBool(root, "levelsUpdated", s.levelsUpdated));
+  field("lithium", records::ReadInt64(root, "lithium", s.lithium));
+  field("completedLevel", records::ReadInt(root, "completedLevel", s.completedLevel));
+  for (auto [name, list, keepSlots] : {std::tuple{"inventoryItems", &s.inventoryItems, false},
+                                       std::tuple{"equippedItems", &s.equippedItems, true},
+                                       std::tuple{"completedLevels", &s.completedLevels, false},
+                                       std::tuple{"unlockedLevels", &s.unlockedLevels, false}}) {
+    const size_t before = report.fieldErrors.size();
+    ReadListLenient(root, name, *list, keepSlots, report.fieldErrors);
+    if (report.fieldErrors.size() != before) report.fields.push_back(name);
+  }
   s.ids = ReadIds(root);
   out = std::move(s);
   return report;
+}
+
+namespace {
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out))
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return out;
+}
+
+// Entries mine added since base are appended to stored; entries it removed are taken out of it.
+std::vector<int> MergeList(const std::vector<int>& stored, const std::vector<int>& base,
+                           const std::vector<int>& mine) {
+  std::map<int, int> unmatched;  // base entries mine no longer holds
+  for (int b : base) ++unmatched[b];
+  std::vector<int> added;
+  for (int m : mine) {
+    auto it = unmatched.find(m);
+    if (it != unmatched.end() && it->second > 0) --it->second;
+    else added.push_back(m);
+  }
+  std::vector<int> out;
+  for (int t : stored) {
+    auto it = unmatched.find(t);
+    if (it != unmatched.end() && it->second > 0) --it->second;
+    else out.push_back(t);
+  }
+  out.insert(out.end(), added.begin(), added.end());
+  return out;
+}
+
+}  // namespace
+
+SaveState SaveState::Merge(const SaveState& stored, const SaveState& base, const SaveState& mine) {
+  SaveState out = stored;
+  if (mine.policyAgreed != base.policyAgreed) out.policyAgreed = mine.policyAgreed;
+  if (mine.levelsUpdated != base.levelsUpdated) out.levelsUpdated = mine.levelsUpdated;
+  // The difference of two gold values can itself overflow: apply it in two saturating steps.
+  if (mine.lithium != base.lithium) {
+    int64_t delta = 0;
+    if (!__builtin_sub_overflow(mine.lithium, base.lithium, &delta)) {
+      out.lithium = SaturatingAdd(stored.lithium, delta);
+    } else {
+      out.lithium = SaturatingAdd(SaturatingAdd(stored.lithium, mine.lithium), -base.lithium);
+    }
+  }
+  if (mine.completedLevel != base.completedLevel)
+    out.completedLevel = std::max(stored.completedLevel, mine.completedLevel);
+  out.inventoryItems = MergeList(stored.inventoryItems, base.inventoryItems, mine.inventoryItems);
+  out.completedLevels = MergeList(stored.completedLevels, base.completedLevels, mine.completedLevels);
+  out.unlockedLevels = MergeList(stored.unlockedLevels, base.unlockedLevels, mine.unlockedLevels);
+  for (size_t i = 0; i < mine.equippedItems.size(); ++i) {
+    const int before = i < base.equippedItems.size() ? base.equippedItems[i] : -1;
+    if (mine.equippedItems[i] == before) continue;
+    if (out.equippedItems.size() <= i) out.equippedItems.resize(i + 1, -1);
+    out.equippedItems[i] = mine.equippedItems[i];
+  }
+  out.ids = {};  // written again from the catalogs
+  return out;
 }
 
 ParseResult SaveState::FromXml(std::string_view text, SaveState& out) {

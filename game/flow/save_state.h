@@ -52,6 +52,7 @@ struct SaveState {
     bool parsed = true;  // false: the text is not a readable SaveState document at all
     std::string documentError;
     std::vector<std::string> fieldErrors;  // one line per field (or list entry) that did not read
+    std::vector<std::string> fields;       // the names of those fields, each once
     bool clean() const { return parsed && fieldErrors.empty(); }
   };
   // Reads the stored text into out. A field whose element is missing keeps the value already in
@@ -61,6 +62,13 @@ struct SaveState {
   static ReadReport Read(std::string_view text, SaveState& out);
   // Strict form of Read: fails on the first problem, leaving out untouched.
   static ParseResult FromXml(std::string_view text, SaveState& out);
+
+  // Three-way merge for two running copies of the game: stored is what the store holds now
+  // (another copy may have written it), base what this copy last read or wrote, mine what this
+  // copy holds. Only what this copy changed since base is applied to stored: flags and slots it
+  // changed, the gold it gained or spent (saturating), list entries it added or removed, a
+  // completedLevel it raised.
+  static SaveState Merge(const SaveState& stored, const SaveState& base, const SaveState& mine);
 
   bool operator==(const SaveState&) const = default;
 };

@@ -5,22 +5,25 @@
 namespace zeph {
 
 void ToastQueue::Expire(double now) {
-  while (!toasts_.empty() && now >= toasts_.front().start + duration_) {
-    double end = toasts_.front().start + duration_;
+  while (!toasts_.empty() && now >= toasts_.front().start + toasts_.front().duration) {
+    double end = toasts_.front().start + toasts_.front().duration;
     toasts_.pop_front();
     // The next one starts when this one ended, not when somebody next looked.
     if (!toasts_.empty()) toasts_.front().start = std::max(toasts_.front().start, end);
   }
 }
 
-void ToastQueue::Show(std::string message, double now) {
+void ToastQueue::Show(std::string message, double now) { Show(std::move(message), now, duration_); }
+
+void ToastQueue::Show(std::string message, double now, double durationSeconds) {
   Expire(now);
-  double start = toasts_.empty() ? now : std::max(now, toasts_.back().start + duration_);
-  toasts_.push_back({std::move(message), start});
+  double start = toasts_.empty() ? now : std::max(now, toasts_.back().start + toasts_.back().duration);
+  toasts_.push_back({std::move(message), start, durationSeconds});
   if (toasts_.size() > kMaxPending + 1) {
     // Keep the one showing; drop the oldest waiting and pull the rest forward.
     toasts_.erase(toasts_.begin() + 1);
-    for (size_t i = 1; i < toasts_.size(); ++i) toasts_[i].start = toasts_[i - 1].start + duration_;
+    for (size_t i = 1; i < toasts_.size(); ++i)
+      toasts_[i].start = toasts_[i - 1].start + toasts_[i - 1].duration;
   }
 }
 

@@ -18,6 +18,8 @@ class ToastQueue {
 
   // Queues message; it shows once the toasts before it have had their time.
   void Show(std::string message, double now);
+  // The same, shown for its own duration (a longer text needs longer to read).
+  void Show(std::string message, double now, double durationSeconds);
   // The toast showing at now, or nullptr. Time only moves forward: expired toasts are dropped.
   const std::string* Current(double now);
   // Toasts not yet expired at the last Show/Current, the showing one included.
@@ -29,6 +31,7 @@ class ToastQueue {
   struct Toast {
     std::string message;
     double start;  // when it began (or will begin) showing
+    double duration;
   };
   void Expire(double now);
 

@@ -11,8 +11,10 @@
 // TemplateRef, AssetRef, reflected structs).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <typeindex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -276,6 +278,36 @@ struct FieldCodec<std::vector<T>> {
   }
 };
 
+// Records of a reflected kind held by pointer (catalog records, weapon and module templates):
+// a JSON object of the record's fields whose "type" key names the kind, any registered type
+// deriving from T (the key may be omitted when T itself is meant and can be created). A list of
+// them (std::vector<std::shared_ptr<T>>) so holds records of different kinds.
+namespace detail {
+// Creates and reads the record; null after ctx.Fail when the kind is unknown, not a T or not
+// creatable. A field that fails is reported through ctx.
+Reflected* LoadRecordOfKind(std::type_index base, const nlohmann::json& v, LoadContext& ctx);
+nlohmann::json SaveRecordOfKind(const Reflected& record, const SaveContext& ctx);
+}  // namespace detail
+
+template <class T>
+struct FieldCodec<std::shared_ptr<T>,
+                  std::enable_if_t<std::is_base_of_v<Reflected, T> && !std::is_base_of_v<Object, T>>> {
+  static std::string kind() { return "record"; }
+  static void Load(std::shared_ptr<T>& out, const nlohmann::json& v, LoadContext& ctx) {
+    if (v.is_null()) return out.reset();
+    std::unique_ptr<Reflected> r(detail::LoadRecordOfKind(typeid(T), v, ctx));
+    T* typed = dynamic_cast<T*>(r.get());
+    if (!typed) return;
+    r.release();
+    out.reset(typed);
+  }
+  static nlohmann::json Save(const std::shared_ptr<T>& v, const SaveContext& ctx) {
+    return v ? detail::SaveRecordOfKind(*v, ctx) : nlohmann::json(nullptr);
+  }
+  static constexpr bool hasRefs = false;
+  static void Remap(std::shared_ptr<T>&, const RemapTable&) {}
+};
+
 // Plain structs declared with ZEPH_REFLECT_STRUCT: a JSON object of their fields.
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_class_v<T> && std::is_same_v<typename T::ZephStructTag, T>>> {
@@ -394,13 +426,24 @@ TypeInfo& DeclareType(const char* name, bool isStruct) {
 #define ZEPH_PP_FOR_EACH_AGAIN() ZEPH_PP_FOR_EACH_HELPER
 #define ZEPH_PP_FIELD(f) b.Field(#f, &Self::f);
 
+// The library a registrar belongs to (set for each library's sources by zeph_library).
+#ifdef ZEPH_LIBRARY_NAME
+#define ZEPH_REGISTRATION_LIBRARY ZEPH_LIBRARY_NAME
+#else
+#define ZEPH_REGISTRATION_LIBRARY ""
+#endif
+
 #define ZEPH_REFLECT_IMPL(Type, Base, isStruct, ...)                                  \
   namespace {                                                                         \
-  [[maybe_unused]] const bool zeph_reflect_##Type = [] {                              \
+  void zeph_reflect_declare_##Type() {                                                \
     using Self = Type;                                                                \
     ::zeph::TypeBuilder<Self> b{::zeph::detail::DeclareType<Type, Base>(#Type, isStruct)}; \
     ZEPH_PP_FOR_EACH(ZEPH_PP_FIELD, __VA_ARGS__)                                      \
     (void)b;                                                                          \
+  }                                                                                   \
+  [[maybe_unused]] const bool zeph_reflect_##Type = [] {                              \
+    ::zeph::TypeRegistry::AddRegistrar(ZEPH_REGISTRATION_LIBRARY, #Type, typeid(Type).name(), \
+                                       __FILE__, &zeph_reflect_declare_##Type);       \
     return true;                                                                      \
   }();                                                                                \
   }

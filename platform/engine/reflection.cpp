@@ -1,5 +1,11 @@
 #include "platform/engine/reflection.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/reflect.h"
@@ -40,6 +46,16 @@ bool TypeInfo::hasReferences() const {
   return false;
 }
 
+namespace {
+std::string Demangle(const char* name) {
+  int status = 0;
+  char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string out = status == 0 && text ? text : name;
+  std::free(text);
+  return out;
+}
+}  // namespace
+
 TypeRegistry& TypeRegistry::Get() {
   static TypeRegistry registry;
   return registry;
@@ -67,6 +83,20 @@ TypeInfo& TypeRegistry::Declare(const Description& d) {
     byType_[d.type] = t;
   }
   if (t->registered_ && !d.declared) return *t;  // a full declaration wins over a reservation
+  if (d.declared) {
+    // A name belongs to the first type that declared it; a second one is refused, never
+    // decided by the order of static initialisation.
+    auto named = byName_.find(d.name);
+    if (named != byName_.end() && named->second != t) {
+      const Origin& first = origins_[named->second];
+      std::string second = running_ ? running_->cppName : Demangle(d.type.name());
+      std::string secondFile = running_ ? running_->file : std::string();
+      conflicts_.push_back("type name \"" + d.name + "\" is registered twice: by " + first.cppName +
+                           (first.file.empty() ? "" : " (" + first.file + ")") + " and by " + second +
+                           (secondFile.empty() ? "" : " (" + secondFile + ")"));
+      return *t;
+    }
+  }
   t->name_ = d.name;
   if (d.base) t->base_ = d.base;
   t->isComponent_ = d.isComponent;
@@ -76,8 +106,71 @@ TypeInfo& TypeRegistry::Declare(const Description& d) {
   if (d.declared) {
     t->registered_ = true;
     byName_[d.name] = t;
+    Origin& o = origins_[t];
+    o.cppName = running_ ? running_->cppName : Demangle(d.type.name());
+    o.file = running_ ? running_->file : std::string();
   }
   return *t;
+}
+
+void TypeRegistry::AddRegistrar(const char* library, const char* typeName, const char* cppName,
+                                const char* file, Registrar fn) {
+  TypeRegistry& r = Get();
+  Pending p{library ? library : "", typeName ? typeName : "", Demangle(cppName), file ? file : "", fn};
+  if (p.library.empty() || r.IsLibraryRegistered(p.library))
+    r.Run(p);
+  else
+    r.pending_.push_back(std::move(p));
+}
+
+void TypeRegistry::Run(const Pending& p) {
+  const Pending* previous = running_;
+  running_ = &p;
+  p.fn();
+  running_ = previous;
+}
+
+bool TypeRegistry::IsLibraryRegistered(std::string_view library) const {
+  return std::find(registeredLibraries_.begin(), registeredLibraries_.end(), library) !=
+         registeredLibraries_.end();
+}
+
+void TypeRegistry::RegisterLibrary(std::string_view library) {
+  if (IsLibraryRegistered(library)) return;
+  registeredLibraries_.emplace_back(library);
+  std::vector<Pending> now;
+  auto keep = std::stable_partition(pending_.begin(), pending_.end(),
+                                    [&](const Pending& p) { return p.library != library; });
+  now.assign(std::make_move_iterator(keep), std::make_move_iterator(pending_.end()));
+  pending_.erase(keep, pending_.end());
+  for (const Pending& p : now) Run(p);
+}
+
+std::vector<std::string> TypeRegistry::StartupProblems() const {
+  std::vector<std::string> out = conflicts_;
+  std::vector<std::string> waiting;
+  for (const Pending& p : pending_) {
+    auto it = std::find_if(waiting.begin(), waiting.end(),
+                           [&](const std::string& w) { return w.rfind(p.library + ":", 0) == 0; });
+    if (it == waiting.end())
+      waiting.push_back(p.library + ": " + p.typeName);
+    else if (std::count(it->begin(), it->end(), ',') < 4)
+      *it += ", " + p.typeName;
+  }
+  for (const std::string& w : waiting) {
+    const std::string lib = w.substr(0, w.find(':'));
+    out.push_back("library " + lib + " is linked but its registration call Register_" + lib +
+                  "() was never made (its types: " + w.substr(lib.size() + 2) + ")");
+  }
+  return out;
+}
+
+void TypeRegistry::CheckStartup() const {
+  const std::vector<std::string> problems = StartupProblems();
+  if (problems.empty()) return;
+  std::string text = "type registration: ";
+  for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];
+  throw std::runtime_error(text);
 }
 
 void TypeRegistry::AddField(TypeInfo& type, FieldInfo field) { type.fields_.push_back(std::move(field)); }
@@ -139,6 +232,61 @@ std::string PathOf(const SaveContext& ctx, const Object* target) {
 }
 
 const TypeInfo* StructTypeOf(std::type_index t) { return TypeRegistry::Get().Find(t); }
+
+Reflected* LoadRecordOfKind(std::type_index base, const nlohmann::json& v, LoadContext& ctx) {
+  const TypeInfo* expected = TypeRegistry::Get().Find(base);
+  if (!expected) {
+    ctx.Fail("the record kind of this field is not registered");
+    return nullptr;
+  }
+  if (!v.is_object()) {
+    ctx.Fail("expected a " + expected->name() + " record (an object), got " + JsonTypeName(v));
+    return nullptr;
+  }
+  const TypeInfo* type = expected;
+  if (auto k = v.find("type"); k != v.end()) {
+    if (!k->is_string()) {
+      ctx.Fail("\"type\" must be a type name");
+      return nullptr;
+    }
+    type = TypeRegistry::Get().Find(k->get<std::string>());
+    if (!type || !type->IsA(*expected)) {
+      ctx.Fail("\"" + k->get<std::string>() + "\" is not a kind of " + expected->name());
+      return nullptr;
+    }
+  }
+  if (!type->creatable()) {
+    ctx.Fail(type->name() + " cannot be created (name a kind with \"type\")");
+    return nullptr;
+  }
+  // A field that fails is reported through ctx and the record still returned: deferred
+  // reference fields point into it.
+  std::unique_ptr<Reflected> record(type->Create());
+  const std::string field = ctx.fieldName;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (it.key() == "type") continue;
+    ctx.fieldName = field + "." + it.key();
+    const FieldInfo* f = type->FindField(it.key());
+    if (!f) {
+      ctx.Fail("unknown field of " + type->name());
+      continue;
+    }
+    f->load(type->OwnerOfField(it.key())->Self(record.get()), it.value(), ctx);
+  }
+  ctx.fieldName = field;
+  return record.release();
+}
+
+nlohmann::json SaveRecordOfKind(const Reflected& record, const SaveContext& ctx) {
+  const TypeInfo* type = TypeRegistry::Get().Find(typeid(record));
+  if (!type) return nullptr;
+  nlohmann::json o = nlohmann::json::object();
+  o["type"] = type->name();
+  type->ForEachField([&](const TypeInfo& owner, const FieldInfo& f) {
+    o[f.name] = f.save(owner.Self(&record), ctx);
+  });
+  return o;
+}
 
 void LoadStructFields(void* self, const TypeInfo& t, const nlohmann::json& v, LoadContext& ctx) {
   if (!v.is_object()) return ctx.Fail("expected an object of " + t.name() + " fields");

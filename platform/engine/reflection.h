@@ -104,10 +104,28 @@ class TypeInfo {
   std::vector<FieldInfo> fields_;
 };
 
-// Process-wide, filled by static registrars before main and read-only afterwards.
+// Process-wide. The registrars (ZEPH_REFLECT and friends) of a library's sources wait until the
+// program makes that library's registration call (see platform/engine/registration.h); those of
+// sources outside any library, and the engine's own, run at once. A World refuses to start while
+// a type name is taken twice or a linked library's registrars still wait.
 class TypeRegistry {
  public:
   static TypeRegistry& Get();
+
+  // ---- registration by library
+  using Registrar = void (*)();
+  // Called by the registration macros before main. library: the library the source belongs to
+  // (empty outside a library: runs at once). cppName: typeid name, file: the source.
+  static void AddRegistrar(const char* library, const char* typeName, const char* cppName,
+                           const char* file, Registrar fn);
+  // The library's registration call: runs its registrars now and any that arrive later.
+  void RegisterLibrary(std::string_view library);
+  bool IsLibraryRegistered(std::string_view library) const;
+  // The start-up check: throws std::runtime_error naming both types of a name registered twice,
+  // or the linked libraries whose registration call the program never made.
+  void CheckStartup() const;
+  // Problems CheckStartup reports, one line each (empty when none).
+  std::vector<std::string> StartupProblems() const;
 
   const TypeInfo* Find(std::string_view name) const;
   const TypeInfo* Find(std::type_index type) const;
@@ -127,9 +145,24 @@ class TypeRegistry {
   void AddField(TypeInfo& type, FieldInfo field);
 
  private:
+  struct Origin {
+    std::string cppName;  // demangled C++ name
+    std::string file;
+  };
+  struct Pending {
+    std::string library, typeName, cppName, file;
+    Registrar fn = nullptr;
+  };
+  void Run(const Pending& p);
+
   std::vector<std::unique_ptr<TypeInfo>> types_;
   std::unordered_map<std::type_index, TypeInfo*> byType_;
   std::unordered_map<std::string, TypeInfo*> byName_;
+  std::unordered_map<const TypeInfo*, Origin> origins_;
+  std::vector<Pending> pending_;
+  std::vector<std::string> registeredLibraries_;
+  std::vector<std::string> conflicts_;
+  const Pending* running_ = nullptr;  // the registrar running now (for origins and conflicts)
 };
 
 }  // namespace zeph

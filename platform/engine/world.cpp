@@ -30,6 +30,8 @@ World::World(Options options)
     : options_(std::move(options)),
       assetRoot_(options_.assetRoot.empty() ? DefaultAssetRoot() : options_.assetRoot),
       random_(options_.seed) {
+  // Refuses to start with a type name taken twice or a library's types left unregistered.
+  TypeRegistry::Get().CheckStartup();
   Scope scope(*this);
   routines_ = std::make_unique<RoutineScheduler>(*this);
   events_ = std::make_unique<EventQueue>();

@@ -85,7 +85,7 @@ InputBindings InputBindings::Defaults() {
       {"pad:lefttrigger", "RollLeft"}, {"pad:righttrigger", "RollRight"},
       {"pad:back", "Back"},          {"key:Return", "Submit"},     {"key:Keypad Enter", "Submit"},
       {"pad:start", "Submit"},       {"key:F10", "Options"},       {"key:F1", "Help"},
-      {"key:F3", "Fps"},
+      {"key:F3", "Fps"},             {"key:Left Ctrl", "Fire"},
   };
   for (auto& row : table) b.Bind(row[0], row[1]);
   return b;

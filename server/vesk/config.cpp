@@ -26,6 +26,8 @@ std::string Validate(const ServerConfig& c) {
   if (c.maxMessageBytes < 256 || c.maxMessageBytes > 4 * 1024 * 1024)
     return "max-message-bytes must be 256..4194304";
   if (c.maxEventsPerSecond < 1) return "max-events-per-second must be at least 1";
+  if (c.maxCallsPerSecond < 1) return "max-calls-per-second must be at least 1";
+  if (c.maxStreamMessagesPerSecond < 1) return "max-stream-messages-per-second must be at least 1";
   if (c.rateStrikes < 1) return "rate-strikes must be at least 1";
   if (c.peerTimeoutMs < 500) return "peer-timeout-ms must be at least 500";
   if (c.heartbeatMs < 100 || c.nodeTimeoutMs < 2 * c.heartbeatMs)

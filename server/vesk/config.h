@@ -35,8 +35,14 @@ struct ServerConfig {
 
   // Caps.
   uint32_t maxMessageBytes = 64 * 1024;
-  uint32_t maxEventsPerSecond = 200;  // per peer; the excess is dropped
-  uint32_t rateStrikes = 3;           // consecutive seconds with drops before a kick
+  // Per peer and second, each kind counted on its own; the excess is dropped. The call and
+  // stream caps are six times what the master client of a measured full match sends (6 players,
+  // 20 computer ships with 3 turrets, every ship firing: 38 calls and 10 stream messages a
+  // second; docs/vesk-server.md).
+  uint32_t maxEventsPerSecond = 200;          // messages other than streams and calls
+  uint32_t maxCallsPerSecond = 240;           // remote calls, each call of a batch counted
+  uint32_t maxStreamMessagesPerSecond = 60;   // Stream messages
+  uint32_t rateStrikes = 3;                   // consecutive seconds with drops (of any kind) before a kick
   uint32_t maxBufferedBytes = 256 * 1024;  // per room
   uint32_t maxBufferedEntries = 4096;      // per room
   uint32_t maxPlayerPropertyBytes = 8 * 1024;

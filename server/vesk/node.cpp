@@ -5,6 +5,7 @@
 #include "server/vesk/node.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/core/log.h"
 
@@ -60,34 +61,54 @@ void VeskNode::OnConnect(PeerId peer, int64_t now, std::string remote) {
   ++shared_.workers[worker_].load;
 }
 
-bool VeskNode::CountRate(Session& s, int64_t now) {
-  if (now - s.windowStartUs >= kSecondUs) {
-    if (s.windowDrops > 0) {
-      if (++s.strikes >= cfg_.rateStrikes) {
-        Kick(s, ErrorCode::Kicked,
-             Format("more than {0} events per second for {1} seconds in a row",
-                    cfg_.maxEventsPerSecond, s.strikes),
-             now);
-        return false;
-      }
-    } else {
-      s.strikes = 0;
+namespace {
+const char* RateKindName(int kind) {
+  static constexpr const char* kNames[] = {"events", "calls", "stream messages"};
+  return kNames[kind];
+}
+}  // namespace
+
+bool VeskNode::RollRateWindow(Session& s, int64_t now) {
+  if (now - s.windowStartUs < kSecondUs) return true;
+  if (s.windowDrops > 0) {
+    if (++s.strikes >= cfg_.rateStrikes) {
+      std::string kinds;
+      const uint32_t caps[3] = {cfg_.maxEventsPerSecond, cfg_.maxCallsPerSecond, cfg_.maxStreamMessagesPerSecond};
+      for (int k = 0; k < 3; ++k)
+        if (s.windowNoticed[k]) kinds += Format("{0}{1} {2}", kinds.empty() ? "" : ", ", caps[k], RateKindName(k));
+      Kick(s, ErrorCode::Kicked, Format("more than {0} per second for {1} seconds in a row", kinds, s.strikes), now);
+      return false;
     }
-    if (now - s.windowStartUs >= 2 * kSecondUs) s.strikes = 0;  // a quiet second in between
-    s.windowStartUs = now;
-    s.windowCount = 0;
-    s.windowDrops = 0;
+  } else {
+    s.strikes = 0;
   }
-  if (++s.windowCount > cfg_.maxEventsPerSecond) {
-    ++s.windowDrops;
-    ++counters_.droppedRate;
-    if (s.windowDrops == 1 && s.welcomed)
-      ErrorTo(s, ErrorCode::RateLimited,
-              Format("more than {0} events per second; the excess is dropped", cfg_.maxEventsPerSecond),
-              MessageType::Hello);
-    return false;
+  if (now - s.windowStartUs >= 2 * kSecondUs) s.strikes = 0;  // a quiet second in between
+  s.windowStartUs = now;
+  s.windowDrops = 0;
+  for (int k = 0; k < 3; ++k) {
+    s.windowCount[k] = 0;
+    s.windowNoticed[k] = false;
   }
   return true;
+}
+
+uint32_t VeskNode::TakeRate(Session& s, RateKind kind, uint32_t n) {
+  const uint32_t cap = kind == kCalls            ? cfg_.maxCallsPerSecond
+                       : kind == kStreamMessages ? cfg_.maxStreamMessagesPerSecond
+                                                 : cfg_.maxEventsPerSecond;
+  uint32_t& count = s.windowCount[kind];
+  const uint32_t fit = count >= cap ? 0 : std::min(n, cap - count);
+  count = count + n < count ? UINT32_MAX : count + n;
+  if (fit == n) return n;
+  const uint32_t dropped = n - fit;
+  s.windowDrops += dropped;
+  counters_.droppedRate += dropped;
+  if (!s.windowNoticed[kind] && s.welcomed)
+    ErrorTo(s, ErrorCode::RateLimited,
+            Format("more than {0} {1} per second; the excess is dropped", cap, RateKindName(kind)),
+            MessageType::Hello);
+  s.windowNoticed[kind] = true;
+  return fit;
 }
 
 void VeskNode::OnReceive(PeerId peer, uint8_t channel, std::span<const uint8_t> bytes, int64_t now) {
@@ -100,7 +121,19 @@ void VeskNode::OnReceive(PeerId peer, uint8_t channel, std::span<const uint8_t> 
   }
   ++counters_.messagesIn;
   counters_.bytesIn += bytes.size();
-  if (!CountRate(s, now)) return;
+  if (!RollRateWindow(s, now)) return;
+  // Each kind has its own cap: a batch's calls are counted once it is read, but a batch that
+  // arrives with the call cap already spent is dropped unread.
+  const std::optional<MessageType> type = w::PeekType(bytes);
+  if (type == MessageType::RpcBatch) {
+    if (s.windowCount[kCalls] >= cfg_.maxCallsPerSecond && TakeRate(s, kCalls, 1) == 0) return;
+  } else {
+    const RateKind kind = type == MessageType::Stream ? kStreamMessages
+                          : type == MessageType::Rpc  ? kCalls
+                                                      : kOtherMessages;
+    if (TakeRate(s, kind, 1) == 0) return;
+    if (kind == kCalls) ++counters_.callsIn;
+  }
   if (bytes.size() > cfg_.maxMessageBytes) {
     ++counters_.droppedOversized;
     if (s.welcomed)
@@ -151,6 +184,7 @@ void VeskNode::Handle(Session& s, w::ClientMessage&& msg, int64_t now) {
         else if constexpr (std::is_same_v<T, w::Destroy>) OnDestroy(s, m, now);
         else if constexpr (std::is_same_v<T, w::Stream>) OnStream(s, m, now);
         else if constexpr (std::is_same_v<T, w::LoadLevel>) OnLoadLevel(s, m, now);
+        else if constexpr (std::is_same_v<T, w::RpcBatch>) OnRpcBatch(s, m, now);
       },
       msg);
 }
@@ -187,7 +221,8 @@ void VeskNode::OnHello(Session& s, w::Hello& m) {
   ++shared_.sessions;
   s.welcomed = true;
   s.nickname = std::move(m.nickname);
-  SendTo(s.peer, w::Welcome{w::kProtocolVersion, self_.id, cfg_.maxMessageBytes, cfg_.maxEventsPerSecond});
+  SendTo(s.peer, w::Welcome{w::kProtocolVersion, self_.id, cfg_.maxMessageBytes, cfg_.maxEventsPerSecond,
+                            cfg_.maxCallsPerSecond, cfg_.maxStreamMessagesPerSecond});
 }
 
 // ---------------------------------------------------------------- 3. joining and leaving
@@ -452,16 +487,112 @@ void VeskNode::OnRpc(Session& s, w::Rpc& m, int64_t now) {
     default: room.ActivePeers(peers_, s.actor); break;
   }
   out_.Multicast(peers_, scratch_, now);
-  if (!net::IsBuffered(target)) return;
+  if (net::IsBuffered(target) && !BufferCall(s, room, viewId, now))
+    ErrorTo(s, ErrorCode::BufferFull, "the room's buffer is full: the call was relayed but not stored",
+            MessageType::Rpc, now);
+}
+
+bool VeskNode::BufferCall(Session& s, Room& room, int32_t viewId, int64_t /*now*/) {
+  // scratch_ holds the encoded event to store.
   if (room.bufferBytes + scratch_.size() > cfg_.maxBufferedBytes || room.buffer.size() >= cfg_.maxBufferedEntries) {
     ++counters_.bufferRefused;
-    return ErrorTo(s, ErrorCode::BufferFull, "the room's buffer is full: the call was relayed but not stored",
-                   MessageType::Rpc, now);
+    return false;
   }
   const NetObject* o = room.ObjectOfView(viewId);
   room.buffer.push_back(BufferEntry{room.nextSeq++, s.actor, o ? o->primary : 0, false,
                                     std::make_shared<const w::Bytes>(scratch_)});
   room.bufferBytes += scratch_.size();
+  return true;
+}
+
+void VeskNode::OnRpcBatch(Session& s, w::RpcBatch& m, int64_t now) {
+  const uint32_t fit = TakeRate(s, kCalls, static_cast<uint32_t>(m.calls.size()));
+  m.calls.resize(fit);
+  counters_.callsIn += fit;
+  if (!s.room) {
+    ++counters_.droppedOther;
+    return ErrorTo(s, ErrorCode::NotInRoom, "not in a room", MessageType::RpcBatch);
+  }
+  if (m.calls.empty()) return;
+  Room& room = *s.room;
+  // A name gets the room's next number on first use, announced to every member before any call
+  // uses it; a number the room has not given is refused. With the table full, names stay names.
+  w::MethodsNumbered added{static_cast<uint32_t>(room.methods.size()), {}};
+  size_t unknown = 0;
+  std::erase_if(m.calls, [&](w::RpcCall& c) {
+    if (!c.method.byName()) {
+      if (c.method.number < room.methods.size()) return false;
+      ++unknown;
+      return true;
+    }
+    auto it = room.methodNumbers.find(c.method.name);
+    if (it == room.methodNumbers.end()) {
+      if (room.methods.size() >= w::limits::kMaxRoomMethods) return false;
+      it = room.methodNumbers.emplace(c.method.name, static_cast<uint32_t>(room.methods.size())).first;
+      room.methods.push_back(c.method.name);
+      added.names.push_back(c.method.name);
+      ++counters_.methodsNumbered;
+    }
+    c.method.number = it->second;
+    c.method.name.clear();
+    return false;
+  });
+  if (unknown > 0) {
+    ++counters_.droppedMalformed;
+    ErrorTo(s, ErrorCode::InvalidArgument,
+            Format("{0} calls name a method number this room has not given", unknown), MessageType::RpcBatch, now);
+  }
+  if (!added.names.empty()) SendToRoom(room, std::move(added), 0, now);
+  if (m.calls.empty()) return;
+
+  // Who gets which calls: the others get All/Others (buffered or not), everyone the via-server
+  // ones, the master its MasterClient ones. Members with the same share get one relay.
+  struct Share {
+    std::vector<uint16_t> calls;
+    std::vector<PeerId> peers;
+  };
+  std::vector<Share> shares;
+  const Actor* master = room.FindActor(room.master);
+  std::vector<uint16_t> mine;
+  for (const auto& [nr, a] : room.actors) {
+    if (!a.active) continue;
+    mine.clear();
+    for (size_t i = 0; i < m.calls.size(); ++i) {
+      const net::NetTarget t = m.calls[i].target;
+      const bool via = t == net::NetTarget::AllViaServer || t == net::NetTarget::AllBufferedViaServer;
+      const bool gets = via || (t == net::NetTarget::MasterClient ? master && master->number == nr && master->active
+                                                                  : nr != s.actor);
+      if (gets) mine.push_back(static_cast<uint16_t>(i));
+    }
+    if (mine.empty()) continue;
+    auto same = std::find_if(shares.begin(), shares.end(), [&](const Share& x) { return x.calls == mine; });
+    if (same == shares.end()) {
+      shares.push_back(Share{mine, {}});
+      same = shares.end() - 1;
+    }
+    same->peers.push_back(a.peer);
+  }
+  const bool fromMaster = s.actor == room.master;
+  w::RpcBatchEvent relay{s.actor, fromMaster, {}};
+  for (const Share& share : shares) {
+    relay.calls.clear();
+    for (uint16_t i : share.calls) relay.calls.push_back(m.calls[i]);
+    w::ServerMessage msg(std::move(relay));
+    w::EncodeTo(msg, scratch_);
+    relay = std::move(std::get<w::RpcBatchEvent>(msg));
+    out_.Multicast(share.peers, scratch_, now);
+  }
+  // Buffered calls are stored one by one, so each can go with its object or its sender.
+  bool full = false;
+  for (w::RpcCall& c : m.calls) {
+    if (!net::IsBuffered(c.target)) continue;
+    const int32_t viewId = c.viewId;
+    w::EncodeTo(w::ServerMessage(w::RpcBatchEvent{s.actor, fromMaster, {std::move(c)}}), scratch_);
+    if (!BufferCall(s, room, viewId, now)) full = true;
+  }
+  if (full)
+    ErrorTo(s, ErrorCode::BufferFull, "the room's buffer is full: calls were relayed but not stored",
+            MessageType::RpcBatch, now);
 }
 
 void VeskNode::OnInstantiate(Session& s, w::Instantiate& m, int64_t now) {
@@ -586,6 +717,7 @@ w::Joined VeskNode::JoinedFor(const Room& room, const Actor& a, bool created, bo
   j.bufferedCount = static_cast<uint32_t>(room.buffer.size());
   j.playerTtlMs = room.playerTtlMs;
   j.emptyRoomTtlMs = room.emptyRoomTtlMs;
+  j.methods = room.methods;
   return j;
 }
 

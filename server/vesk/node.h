@@ -85,15 +85,21 @@ class VeskNode {
     std::string nickname;
     Room* room = nullptr;
     int32_t actor = 0;
-    // Rate window.
+    // Rate window: one second, each kind counted against its own cap.
     int64_t windowStartUs = 0;
-    uint32_t windowCount = 0;
-    uint32_t windowDrops = 0;
+    uint32_t windowCount[3] = {0, 0, 0};  // by RateKind
+    uint32_t windowDrops = 0;             // any kind
+    bool windowNoticed[3] = {false, false, false};
     uint32_t strikes = 0;
   };
+  enum RateKind : uint8_t { kOtherMessages = 0, kCalls = 1, kStreamMessages = 2 };
 
   // Dispatch.
-  bool CountRate(Session& s, int64_t now);
+  // Starts a new window when a second has passed (kicking after rate-strikes windows with
+  // drops); false when the session was kicked.
+  bool RollRateWindow(Session& s, int64_t now);
+  // How many of n items of a kind fit this window (the rest are dropped, counted and noticed).
+  uint32_t TakeRate(Session& s, RateKind kind, uint32_t n);
   void Handle(Session& s, net::wire::ClientMessage&& m, int64_t now);
   void OnHello(Session& s, net::wire::Hello& m);
   void OnCreate(Session& s, net::wire::CreateRoom& m, int64_t now);
@@ -106,6 +112,9 @@ class VeskNode {
   void OnSetNickname(Session& s, net::wire::SetNickname& m, int64_t now);
   void OnSetRoomState(Session& s, const net::wire::SetRoomState& m, int64_t now);
   void OnRpc(Session& s, net::wire::Rpc& m, int64_t now);
+  void OnRpcBatch(Session& s, net::wire::RpcBatch& m, int64_t now);
+  // Stores a relayed call for later joiners; false (answered BufferFull) when the room is full.
+  bool BufferCall(Session& s, Room& room, int32_t viewId, int64_t now);
   void OnInstantiate(Session& s, net::wire::Instantiate& m, int64_t now);
   void OnDestroy(Session& s, const net::wire::Destroy& m, int64_t now);
   void OnStream(Session& s, net::wire::Stream& m, int64_t now);

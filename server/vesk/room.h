@@ -71,6 +71,10 @@ struct Room {
   size_t bufferBytes = 0;
   uint64_t nextSeq = 1;
 
+  // Method table: number i names methods[i]; numbers are given on first use and never change.
+  std::vector<std::string> methods;
+  std::unordered_map<std::string, uint32_t> methodNumbers;
+
   std::vector<PendingStream> pendingStreams;
   int64_t emptySinceUs = 0;  // when the last actor went away (0 while it has actors)
 

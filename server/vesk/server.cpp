@@ -522,7 +522,7 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       "bytes_in_per_s={7} bytes_out_per_s={8} drops={9} malformed={10} forbidden={11} rate_limited={12} "
       "oversized={13} other={14} buffer_refused={15} kicked={16} buffered_bytes={17} latency_p50_us={18} "
       "latency_p99_us={19} latency_max_us={20} coalesced={21} split={22} datagrams_out_per_s={23} "
-      "send_delay_us={24} half_open_dropped={25} peer_slots_walked={26}",
+      "send_delay_us={24} half_open_dropped={25} peer_slots_walked={26} calls_in_per_s={27}",
       impl_->nodeName, now.total.rooms, now.total.players, now.total.inactivePlayers, now.total.sessions,
       rate(c.messagesIn, b.messagesIn), rate(c.messagesOut, b.messagesOut), rate(c.bytesIn, b.bytesIn),
       rate(c.bytesOut, b.bytesOut), c.drops() - b.drops(), c.droppedMalformed - b.droppedMalformed,
@@ -531,7 +531,7 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       c.kicked - b.kicked, now.total.bufferedBytes, lat.Percentile(50), lat.Percentile(99), lat.max(),
       c.streamsCoalesced - b.streamsCoalesced, c.streamRelaysSplit - b.streamRelaysSplit,
       rate(c.datagramsOut, b.datagramsOut), now.total.sendDelayUs, c.halfOpenDropped - b.halfOpenDropped,
-      now.total.peerSlotsWalked);
+      now.total.peerSlotsWalked, rate(c.callsIn, b.callsIn));
 }
 
 }  // namespace zeph::vesk

@@ -76,6 +76,8 @@ void NodeCounters::Add(const NodeCounters& o) {
   redirects += o.redirects;
   streamsCoalesced += o.streamsCoalesced;
   streamRelaysSplit += o.streamRelaysSplit;
+  callsIn += o.callsIn;
+  methodsNumbered += o.methodsNumbered;
   datagramsOut += o.datagramsOut;
   halfOpenDropped += o.halfOpenDropped;
 }

@@ -50,6 +50,8 @@ struct NodeCounters {
   uint64_t redirects = 0;
   uint64_t streamsCoalesced = 0;  // stream entries replaced by a newer one before sending
   uint64_t streamRelaysSplit = 0; // flushes whose relay went out in several pieces
+  uint64_t callsIn = 0;           // remote calls received, each call of a batch counted
+  uint64_t methodsNumbered = 0;   // method names given a room number
   uint64_t datagramsOut = 0;      // UDP datagrams sent (ENet packs several messages in one)
   uint64_t halfOpenDropped = 0;   // connects never acknowledged, dropped to free their slot
 

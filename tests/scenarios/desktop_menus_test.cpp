@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "game/combat/weapon_controller.h"
+#include "game/flight/third_person_input.h"
 #include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
@@ -15,8 +17,12 @@
 #include "game/flow/level_manager.h"
 #include "game/flow/level_select.h"
 #include "platform/engine/storage/settings_store.h"
+#include "platform/render/controls/control_bindings.h"
+#include "platform/render/frontend/frontend_settings.h"
 #include "platform/render/frontend/help_panel.h"
+#include "platform/render/frontend/input_router.h"
 #include "platform/render/frontend/options_panel.h"
+#include "platform/ui/joystick.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "support/test_world.h"
@@ -343,6 +349,83 @@ TEST_F(DesktopMenus, HoverBrightensAButtonVisibly) {
   es.UpdateLayout();
   const Color hover = g->finalColor();
   EXPECT_GT(hover.b, rest.b * 1.3f) << "at least 30 % brighter under the mouse";
+}
+
+// With mouse and keyboard the touch controls stay hidden (the keys still drive them) and a
+// reticle shows; a finger brings them up; the option can always show or always hide them.
+TEST_F(DesktopMenus, TouchControlsWaitForAFingerUnlessTheOptionSaysOtherwise) {
+  constexpr int kMouse = -1;
+  const std::string stick = "Canvas/PlayerPanel/LeftJoystick";
+  auto mouseClick = [&](const std::string& path) { return ui::Click(world(), path, kMouse); };
+  ASSERT_TRUE(mouseClick("Canvas/StartCanvas/SinglePlayerButton"));
+  ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel); }, 1));
+  ASSERT_TRUE(mouseClick("Canvas/PolicyPanel/AgreeButton"));
+  world().Run(1);
+  ASSERT_TRUE(mouseClick("Canvas/LevelSelectPanel/StartButton"));
+  ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 8));
+  ASSERT_TRUE(mouseClick("Canvas/MenuMusic/InventoryPanel/ResumeButton"));
+  world().Run(1);
+  EXPECT_FALSE(ui::IsPressable(world(), stick)) << "hidden for a mouse player";
+  EXPECT_TRUE(Shown(std::string("Canvas/PlayerPanel/Reticle")));
+  EXPECT_TRUE(ui::IsPressable(world(), "Canvas/PlayerPanel/PauseButton"));
+  // The keys still drive the hidden stick.
+  world().ctx<ControlBindings>().SetInput({{}, {0, 1}, {}});
+  world().Run(2);
+  EXPECT_GT(gm().leftJoystick->Vertical(), 0.5f);
+  world().ctx<ControlBindings>().SetInput({});
+  world().Run(2);
+
+  ui::Tap(world(), {5, 5}, 0);  // a finger anywhere
+  world().Run(1);
+  EXPECT_TRUE(ui::IsPressable(world(), stick));
+  EXPECT_FALSE(Shown(std::string("Canvas/PlayerPanel/Reticle")));
+
+  render::PlayerOptions& options = world().ctx<render::PlayerOptions>();
+  render::FrontendSettings never = options.settings();
+  never.touchControls = 2;
+  options.Set(never);
+  world().Run(1);
+  EXPECT_FALSE(ui::IsPressable(world(), stick)) << "always hidden";
+  render::FrontendSettings always = never;
+  always.touchControls = 1;
+  options.Set(always);
+  world().Run(1);
+  EXPECT_TRUE(ui::IsPressable(world(), stick));
+  EXPECT_EQ(world().settings().GetInt("Options.TouchControls"), 1);
+}
+
+// The mouse aims the mounts and its button fires them, through the same input path the window
+// uses (the front-end's router), on the real ship of mission 1.
+TEST_F(DesktopMenus, TheMouseButtonFiresTheShipsWeaponsWhereTheMouseAims) {
+  OpenLevelMap();
+  StartAndLaunch();
+  GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world());
+  ASSERT_NE(ship, nullptr);
+  WeaponController* weapons = ship->GetComponent<WeaponController>();
+  ASSERT_NE(weapons, nullptr);
+  int fired = 0;
+  weapons->Fired.AddListener([&] { ++fired; });
+  const Vector2 screen = ui::System(world()).screenSize();
+  render::InputRouter router(world());
+  auto frame = [&](Vector2 at, bool down) {
+    render::InputFrame f;
+    render::InputPointer mouse;
+    mouse.position = at;
+    mouse.down = down;
+    f.pointers.push_back(mouse);
+    router.Route(f, screen);
+    world().Run(1);
+  };
+  // Aiming without the button turns the turrets and does not fire.
+  const Vector2 right = screen * 0.5f + Vector2{screen.y * 0.3f, 0};
+  for (int i = 0; i < 30; ++i) frame(right, false);
+  EXPECT_EQ(fired, 0);
+  EXPECT_GT(weapons->vert2, 0.3f) << "aimed to the right";
+  for (int i = 0; i < 60; ++i) frame(right, true);
+  EXPECT_GT(fired, 0) << "the held button fires";
+  const int afterHold = fired;
+  for (int i = 0; i < 30; ++i) frame(right, false);
+  EXPECT_EQ(fired, afterHold) << "letting go stops";
 }
 
 }  // namespace

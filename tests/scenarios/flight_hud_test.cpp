@@ -15,7 +15,9 @@
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
 #include "game/flow/game_manager.h"
+#include "game/common/ship_hooks.h"
 #include "game/flow/game_world.h"
+#include "game/flow/hud_controls.h"
 #include "game/ui/player_gui_ref.h"
 #include "platform/core/log.h"
 #include "platform/ui/graphic.h"
@@ -191,25 +193,40 @@ TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
     std::function<FixedButton*()> published;
     std::function<bool()> down;
     const char* counter;
+    std::function<bool(GameObject*)> partOnShip;  // the control's consumer is on the ship
   };
   World& w = world();
+  auto always = [](GameObject*) { return true; };
+  auto skills = [](GameObject* ship) {
+    return ship->GetComponent<AbilityManagerHooks>() || ship->GetComponent<AbilitySlotHooks>();
+  };
+  auto health = [](GameObject* ship) { return ship->GetComponent<ShipHealthHooks>() != nullptr; };
+  auto consumables = [](GameObject* ship) { return ship->GetComponent<ConsumableUseHooks>() != nullptr; };
   const ZephInputStatics& s = ZephInput::statics(w);
   const Case cases[] = {
       {"AbilityButtons/FirstSkillButton", [&] { return ZephInput::GetAbilityButton(w, 0); },
-       [&] { return ZephInput::FirstSkillButtonDown(w); }, ""},
+       [&] { return ZephInput::FirstSkillButtonDown(w); }, "", skills},
       {"AbilityButtons/SecondSkillButton", [&] { return ZephInput::GetAbilityButton(w, 1); },
-       [&] { return ZephInput::SecondSkillButtonDown(w); }, ""},
+       [&] { return ZephInput::SecondSkillButtonDown(w); }, "", skills},
       {"AbilityButtons/ThirdSkillButton", [&] { return ZephInput::GetAbilityButton(w, 2); },
-       [&] { return ZephInput::ThirdSkillButtonDown(w); }, ""},
+       [&] { return ZephInput::ThirdSkillButtonDown(w); }, "", skills},
       {"AfterBurnerButton", [&] { return ZephInput::GetAfterBurnerButton(w); },
-       [&] { return ZephInput::AfterBurnerButtonDown(w); }, ""},
-      {"RollLeftButton", [&] { return s.RLButton.get(); }, [&] { return ZephInput::RLButtonDown(w); }, ""},
-      {"RollRightButton", [&] { return s.RRButton.get(); }, [&] { return ZephInput::RRButtonDown(w); }, ""},
+       [&] { return ZephInput::AfterBurnerButtonDown(w); }, "", health},
+      {"RollLeftButton", [&] { return s.RLButton.get(); }, [&] { return ZephInput::RLButtonDown(w); }, "", always},
+      {"RollRightButton", [&] { return s.RRButton.get(); }, [&] { return ZephInput::RRButtonDown(w); }, "", always},
       {"RepairButton", [&] { return ZephInput::GetRepairButton(w); },
-       [&] { return ZephInput::RepairButtonDown(w); }, "0"},
+       [&] { return ZephInput::RepairButtonDown(w); }, "0", consumables},
       {"RechargeButton", [&] { return s.RechargeButton.get(); },
-       [&] { return ZephInput::RechargeButtonDown(w); }, "0"},
+       [&] { return ZephInput::RechargeButtonDown(w); }, "0", consumables},
   };
+  // The ship has no ability manager yet, so its skill buttons are hidden: they would do nothing.
+  // The button mechanics below are the same once one shows them.
+  for (const Ref<FixedButton>& skill : s.abilityButtons) {
+    ASSERT_TRUE(skill);
+    EXPECT_FALSE(skill->gameObject().activeSelf());
+    EXPECT_FALSE(ui::IsPressable(w, ObjectPath(skill->gameObject())));
+    skill->gameObject().SetActive(true);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     GameObject* go = ui::Find(w, kPanel + c.path);
@@ -226,6 +243,13 @@ TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
     ASSERT_NE(b->counterText(), nullptr);
     EXPECT_EQ(b->counterText()->text, c.counter);
 
+    GameObject* ship = ThirdPersonInput::LocalPlayerInstance(w);
+    ASSERT_NE(ship, nullptr);
+    if (!c.partOnShip(ship)) {
+      // A control that would do nothing is not shown.
+      EXPECT_FALSE(ui::IsPressable(w, kPanel + c.path)) << "shown though the ship lacks its part";
+      continue;
+    }
     ASSERT_TRUE(ui::Press(w, kPanel + c.path, 5));
     EXPECT_TRUE(b->Pressed);
     EXPECT_TRUE(c.down());
@@ -244,10 +268,10 @@ TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
   ZephInput::SetRepairButtonText(w, "2");
   EXPECT_EQ(ui::LabelText(w, kPanel + "RepairButton/Counter"), "2");
 
-  // Pausing hides the skill group and both sticks; the published buttons are let go.
-  ASSERT_TRUE(ui::Press(w, kPanel + "AbilityButtons/FirstSkillButton", 5));
+  // Pausing hides the controls and both sticks; the published buttons are let go.
+  ASSERT_TRUE(ui::Press(w, kPanel + "RollLeftButton", 5));
   ASSERT_TRUE(ui::Click(w, kPanel + "PauseButton"));
-  EXPECT_FALSE(ZephInput::FirstSkillButtonDown(w));
+  EXPECT_FALSE(ZephInput::RLButtonDown(w));
   EXPECT_FALSE(ui::IsPressable(w, kPanel + "LeftJoystick"));
   ui::Release(w, 5);
 }

@@ -1,7 +1,12 @@
 #include "platform/engine/storage/settings_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cmath>
 #include <ctime>
@@ -26,6 +31,8 @@ enum Kind : int { kString = 1, kInt = 2, kFloat = 3 };
 constexpr int kApplicationId = 0x5A455048;
 
 enum class OpenStatus { Ok, Unreadable, Unwritable };
+
+using ReportKind = StoreOpenReport::Kind;
 
 // Keys and strings are bound as blobs, so they compare and come back byte for byte whatever they
 // contain. An empty view may have no data pointer, which SQLite would take as NULL.
@@ -62,8 +69,17 @@ struct SettingsStore::Db {
   sqlite3_stmt* del = nullptr;
   sqlite3_stmt* delAll = nullptr;
   std::string lastError;
+  bool readOnly = false;
+  StoreOpenReport report;
+  int lockFd = -1;  // held for the run: tells a second copy that this one is there
+  bool shared = false;
+  int txDepth = 0;
+  bool txFailed = false;
 
-  ~Db() { Close(); }
+  ~Db() {
+    Close();
+    ReleaseLock();
+  }
 
   void Close() {
     for (sqlite3_stmt** s : {&get, &set, &del, &delAll}) {
@@ -72,6 +88,37 @@ struct SettingsStore::Db {
     }
     if (db) sqlite3_close_v2(db);
     db = nullptr;
+  }
+
+  void ReleaseLock() {
+    if (lockFd >= 0) ::close(lockFd);  // closing drops the lock
+    lockFd = -1;
+    shared = false;
+  }
+
+  // One lock file beside the store, locked for as long as this copy has the store open. A copy
+  // that finds it locked logs who holds it; it still opens the store (each copy writes only what
+  // it changes), so the lock only informs.
+  void TakeLock() {
+    ReleaseLock();
+    const std::string lockPath = path + ".lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // a folder we cannot write: nothing to share either
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      const std::string pid = std::to_string(::getpid()) + "\n";
+      if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+      lockFd = fd;
+      return;
+    }
+    char buf[32] = {};
+    const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    std::string holder = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("?");
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r')) holder.pop_back();
+    ::close(fd);
+    shared = true;
+    Log::Warning("Settings file {0} is in use by another running copy (process {1}); each copy "
+                 "writes only what it changes",
+                 path, holder.empty() ? std::string("?") : holder);
   }
 
   static bool IsUnreadable(int code) {
@@ -159,6 +206,12 @@ struct SettingsStore::Db {
       return Fail(SQLITE_MISMATCH);
     }
 
+    return Prepare();
+  }
+
+  // Marks the open database as ours, creates the table and prepares the statements.
+  OpenStatus Prepare() {
+    int code = SQLITE_OK;
     // Writing the mark touches the header, so a read-only file or folder shows up now rather
     // than at the first SetString.
     std::string mark = "PRAGMA application_id = " + std::to_string(kApplicationId);
@@ -207,16 +260,72 @@ struct SettingsStore::Db {
 
   void FallBackToMemory(const std::string& why) {
     Log::Warning("Settings file {0} cannot be written ({1}); settings are kept in memory for this run",
-                 path, why);
+                 Excerpt(path), why);
     memory = true;
+    report.kind = ReportKind::InMemory;
+    report.reason = why;
     OpenFile(kMemory, true);
+  }
+
+  static std::string Excerpt(const std::string& s) { return s.size() <= 200 ? s : s.substr(0, 200) + "..."; }
+
+  // Loads a file that can be read but not written into a memory database. False when the file
+  // cannot be read either (the handle is then closed).
+  bool LoadReadOnlyCopy(const std::string& file, const std::string& why) {
+    sqlite3* src = nullptr;
+    int code = sqlite3_open_v2(file.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ok = code == SQLITE_OK;
+    if (ok) {
+      sqlite3_busy_timeout(src, 2000);
+      sqlite3_stmt* check = nullptr;
+      ok = sqlite3_prepare_v2(src, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+           sqlite3_step(check) == SQLITE_ROW && sqlite3_column_text(check, 0) &&
+           std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+      sqlite3_finalize(check);
+    }
+    if (ok) {
+      sqlite3_stmt* id = nullptr;
+      ok = sqlite3_prepare_v2(src, "PRAGMA application_id", -1, &id, nullptr) == SQLITE_OK &&
+           sqlite3_step(id) == SQLITE_ROW && sqlite3_column_int(id, 0) == kApplicationId;
+      sqlite3_finalize(id);
+    }
+    if (ok) {
+      Close();
+      ok = sqlite3_open_v2(kMemory, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+      if (ok) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_backup* b = sqlite3_backup_init(db, "main", src, "main");
+        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+        ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+      }
+      ok = ok && Prepare() == OpenStatus::Ok;
+    }
+    sqlite3_close_v2(src);
+    if (!ok) {
+      Close();
+      return false;
+    }
+    memory = true;
+    readOnly = true;
+    report.kind = ReportKind::ReadOnly;
+    report.reason = why;
+    Log::Warning("Settings file {0} cannot be written ({1}); its settings are loaded, and changes "
+                 "last for this run only",
+                 Excerpt(path), why);
+    return true;
   }
 
   bool Open(const std::string& file) {
     Close();
+    ReleaseLock();
     path = file;
     memory = file == kMemory;
-    if (memory) return OpenFile(kMemory, true) == OpenStatus::Ok;
+    readOnly = false;
+    report = {};
+    if (memory) {
+      report.kind = ReportKind::InMemory;
+      return OpenFile(kMemory, true) == OpenStatus::Ok;
+    }
 
     std::error_code ec;
     fs::path parent = fs::path(file).parent_path();
@@ -225,6 +334,23 @@ struct SettingsStore::Db {
       FallBackToMemory(ec.message());
       return false;
     }
+    // A file this user may not read is somebody's intact store, not damage: leave it alone.
+    if (fs::exists(file, ec)) {
+      int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        const std::string why = std::strerror(errno);
+        Log::Warning("Settings file {0} cannot be opened ({1}); it is left where it is and settings "
+                     "are kept in memory for this run",
+                     Excerpt(path), why);
+        memory = true;
+        report.kind = ReportKind::NoPermission;
+        report.reason = why;
+        OpenFile(kMemory, true);
+        return false;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    TakeLock();
     OpenStatus status = OpenFile(file, false);
     if (status == OpenStatus::Unreadable) {
       std::string reason = lastError;
@@ -234,11 +360,50 @@ struct SettingsStore::Db {
         return false;
       }
       Log::Warning("Settings file {0} could not be read ({1}); moved it to {2} and started with empty settings",
-                   path, reason, moved);
+                   Excerpt(path), reason, Excerpt(moved));
       status = OpenFile(file, false);
+      if (status == OpenStatus::Ok) {
+        report.kind = ReportKind::MovedAside;
+        report.reason = reason;
+        report.movedTo = moved;
+        return true;
+      }
     }
     if (status != OpenStatus::Ok) {
-      FallBackToMemory(lastError);
+      const std::string why = lastError;
+      if (fs::exists(file, ec) && LoadReadOnlyCopy(file, why)) return false;
+      FallBackToMemory(why);
+      return false;
+    }
+    return true;
+  }
+
+  // Starts (or joins) a write transaction.
+  bool Begin() {
+    if (txDepth++ > 0) return !txFailed;
+    txFailed = false;
+    int code = SQLITE_OK;
+    if (!db || !Exec("BEGIN IMMEDIATE", code)) {
+      Log::Warning("Settings: could not start a transaction: {0}", db ? lastError : std::string("no store"));
+      txFailed = true;
+      return false;
+    }
+    return true;
+  }
+
+  // Ends the transaction started by the matching Begin(): commits at the outermost level, or
+  // rolls back when anything inside failed.
+  bool End() {
+    if (--txDepth > 0) return !txFailed;
+    int code = SQLITE_OK;
+    if (txFailed) {
+      if (db && sqlite3_get_autocommit(db) == 0) Exec("ROLLBACK", code);
+      return false;
+    }
+    if (!Exec("COMMIT", code)) {
+      Log::Warning("Settings: could not commit a transaction: {0}", lastError);
+      if (sqlite3_get_autocommit(db) == 0) Exec("ROLLBACK", code);
+      txFailed = true;
       return false;
     }
     return true;
@@ -250,8 +415,10 @@ struct SettingsStore::Db {
   void RunWrite(sqlite3_stmt* s, std::string_view key) {
     if (!s) return;
     int code = sqlite3_step(s);
-    if (code != SQLITE_DONE)
-      Log::Warning("Could not store setting \"{0}\": {1}", key, sqlite3_errmsg(db));
+    if (code != SQLITE_DONE) {
+      Log::Warning("Could not store setting \"{0}\": {1}", Excerpt(std::string(key)), sqlite3_errmsg(db));
+      if (txDepth > 0) txFailed = true;
+    }
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
   }
@@ -282,6 +449,9 @@ bool SettingsStore::Open(const std::string& path) {
 
 const std::string& SettingsStore::path() const { return db_->path; }
 bool SettingsStore::inMemory() const { return db_->memory; }
+bool SettingsStore::readOnly() const { return db_->readOnly; }
+const StoreOpenReport& SettingsStore::openReport() const { return db_->report; }
+bool SettingsStore::sharedWithAnotherCopy() const { return db_->shared; }
 
 namespace {
 // Reads the row for key into f when its kind matches; returns whether it did.
@@ -383,5 +553,43 @@ void SettingsStore::DeleteAll() {
   std::lock_guard lock(db_->mutex);
   db_->RunWrite(db_->delAll, "*");
 }
+
+bool SettingsStore::Transaction(const std::function<void()>& fn) {
+  {
+    std::lock_guard lock(db_->mutex);
+    if (!db_->Begin()) {
+      db_->End();
+      return false;
+    }
+  }
+  fn();
+  std::lock_guard lock(db_->mutex);
+  return db_->End();
+}
+
+bool SettingsStore::Update(std::string_view key,
+                           const std::function<std::optional<std::string>(const std::string*)>& fn) {
+  std::lock_guard lock(db_->mutex);
+  if (!db_->Begin()) {
+    db_->End();
+    return false;
+  }
+  std::optional<std::string> current;
+  ReadRow(db_->get, key, kString, [&](sqlite3_stmt* s) {
+    const void* p = sqlite3_column_blob(s, 1);
+    int n = sqlite3_column_bytes(s, 1);
+    current.emplace(p ? static_cast<const char*>(p) : "", static_cast<size_t>(n));
+  });
+  std::optional<std::string> next = fn(current ? &*current : nullptr);
+  if (next && db_->set) {
+    sqlite3_stmt* s = db_->set;
+    Db::BindKey(s, key);
+    sqlite3_bind_int(s, 2, kString);
+    BindBytes(s, 3, *next);
+    db_->RunWrite(s, key);
+  }
+  return db_->End();
+}
+
 
 }  // namespace zeph

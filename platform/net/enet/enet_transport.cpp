@@ -280,11 +280,13 @@ void EnetTransport::SyncNickName(const std::string& nickName) {
 }
 
 void EnetTransport::JoinRandomRoom(const PlayerInit& me) {
+  FlushCalls();
   SyncNickName(me.nickName);
   Sent(conn_.JoinRandomRoom(ToWire(me.properties)), "Join random room");
 }
 
 void EnetTransport::CreateRoom(std::string_view name, const RoomOptions& options, const PlayerInit& me) {
+  FlushCalls();
   SyncNickName(me.nickName);
   w::RoomOptions o;
   o.isOpen = options.isOpen;
@@ -295,17 +297,23 @@ void EnetTransport::CreateRoom(std::string_view name, const RoomOptions& options
 }
 
 void EnetTransport::JoinRoom(std::string_view name, const PlayerInit& me) {
+  FlushCalls();
   SyncNickName(me.nickName);
   Sent(conn_.JoinRoom(std::string(name), ToWire(me.properties)), "Join room");
 }
 
 void EnetTransport::RejoinRoom(std::string_view name, int actorNumber, std::string_view secret) {
+  FlushCalls();
   Sent(conn_.RejoinRoom(std::string(name), actorNumber, std::string(secret)), "Rejoin room");
 }
 
-void EnetTransport::LeaveRoom(bool becomeInactive) { Sent(conn_.LeaveRoom(becomeInactive), "Leave room"); }
+void EnetTransport::LeaveRoom(bool becomeInactive) {
+  FlushCalls();
+  Sent(conn_.LeaveRoom(becomeInactive), "Leave room");
+}
 
 void EnetTransport::UpdatePlayer(const PlayerUpdate& update) {
+  FlushCalls();
   if (!update.properties.empty()) {
     net::Properties props = ToWire(update.properties);
     std::string why;
@@ -319,6 +327,7 @@ void EnetTransport::UpdatePlayer(const PlayerUpdate& update) {
 }
 
 void EnetTransport::UpdateRoom(const RoomUpdate& update) {
+  FlushCalls();
   if (!update.properties.empty()) {
     net::Properties props = ToWire(update.properties);
     std::string why;
@@ -333,7 +342,10 @@ void EnetTransport::UpdateRoom(const RoomUpdate& update) {
          "Room state");
 }
 
-void EnetTransport::LoadLevel(const NetValue& level) { Sent(conn_.LoadLevel(ToWire(level)), "Level"); }
+void EnetTransport::LoadLevel(const NetValue& level) {
+  FlushCalls();
+  Sent(conn_.LoadLevel(ToWire(level)), "Level");
+}
 
 void EnetTransport::SendRpc(const RpcMessage& m) {
   net::Args args = ToWire(m.args);
@@ -348,11 +360,38 @@ void EnetTransport::SendRpc(const RpcMessage& m) {
   }
   // The server knows every target: All and AllBuffered it relays to the others (the sender ran
   // its copy already), the via-server targets to everyone, MasterClient to the master.
-  Sent(conn_.RaiseRpc(m.viewId, std::string(m.method), static_cast<net::NetTarget>(m.target), args),
-       "Remote call");
+  w::RpcCall call{m.viewId, {}, static_cast<net::NetTarget>(m.target), std::move(args)};
+  if (auto it = methodNumbers_.find(std::string(m.method)); it != methodNumbers_.end())
+    call.method.number = it->second;
+  else
+    call.method.name = std::string(m.method);
+  size_t bytes = 16 + call.method.name.size();
+  for (const net::Value& v : call.args) bytes += w::EncodedSize(v);
+  if (!calls_.empty() && (calls_.size() >= w::limits::kMaxCallsPerBatch || callBytes_ + bytes + 16 > maxMessageBytes_))
+    FlushCalls();
+  if (bytes + 32 > maxMessageBytes_) {
+    Log::Warning("Remote call \"{0}\" on view {1} not sent: larger than the server's message cap", m.method, m.viewId);
+    return;
+  }
+  calls_.push_back(std::move(call));
+  callBytes_ += bytes;
+}
+
+void EnetTransport::FlushCalls() {
+  if (calls_.empty()) return;
+  Sent(conn_.SendCalls(std::move(calls_)), "Remote calls");
+  calls_.clear();
+  callBytes_ = 0;
+}
+
+void EnetTransport::ResetMethods(std::vector<std::string> names) {
+  methodNames_ = std::move(names);
+  methodNumbers_.clear();
+  for (uint32_t i = 0; i < methodNames_.size(); ++i) methodNumbers_.emplace(methodNames_[i], i);
 }
 
 void EnetTransport::SendInstantiate(const InstantiateData& d) {
+  FlushCalls();
   w::Instantiate m;
   m.templateName = d.templateName;
   m.position = d.position;
@@ -369,7 +408,10 @@ void EnetTransport::SendInstantiate(const InstantiateData& d) {
   Sent(conn_.Instantiate(m), "Instantiation");
 }
 
-void EnetTransport::SendDestroy(int viewId) { Sent(conn_.Destroy(viewId), "Destroy"); }
+void EnetTransport::SendDestroy(int viewId) {
+  FlushCalls();
+  Sent(conn_.Destroy(viewId), "Destroy");
+}
 
 // ---------------------------------------------------------------- streams
 
@@ -391,6 +433,7 @@ void EnetTransport::SendStream(const StreamMessage& m) {
 }
 
 void EnetTransport::Flush() {
+  FlushCalls();
   if (!streams_.empty()) SendStreamBatch(streams_, false);
   if (!reliableStreams_.empty()) SendStreamBatch(reliableStreams_, true);
 }
@@ -452,10 +495,12 @@ void EnetTransport::Translate(net::ClientEvent& event, std::vector<NetEvent>& ou
           j.level = FromWire(std::move(e.level));
           j.rejoinSecret = std::move(e.rejoinSecret);
           j.rejoined = e.rejoined;
+          ResetMethods(std::move(e.methods));
           out.push_back(std::move(j));
         } else if constexpr (std::is_same_v<E, w::JoinFailed>) {
           out.push_back(net_event::OperationFailed{OperationOf(e.request), static_cast<int>(e.code), std::move(e.message)});
         } else if constexpr (std::is_same_v<E, w::Left>) {
+          ResetMethods({});
           out.push_back(net_event::LeftRoom{});
         } else if constexpr (std::is_same_v<E, w::PlayerEntered>) {
           out.push_back(net_event::PlayerEntered{Snapshot(std::move(e.actor)), e.rejoined});
@@ -474,7 +519,30 @@ void EnetTransport::Translate(net::ClientEvent& event, std::vector<NetEvent>& ou
           roomVisible_ = e.isVisible;
           out.push_back(net_event::RoomUpdated{RoomUpdate{{}, e.isOpen, e.isVisible}});
         } else if constexpr (std::is_same_v<E, w::RpcEvent>) {
-          out.push_back(net_event::Rpc{e.sender, e.viewId, std::move(e.method), FromWire(std::move(e.args))});
+          // A call by name in a message of its own carries no master stamp.
+          out.push_back(
+              net_event::Rpc{e.sender, e.viewId, std::move(e.method), FromWire(std::move(e.args)), std::nullopt});
+        } else if constexpr (std::is_same_v<E, w::MethodsNumbered>) {
+          for (size_t k = 0; k < e.names.size(); ++k) {
+            const size_t n = e.first + k;
+            if (n >= methodNames_.size()) methodNames_.resize(n + 1);
+            methodNames_[n] = e.names[k];
+            methodNumbers_[e.names[k]] = static_cast<uint32_t>(n);
+          }
+        } else if constexpr (std::is_same_v<E, w::RpcBatchEvent>) {
+          for (w::RpcCall& c : e.calls) {
+            std::string method = std::move(c.method.name);
+            if (method.empty()) {
+              if (c.method.number >= methodNames_.size() || methodNames_[c.method.number].empty()) {
+                Log::Warning("Remote call number {0} from actor {1} dropped: the room never named it",
+                             c.method.number, e.sender);
+                continue;
+              }
+              method = methodNames_[c.method.number];
+            }
+            out.push_back(
+                net_event::Rpc{e.sender, c.viewId, std::move(method), FromWire(std::move(c.args)), e.senderIsMaster});
+          }
         } else if constexpr (std::is_same_v<E, w::Instantiated>) {
           net_event::Instantiate i;
           i.sender = e.creator;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -107,6 +108,10 @@ class EnetTransport final : public NetTransport {
   void Translate(net::ClientEvent& e, std::vector<NetEvent>& out);
   bool TryLocalServer();
   void SendStreamBatch(std::vector<net::wire::StreamEntry>& entries, bool reliable);
+  // Sends the calls made since the last send, in one message; every other reliable request
+  // sends them first, so the server sees requests in the order they were made.
+  void FlushCalls();
+  void ResetMethods(std::vector<std::string> names);
 
   EnetTransportOptions options_;
   net::VeskClientConnection conn_;
@@ -122,6 +127,11 @@ class EnetTransport final : public NetTransport {
   std::vector<NetEvent> local_;  // made here (bad address, failed start), delivered first
   std::vector<net::ClientEvent> raw_;
   std::vector<net::wire::StreamEntry> streams_, reliableStreams_;
+  std::vector<net::wire::RpcCall> calls_;  // waiting for the send
+  size_t callBytes_ = 0;                   // their encoded size, about
+  // The room's method table as this client learnt it (Joined, MethodsNumbered).
+  std::vector<std::string> methodNames_;
+  std::unordered_map<std::string, uint32_t> methodNumbers_;
 };
 
 }  // namespace zeph

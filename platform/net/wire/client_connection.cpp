@@ -569,6 +569,10 @@ void VeskClientConnection::CountSent(const wire::ClientMessage& m, size_t bytes)
     ++sent_.callMessages;
     ++sent_.calls;
     sent_.callBytes += bytes;
+  } else if (const auto* b = std::get_if<wire::RpcBatch>(&m)) {
+    ++sent_.callMessages;
+    sent_.calls += b->calls.size();
+    sent_.callBytes += bytes;
   } else {
     ++sent_.otherMessages;
     sent_.otherBytes += bytes;
@@ -621,6 +625,9 @@ bool VeskClientConnection::SetRoomState(bool isOpen, bool isVisible) {
 bool VeskClientConnection::RaiseRpc(int32_t viewId, const std::string& method, NetTarget target,
                                     const Args& args) {
   return Send(wire::Rpc{viewId, method, target, args});
+}
+bool VeskClientConnection::SendCalls(std::vector<wire::RpcCall> calls) {
+  return Send(wire::RpcBatch{std::move(calls)});
 }
 bool VeskClientConnection::Instantiate(const wire::Instantiate& request) { return Send(request); }
 bool VeskClientConnection::Destroy(int32_t viewId) { return Send(wire::Destroy{viewId}); }

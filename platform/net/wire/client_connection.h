@@ -74,7 +74,8 @@ using ClientEvent =
                  wire::PlayerLeft, wire::MasterSwitched, wire::PlayerPropertiesChanged,
                  wire::RoomPropertiesChanged, wire::NicknameChanged, wire::RoomStateChanged,
                  wire::RpcEvent, wire::Instantiated, wire::Destroyed, wire::StreamEvent,
-                 wire::LevelChanged, wire::Error, wire::Pong, Disconnected, Redirected>;
+                 wire::LevelChanged, wire::Error, wire::Pong, wire::RpcBatchEvent,
+                 wire::MethodsNumbered, Disconnected, Redirected>;
 
 // Payload bytes and ENet packets of one connection (headers not counted).
 struct TrafficCounters {
@@ -137,7 +138,10 @@ class VeskClientConnection {
   bool SetRoomProperties(const Properties& changed);
   bool SetNickname(const std::string& nickname);
   bool SetRoomState(bool isOpen, bool isVisible);
+  // One call named by its method name, in a message of its own (relayed as RpcEvent).
   bool RaiseRpc(int32_t viewId, const std::string& method, NetTarget target, const Args& args);
+  // The calls of one send tick in one message (relayed as RpcBatchEvent).
+  bool SendCalls(std::vector<wire::RpcCall> calls);
   bool Instantiate(const wire::Instantiate& request);
   bool Destroy(int32_t viewId);
   // Unreliable sequenced channel; a reliable stream goes on the reliable ordered one.

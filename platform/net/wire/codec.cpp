@@ -61,6 +61,10 @@ template <class IO> void Fields(IO& io, SetRoomState& m) { io.Bool(m.isOpen); io
 template <class IO> void Fields(IO& io, Rpc& m) {
   io.Int(m.viewId); io.String(m.method, Str::Name); io.Target(m.target); io.Args(m.args);
 }
+template <class IO> void Fields(IO& io, RpcCall& m) {
+  io.Int(m.viewId); io.Method(m.method); io.Target(m.target); io.Args(m.args);
+}
+template <class IO> void Fields(IO& io, RpcBatch& m) { io.Calls(m.calls); }
 template <class IO> void Fields(IO& io, Instantiate& m) {
   io.String(m.templateName, Str::Name); io.Vec3(m.position); io.Quat(m.rotation);
   io.ViewIds(m.viewIds); io.Bool(m.roomOwned); io.Int(m.group); io.Args(m.data);
@@ -71,7 +75,7 @@ template <class IO> void Fields(IO& io, LoadLevel& m) { io.Value(m.level, Role::
 
 template <class IO> void Fields(IO& io, Welcome& m) {
   io.Uint(m.protocolVersion); io.String(m.nodeId, Str::Name); io.Uint(m.maxMessageBytes);
-  io.Uint(m.maxEventsPerSecond);
+  io.Uint(m.maxEventsPerSecond); io.Uint(m.maxCallsPerSecond); io.Uint(m.maxStreamMessagesPerSecond);
 }
 template <class IO> void Fields(IO& io, Refused& m) { io.Code(m.code); io.String(m.message, Str::Text); }
 template <class IO> void Fields(IO& io, Pong& m) { io.Uint(m.clientTimeMs); io.Uint64(m.serverTimeMs); }
@@ -85,7 +89,7 @@ template <class IO> void Fields(IO& io, Joined& m) {
   io.Int(m.maxPlayers); io.Bool(m.isOpen); io.Bool(m.isVisible); io.Props(m.roomProperties);
   io.Actors(m.actors); io.Value(m.level, Role::Level); io.String(m.rejoinSecret, Str::Token);
   io.Bool(m.created); io.Bool(m.rejoined); io.Uint(m.bufferedCount); io.Int(m.playerTtlMs);
-  io.Int(m.emptyRoomTtlMs);
+  io.Int(m.emptyRoomTtlMs); io.Names(m.methods);
 }
 template <class IO> void Fields(IO& io, JoinFailed& m) {
   io.Type(m.request); io.Code(m.code); io.String(m.message, Str::Text);
@@ -110,6 +114,10 @@ template <class IO> void Fields(IO& io, Instantiated& m) {
 template <class IO> void Fields(IO& io, Destroyed& m) { io.Int(m.viewId); io.Cause(m.cause); io.Int(m.byActor); }
 template <class IO> void Fields(IO& io, StreamEvent& m) { io.Int(m.sender); io.Entries(m.entries); }
 template <class IO> void Fields(IO& io, LevelChanged& m) { io.Value(m.level, Role::Level); io.Int(m.byActor); }
+template <class IO> void Fields(IO& io, RpcBatchEvent& m) {
+  io.Int(m.sender); io.Bool(m.senderIsMaster); io.Calls(m.calls);
+}
+template <class IO> void Fields(IO& io, MethodsNumbered& m) { io.Uint(m.first); io.Names(m.names); }
 template <class IO> void Fields(IO& io, Error& m) {
   io.Code(m.code); io.String(m.message, Str::Text); io.Type(m.request);
 }
@@ -127,6 +135,7 @@ ZEPH_WIRE_TYPE(MasterSwitched) ZEPH_WIRE_TYPE(PlayerPropertiesChanged)
 ZEPH_WIRE_TYPE(RoomPropertiesChanged) ZEPH_WIRE_TYPE(NicknameChanged) ZEPH_WIRE_TYPE(RoomStateChanged)
 ZEPH_WIRE_TYPE(RpcEvent) ZEPH_WIRE_TYPE(Instantiated) ZEPH_WIRE_TYPE(Destroyed)
 ZEPH_WIRE_TYPE(StreamEvent) ZEPH_WIRE_TYPE(LevelChanged) ZEPH_WIRE_TYPE(Error)
+ZEPH_WIRE_TYPE(RpcBatch) ZEPH_WIRE_TYPE(RpcBatchEvent) ZEPH_WIRE_TYPE(MethodsNumbered)
 #undef ZEPH_WIRE_TYPE
 
 // Counts fields (the array header needs the count before the fields are written).
@@ -145,6 +154,9 @@ struct CountIO {
   void Quat(Quaternion&) { ++n; }
   void ViewIds(std::vector<int32_t>&) { ++n; }
   void Entries(std::vector<StreamEntry>&) { ++n; }
+  void Method(MethodRef&) { ++n; }
+  void Calls(std::vector<RpcCall>&) { ++n; }
+  void Names(std::vector<std::string>&) { ++n; }
   void Actors(std::vector<ActorInfo>&) { ++n; }
   void Actor(ActorInfo&) { ++n; }
   void Target(NetTarget&) { ++n; }
@@ -359,6 +371,21 @@ struct Writer {
       pk.pack_int32(e.viewId);
       for (const net::Value& v : e.values) Value(v, Role::Stream);
     }
+  }
+  void Method(const MethodRef& m) {
+    if (m.byName()) String(m.name);
+    else pk.pack_uint32(m.number);
+  }
+  void Calls(std::vector<RpcCall>& cs) {
+    pk.pack_array(static_cast<uint32_t>(cs.size()));
+    for (RpcCall& c : cs) {
+      pk.pack_array(4);
+      Fields(*this, c);
+    }
+  }
+  void Names(const std::vector<std::string>& ns) {
+    pk.pack_array(static_cast<uint32_t>(ns.size()));
+    for (const std::string& n : ns) String(n);
   }
   void Actor(ActorInfo& a) {
     pk.pack_array(4);
@@ -784,6 +811,46 @@ struct Reader {
         if (!ReadValue(e.via.array.ptr[k], es[i].values[k - 1], Role::Stream)) return;
     }
   }
+  void Method(MethodRef& m) {
+    const msgpack::object* o = Next();
+    if (!o) return;
+    if (o->type == msgpack::type::STR) {
+      if (ReadString(*o, m.name, Str::Name) && m.name.empty()) Fail("empty method name");
+      return;
+    }
+    if (o->type != msgpack::type::POSITIVE_INTEGER || o->via.u64 >= limits::kMaxRoomMethods)
+      return Fail("method neither a name nor a number in range");
+    m.number = static_cast<uint32_t>(o->via.u64);
+  }
+  void Calls(std::vector<RpcCall>& cs) {
+    const msgpack::object* o = Next();
+    if (!o) return;
+    if (o->type != msgpack::type::ARRAY || o->via.array.size == 0 || o->via.array.size > limits::kMaxCallsPerBatch)
+      return Fail("calls not an array of 1..256");
+    cs.resize(o->via.array.size);
+    for (uint32_t i = 0; i < o->via.array.size && ok(); ++i) {
+      const msgpack::object& c = o->via.array.ptr[i];
+      if (c.type != msgpack::type::ARRAY || c.via.array.size != 4) return Fail("bad call");
+      // The call's own fields, read as a message's are.
+      Reader sub;
+      sub.items = c.via.array.ptr;
+      sub.count = 4;
+      sub.index = 0;
+      Fields(sub, cs[i]);
+      if (!sub.ok()) return Fail("call " + std::to_string(i) + ": " + sub.error);
+    }
+  }
+  void Names(std::vector<std::string>& ns) {
+    const msgpack::object* o = Next();
+    if (!o) return;
+    if (o->type != msgpack::type::ARRAY || o->via.array.size > limits::kMaxRoomMethods)
+      return Fail("names not an array of at most 1024");
+    ns.resize(o->via.array.size);
+    for (uint32_t i = 0; i < o->via.array.size; ++i) {
+      if (!ReadString(o->via.array.ptr[i], ns[i], Str::Name)) return;
+      if (ns[i].empty()) return Fail("empty method name");
+    }
+  }
   bool ReadActor(const msgpack::object& o, ActorInfo& a) {
     if (o.type != msgpack::type::ARRAY || o.via.array.size != 4) {
       Fail("bad actor");
@@ -967,6 +1034,7 @@ DecodeStatus DecodeClientMessage(std::span<const uint8_t> bytes, ClientMessage& 
       case MessageType::Destroy: return ReadMessage<Destroy>(o, out);
       case MessageType::Stream: return ReadMessage<Stream>(o, out);
       case MessageType::LoadLevel: return ReadMessage<LoadLevel>(o, out);
+      case MessageType::RpcBatch: return ReadMessage<RpcBatch>(o, out);
       default: return DecodeStatus{false, "unknown client message type " + std::to_string(int(t))};
     }
   });
@@ -996,6 +1064,8 @@ DecodeStatus DecodeServerMessage(std::span<const uint8_t> bytes, ServerMessage& 
       case MessageType::StreamEvent: return ReadMessage<StreamEvent>(o, out);
       case MessageType::LevelChanged: return ReadMessage<LevelChanged>(o, out);
       case MessageType::Error: return ReadMessage<Error>(o, out);
+      case MessageType::RpcBatchEvent: return ReadMessage<RpcBatchEvent>(o, out);
+      case MessageType::MethodsNumbered: return ReadMessage<MethodsNumbered>(o, out);
       default: return DecodeStatus{false, "unknown server message type " + std::to_string(int(t))};
     }
   });

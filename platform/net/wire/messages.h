@@ -71,11 +71,31 @@ struct SetRoomState {  // master client only
   bool isOpen = true;
   bool isVisible = true;
 };
+// One remote call, as a client names it: the method as a string (relayed as RpcEvent).
 struct Rpc {
   int32_t viewId = 0;
   std::string method;
   NetTarget target = NetTarget::All;
   Args args;
+};
+// A method named by its number in the room's method table, or by its name: before the sender
+// learnt the number, or when the room's table is full.
+struct MethodRef {
+  uint32_t number = 0;
+  std::string name;  // non-empty: named by this
+  bool byName() const { return !name.empty(); }
+  bool operator==(const MethodRef&) const = default;
+};
+// One call of a batch.
+struct RpcCall {
+  int32_t viewId = 0;
+  MethodRef method;
+  NetTarget target = NetTarget::All;
+  Args args;
+};
+// The remote calls of one send tick, in the order they were made (relayed as RpcBatchEvent).
+struct RpcBatch {
+  std::vector<RpcCall> calls;  // 1..kMaxCallsPerBatch
 };
 struct Instantiate {
   std::string templateName;
@@ -107,7 +127,7 @@ struct LoadLevel {  // master client only
 using ClientMessage =
     std::variant<Hello, Ping, CreateRoom, JoinRandomRoom, JoinRoom, RejoinRoom, LeaveRoom,
                  SetPlayerProperties, SetRoomProperties, SetNickname, SetRoomState, Rpc,
-                 Instantiate, Destroy, Stream, LoadLevel>;
+                 Instantiate, Destroy, Stream, LoadLevel, RpcBatch>;
 
 // ---------------------------------------------------------------- server -> client
 
@@ -115,7 +135,9 @@ struct Welcome {
   uint32_t protocolVersion = kProtocolVersion;
   std::string nodeId;
   uint32_t maxMessageBytes = 0;
-  uint32_t maxEventsPerSecond = 0;
+  uint32_t maxEventsPerSecond = 0;          // messages other than streams and calls
+  uint32_t maxCallsPerSecond = 0;           // remote calls, each call of a batch counted
+  uint32_t maxStreamMessagesPerSecond = 0;  // Stream messages
 };
 struct Refused {  // handshake refused; the server disconnects after it
   ErrorCode code = ErrorCode::Ok;
@@ -158,6 +180,7 @@ struct Joined {
   uint32_t bufferedCount = 0;     // buffered events that follow this message, in order
   int32_t playerTtlMs = 0;
   int32_t emptyRoomTtlMs = 0;
+  std::vector<std::string> methods;  // the room's method table: number i names methods[i]
 };
 struct JoinFailed {
   MessageType request = MessageType::JoinRandomRoom;
@@ -201,6 +224,18 @@ struct RpcEvent {
   NetTarget target = NetTarget::All;
   Args args;
 };
+// The calls of one sender's batch that this member receives, in order; methods by number.
+struct RpcBatchEvent {
+  int32_t sender = 0;             // stamped by the server
+  bool senderIsMaster = false;    // stamped: the sender was the master client when relayed
+  std::vector<RpcCall> calls;
+};
+// New entries of the room's method table: names[k] is number first + k. Sent to every member
+// before the first call that uses them.
+struct MethodsNumbered {
+  uint32_t first = 0;
+  std::vector<std::string> names;
+};
 struct Instantiated {
   int32_t owner = 0;    // 0: room object
   int32_t creator = 0;  // stamped by the server
@@ -234,7 +269,8 @@ using ServerMessage =
     std::variant<Welcome, Refused, Pong, Closing, Redirect, Joined, JoinFailed, Left,
                  PlayerEntered, PlayerLeft, MasterSwitched, PlayerPropertiesChanged,
                  RoomPropertiesChanged, NicknameChanged, RoomStateChanged, RpcEvent,
-                 Instantiated, Destroyed, StreamEvent, LevelChanged, Error>;
+                 Instantiated, Destroyed, StreamEvent, LevelChanged, Error, RpcBatchEvent,
+                 MethodsNumbered>;
 
 MessageType TypeOf(const ClientMessage& m);
 MessageType TypeOf(const ServerMessage& m);

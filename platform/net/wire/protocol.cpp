@@ -32,13 +32,13 @@ const char* MessageTypeName(MessageType type) {
     ZEPH_NAME(Hello) ZEPH_NAME(Ping) ZEPH_NAME(CreateRoom) ZEPH_NAME(JoinRandomRoom)
     ZEPH_NAME(JoinRoom) ZEPH_NAME(RejoinRoom) ZEPH_NAME(LeaveRoom) ZEPH_NAME(SetPlayerProperties)
     ZEPH_NAME(SetRoomProperties) ZEPH_NAME(SetNickname) ZEPH_NAME(SetRoomState) ZEPH_NAME(Rpc)
-    ZEPH_NAME(Instantiate) ZEPH_NAME(Destroy) ZEPH_NAME(Stream) ZEPH_NAME(LoadLevel)
+    ZEPH_NAME(Instantiate) ZEPH_NAME(Destroy) ZEPH_NAME(Stream) ZEPH_NAME(LoadLevel) ZEPH_NAME(RpcBatch)
     ZEPH_NAME(Welcome) ZEPH_NAME(Refused) ZEPH_NAME(Pong) ZEPH_NAME(Closing) ZEPH_NAME(Redirect)
     ZEPH_NAME(Joined) ZEPH_NAME(JoinFailed) ZEPH_NAME(Left) ZEPH_NAME(PlayerEntered)
     ZEPH_NAME(PlayerLeft) ZEPH_NAME(MasterSwitched) ZEPH_NAME(PlayerPropertiesChanged)
     ZEPH_NAME(RoomPropertiesChanged) ZEPH_NAME(NicknameChanged) ZEPH_NAME(RoomStateChanged)
     ZEPH_NAME(RpcEvent) ZEPH_NAME(Instantiated) ZEPH_NAME(Destroyed) ZEPH_NAME(StreamEvent)
-    ZEPH_NAME(LevelChanged) ZEPH_NAME(Error)
+    ZEPH_NAME(LevelChanged) ZEPH_NAME(Error) ZEPH_NAME(RpcBatchEvent) ZEPH_NAME(MethodsNumbered)
 #undef ZEPH_NAME
   }
   return "Unknown";

@@ -26,7 +26,8 @@ bool EchoesToSender(NetTarget target);
 namespace wire {
 
 // 2: stream entries are [viewId, value, ...] and carry unit rotations packed in 8 bytes.
-constexpr uint32_t kProtocolVersion = 2;
+// 3: remote calls travel in batches with methods numbered per room; per-kind rate caps.
+constexpr uint32_t kProtocolVersion = 3;
 // Carried in the ENet connect request; anything else is turned away before the handshake.
 constexpr uint32_t kConnectMagic = 0x5645534B;  // "VESK"
 
@@ -58,6 +59,7 @@ enum class MessageType : uint8_t {
   Destroy = 32,
   Stream = 33,
   LoadLevel = 34,
+  RpcBatch = 35,
 
   Welcome = 64,
   Refused = 65,
@@ -80,6 +82,8 @@ enum class MessageType : uint8_t {
   StreamEvent = 83,
   LevelChanged = 84,
   Error = 85,
+  RpcBatchEvent = 86,
+  MethodsNumbered = 87,
 };
 const char* MessageTypeName(MessageType type);
 
@@ -136,6 +140,8 @@ constexpr size_t kMaxArgs = 64;              // arguments of one remote call
 constexpr size_t kMaxViewIdsPerObject = 32;
 constexpr size_t kMaxStreamEntries = 256;
 constexpr size_t kMaxStreamValues = 256;     // values of one view in one stream message
+constexpr size_t kMaxCallsPerBatch = 256;    // calls of one RpcBatch / RpcBatchEvent
+constexpr size_t kMaxRoomMethods = 1024;     // numbered methods of one room
 constexpr size_t kMaxMessageBytes = 4 * 1024 * 1024;  // absolute bound of any message
 }  // namespace limits
 

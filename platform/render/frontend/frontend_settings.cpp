@@ -58,18 +58,23 @@ FrontendSettings FrontendSettings::Load(const SettingsStore& store) {
   return s.Clamped();
 }
 
-void FrontendSettings::Save(SettingsStore& store) const {
-  FrontendSettings s = Clamped();
-  store.SetInt(kFrameCap, s.frameCap);
-  store.SetInt(kQuality, s.quality);
-  store.SetInt(kFullscreen, s.fullscreen ? 1 : 0);
-  store.SetFloat(kDeadZone, s.deadZone);
-  store.SetFloat(kMoveSensitivity, s.moveSensitivity);
-  store.SetFloat(kAimSensitivity, s.aimSensitivity);
-  store.SetInt(kColorBlind, s.colorBlindTeams ? 1 : 0);
-  store.SetString(kKeyBindings, s.keyBindings);
-  store.SetInt(kShowFps, s.showFps ? 1 : 0);
-  store.SetInt(kTouchControls, s.touchControls);
+void FrontendSettings::Save(SettingsStore& store, const FrontendSettings* before) const {
+  const FrontendSettings s = Clamped();
+  const FrontendSettings old = before ? before->Clamped() : FrontendSettings{};
+  const bool all = before == nullptr;
+  // One transaction, and only the keys that changed: another running copy's choices stay.
+  store.Transaction([&] {
+    if (all || s.frameCap != old.frameCap) store.SetInt(kFrameCap, s.frameCap);
+    if (all || s.quality != old.quality) store.SetInt(kQuality, s.quality);
+    if (all || s.fullscreen != old.fullscreen) store.SetInt(kFullscreen, s.fullscreen ? 1 : 0);
+    if (all || s.deadZone != old.deadZone) store.SetFloat(kDeadZone, s.deadZone);
+    if (all || s.moveSensitivity != old.moveSensitivity) store.SetFloat(kMoveSensitivity, s.moveSensitivity);
+    if (all || s.aimSensitivity != old.aimSensitivity) store.SetFloat(kAimSensitivity, s.aimSensitivity);
+    if (all || s.colorBlindTeams != old.colorBlindTeams) store.SetInt(kColorBlind, s.colorBlindTeams ? 1 : 0);
+    if (all || s.keyBindings != old.keyBindings) store.SetString(kKeyBindings, s.keyBindings);
+    if (all || s.showFps != old.showFps) store.SetInt(kShowFps, s.showFps ? 1 : 0);
+    if (all || s.touchControls != old.touchControls) store.SetInt(kTouchControls, s.touchControls);
+  });
 }
 
 InputSettings FrontendSettings::input() const {
@@ -108,18 +113,23 @@ std::string FrontendSettings::BindingsFileFor(const SettingsStore& store) {
 // ---------------------------------------------------------------- PlayerOptions
 PlayerOptions::PlayerOptions(World& world) : world_(world) {
   settings_ = FrontendSettings::Load(world_.settings());
+  stored_ = settings_;
   Apply();
 }
 
 void PlayerOptions::Set(const FrontendSettings& s, bool save) {
   settings_ = s.Clamped();
-  if (save) settings_.Save(world_.settings());
+  if (save) {
+    settings_.Save(world_.settings(), &stored_);
+    stored_ = settings_;
+  }
   Apply();
   if (onChanged) onChanged(settings_);
 }
 
 void PlayerOptions::Reload() {
   settings_ = FrontendSettings::Load(world_.settings());
+  stored_ = settings_;
   Apply();
   if (onChanged) onChanged(settings_);
 }

@@ -46,7 +46,9 @@ struct FrontendSettings {
 
   // Out-of-range stored values fall back to the nearest allowed one.
   static FrontendSettings Load(const SettingsStore& store);
-  void Save(SettingsStore& store) const;
+  // Stores the settings in one transaction; with before (what this copy last read or stored),
+  // only the keys that differ from it, so another running copy's changes are not undone.
+  void Save(SettingsStore& store, const FrontendSettings* before = nullptr) const;
   // The allowed values (frame cap 0, 30 or 60 … ; others clamped).
   FrontendSettings Clamped() const;
 
@@ -93,6 +95,7 @@ class PlayerOptions {
 
   World& world_;
   FrontendSettings settings_;
+  FrontendSettings stored_;  // as last read from or written to the store
   InputBindings bindings_;
   std::vector<std::string> bindingErrors_;
 };

@@ -1,5 +1,6 @@
 #include "platform/render/frontend/input_router.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -77,6 +78,7 @@ void InputRouter::Route(const InputFrame& f, Vector2 screen) {
   for (const auto& [name, state] : f.actions) ci.held[name] = state.held;
   ci.move = f.move;
   ci.aim = f.aim;
+  MouseAim(f, screen, ci);
   controls.SetInput(ci);
 
   if (f.Pressed("Options") && onOptions) onOptions();
@@ -105,6 +107,25 @@ void InputRouter::Route(const InputFrame& f, Vector2 screen) {
       if (f.Pressed(action)) es->Navigate(dir);
     if (f.Pressed("Submit")) es->Submit();
   }
+}
+
+void InputRouter::MouseAim(const InputFrame& f, Vector2 screen, ControlInput& ci) {
+  // The mapper lists the mouse once it moved or clicked in the window.
+  const InputPointer* mouse = f.Pointer(kMousePointerId);
+  const bool fire = f.Held("Fire");
+  // The aiming keys or a pad's stick win; a finger on the stick holds it itself.
+  if (ci.aim.sqrMagnitude() > 0 || !world_.ctx<ControlBindings>().IsLive("Aim")) return;
+  EventSystem* es = world_.findCtx<EventSystem>();
+  const bool overUi = mouse && es && !es->RaycastAll(mouse->position).empty();
+  Vector2 dir{0, 1};  // straight ahead
+  bool aimed = false;
+  if (mouse && !overUi && !mouse->touch) {
+    const Vector2 d = (mouse->position - screen * 0.5f) / (0.5f * std::max(1.0f, std::min(screen.x, screen.y)));
+    if (d.magnitude() > kMouseCentre) dir = d.normalized();
+    aimed = true;
+  }
+  const bool shoot = fire || (aimed && mouse->down);
+  if (aimed || shoot) ci.aim = dir * (shoot ? 1.0f : kAimWithoutFiring);
 }
 
 void InputRouter::RoutePointers(const InputFrame& f, Vector2 screen) {

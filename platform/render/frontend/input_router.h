@@ -7,8 +7,11 @@
 //      EventSystem; focus loss cancels the presses;
 //   5. typed text and editing keys to a selected text field, which then keeps the keyboard;
 //   6. keys and pads to ControlBindings (the on-screen joysticks and buttons, at order 60);
-//   7. the "Options" and "Back" actions; arrows and Return navigate menus while no "Move"
-//      joystick is on screen.
+//   7. the "Options", "Help", "Fps" and "Back" actions (Back closes the options or help panel
+//      first); arrows and Return navigate menus while no "Move" joystick is on screen.
+// Mouse aiming: while an "Aim" joystick is on screen and neither keys nor a pad aim, the mouse
+// over the 3D view points the axis from the screen centre toward it, just short of the firing
+// deflection; the left button (or the "Fire" action) pushes it fully, which fires.
 // No window needed: tests feed InputMapper synthetic SDL events and route its frame.
 #pragma once
 
@@ -19,6 +22,10 @@
 
 namespace zeph {
 class World;
+}
+
+namespace zeph {
+struct ControlInput;
 }
 
 namespace zeph::render {
@@ -37,8 +44,12 @@ class InputRouter {
 
   bool paused() const { return paused_; }
 
+  static constexpr float kAimWithoutFiring = 0.45f;  // below a stick's firing half way
+  static constexpr float kMouseCentre = 0.05f;       // of the half screen: aims straight ahead
+
  private:
   void RoutePointers(const InputFrame& f, Vector2 screen);
+  void MouseAim(const InputFrame& f, Vector2 screen, ControlInput& ci);
   World& world_;
   bool paused_ = false;
 };

@@ -258,6 +258,32 @@ TEST_F(GameManagerTest, VictoryRecordsProgressAndPaysOnce) {
   EXPECT_EQ(gm().gameState, GameState::GAMEEND) << "back does nothing at the end";
 }
 
+// The reward is stored with the progress at once, yet the screens show it in their old order: the
+// gold readouts change with the victory panel, 6 s after the progress was recorded.
+TEST_F(GameManagerTest, TheRewardIsStoredWithTheProgressAndShownWithTheVictoryPanel) {
+  Boot();
+  StartMission(1);
+  const int64_t gold = g->lm()->state.lithium;
+  Text* readout = world().ctx<HudTexts>().inGameGoldText.get();
+  ASSERT_NE(readout, nullptr);
+  RemoveTargets();
+  g->Seconds(1.2f);  // the progress is recorded 1 s in
+  SaveState stored;
+  ASSERT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), stored).ok);
+  EXPECT_EQ(stored.completedLevels, (std::vector<int>{1}));
+  EXPECT_EQ(stored.lithium, gold + 100) << "progress and reward in the same write";
+  EXPECT_EQ(readout->text, std::to_string(gold)) << "not shown yet";
+  EXPECT_FALSE(Shown(gm().victoryPanel));
+  g->Seconds(5.6f);  // 6.8 s in: still the return to base
+  EXPECT_EQ(readout->text, std::to_string(gold));
+  g->Seconds(0.4f);  // 7.2 s: the victory panel and the gold together
+  EXPECT_TRUE(Shown(gm().victoryPanel));
+  EXPECT_EQ(readout->text, std::to_string(gold + 100));
+  g->Seconds(3);
+  ASSERT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), stored).ok);
+  EXPECT_EQ(stored.lithium, gold + 100) << "paid once";
+}
+
 TEST_F(GameManagerTest, AnEscortedShipHoldsTheVictoryBack) {
   Boot();
   StartMission(0);

@@ -41,6 +41,15 @@ TEST(ToastQueueTest, TimingDoesNotDependOnHowOftenItIsRead) {
   EXPECT_EQ(At(q, 102), "<none>");
 }
 
+TEST(ToastQueueTest, ALongToastKeepsItsOwnDurationAndTheNextWaitsForIt) {
+  ToastQueue q;
+  q.Show("long", 0, 12);
+  q.Show("short", 0);
+  EXPECT_EQ(At(q, 11.9), "long");
+  EXPECT_EQ(At(q, 12.1), "short");
+  EXPECT_EQ(At(q, 14.1), "<none>");
+}
+
 TEST(ToastQueueTest, BacklogIsBoundedAndClearable) {
   ToastQueue q(1.0);
   for (int i = 0; i < 40; ++i) q.Show("t" + std::to_string(i), 0);

@@ -258,6 +258,31 @@ TEST_F(InputFieldTest, TypingEditingAndSubmitting) {
   EXPECT_EQ(ui::LabelText(world, "Canvas/Name/Text"), "");
 }
 
+// The caret sits after the last typed character, one line high, only while the field has focus.
+TEST_F(InputFieldTest, TheCaretFollowsTheTextWhileFocused) {
+  Rect caret;
+  field->textComponent->alignment = TextAnchor::MiddleLeft;
+  field->textComponent->fontSize = 20;
+  Frames(1);
+  EXPECT_FALSE(field->CaretRect(caret)) << "no caret before the field is chosen";
+  ASSERT_TRUE(ui::TypeInto(world, "Canvas/Name", ""));
+  Layout();
+  ASSERT_TRUE(field->CaretRect(caret));
+  const Rect text = RectTransformOf(field->textComponent->gameObject())->canvasRect();
+  EXPECT_NEAR(caret.x, text.x, 0.01f) << "empty: at the left edge";
+  EXPECT_GT(caret.height, 15.0f);
+  EXPECT_NEAR(caret.center().y, text.center().y, 0.5f);
+  es().TypeText("Ana");
+  Frames(1);
+  Rect after;
+  ASSERT_TRUE(field->CaretRect(after));
+  const float width = field->textComponent->metrics().width("Ana", 20, false);
+  EXPECT_NEAR(after.x, text.x + width, 0.01f);
+  es().SetSelectedGameObject(nullptr);
+  Frames(1);
+  EXPECT_FALSE(field->CaretRect(caret)) << "gone once the field lets go";
+}
+
 TEST_F(InputFieldTest, LimitsAndContentTypes) {
   struct Case {
     ContentType type;

@@ -152,7 +152,7 @@ TEST_F(VeskFront, HeldOutputKeepsReliableOrderAndLosesNothing) {
   ServerConfig cfg = LoopbackConfig();
   cfg.minSendDelayMs = 10;  // always held: every send of the test is merged
   cfg.maxSendDelayMs = 10;
-  cfg.maxEventsPerSecond = 5000;
+  cfg.maxEventsPerSecond = cfg.maxCallsPerSecond = cfg.maxStreamMessagesPerSecond = 5000;
   ServerFixture f(cfg);
   RawClient a(f.server.port()), b(f.server.port()), c(f.server.port());
   for (RawClient* x : {&a, &b, &c}) {

@@ -244,7 +244,7 @@ TEST_F(VeskLoopback, OwnershipAndSpoofingChecks) {
 
 TEST_F(VeskLoopback, RateExcessIsDroppedThenRepeatedExcessDisconnects) {
   ServerConfig cfg = LoopbackConfig();
-  cfg.maxEventsPerSecond = 40;
+  cfg.maxCallsPerSecond = 40;
   cfg.rateStrikes = 1;
   ServerFixture f(cfg);
   TestClient a(f.server.port(), "a"), b(f.server.port(), "b");
@@ -261,7 +261,7 @@ TEST_F(VeskLoopback, RateExcessIsDroppedThenRepeatedExcessDisconnects) {
   b.conn.RaiseRpc(2001, "VeskRpcFire", NetTarget::Others, {Value(-1)});
   net::Disconnected d = b.Expect<net::Disconnected>();
   EXPECT_EQ(d.cause, net::DisconnectCause::Kicked);
-  EXPECT_NE(d.message.find("events per second"), std::string::npos) << d.message;
+  EXPECT_NE(d.message.find("more than 40 calls per second"), std::string::npos) << d.message;
   EXPECT_FALSE(a.Expect<w::PlayerLeft>().inactive);
 }
 

@@ -204,7 +204,7 @@ struct LiveRoom {
   PeerId a, b;
   static ServerConfig Config() {
     ServerConfig c;
-    c.maxEventsPerSecond = 1'000'000;  // the cases, not the rate cap, are under test here
+    c.maxEventsPerSecond = c.maxCallsPerSecond = c.maxStreamMessagesPerSecond = 1'000'000;  // the cases, not the rate caps
     return c;
   }
   LiveRoom() : h(Config()) {

@@ -191,7 +191,7 @@ TEST(VeskTrust, OversizedMessagesAreDroppedAndCounted) {
 
 TEST(VeskTrust, RateExcessIsDroppedAndRepeatedExcessDisconnects) {
   ServerConfig cfg;
-  cfg.maxEventsPerSecond = 20;
+  cfg.maxCallsPerSecond = 20;  // the calls' own cap
   cfg.rateStrikes = 3;
   Room2 r(cfg);
   auto burst = [&](int n) {

@@ -32,6 +32,7 @@ inline std::vector<net::wire::ClientMessage> SampleClientMessages() {
       w::SetRoomState{false, true},
       w::Rpc{2001, "VeskRpcFire", net::NetTarget::AllBuffered, args},
       w::Rpc{0, "VeskRpcStartGame", net::NetTarget::AllViaServer, {}},
+      w::RpcBatch{{{2001, {0, "VeskRpcFire"}, net::NetTarget::All, args}, {2001, {0, {}}, net::NetTarget::Others, {}}}},
       w::Instantiate{"Ship", Vector3(0, 10, 0), Quaternion(0, 0.7071f, 0, 0.7071f), {2001, 2002}, false, 0,
                      {Value(1)}},
       w::Destroy{2001},
@@ -55,8 +56,9 @@ inline std::vector<net::wire::ServerMessage> SampleServerMessages() {
   joined.bufferedCount = 3;
   joined.playerTtlMs = 10000;
   joined.emptyRoomTtlMs = 5000;
+  joined.methods = {"VeskRpcFire", "VeskRpcDeath"};
   return {
-      w::Welcome{w::kProtocolVersion, "vesk-1", 65536, 200},
+      w::Welcome{w::kProtocolVersion, "vesk-1", 65536, 200, 240, 60},
       w::Refused{w::ErrorCode::GameVersionMismatch, "game version \"1013\" is not served here"},
       w::Pong{1, 2},
       w::Closing{w::ErrorCode::ServerClosing, "server shutting down"},
@@ -72,6 +74,8 @@ inline std::vector<net::wire::ServerMessage> SampleServerMessages() {
       w::NicknameChanged{2, "ace"},
       w::RoomStateChanged{false, true, 1},
       w::RpcEvent{2, 2001, "VeskRpcFire", net::NetTarget::All, {Value(7), Value(Vector3(1, 2, 3))}},
+      w::RpcBatchEvent{2, false, {{2001, {0, {}}, net::NetTarget::All, {Value(7)}}}},
+      w::MethodsNumbered{0, {"VeskRpcFire"}},
       w::Instantiated{2, 2, "Ship", Vector3(0, 10, 0), Quaternion(0, 0, 0, 1), {2001}, 0, {}},
       w::Destroyed{2001, w::DestroyCause::OwnerLeft, 0},
       w::StreamEvent{2, {{2001, {Value(Vector3(1, 2, 3))}}}},

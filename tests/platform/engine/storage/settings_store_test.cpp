@@ -237,6 +237,58 @@ TEST_F(SettingsStoreTest, UnwritableFolderFallsBackToMemory) {
   EXPECT_EQ(ReadAll(dir_ / "blocker"), "x");
 }
 
+TEST_F(SettingsStoreTest, ATransactionLandsWholeOrNotAtAll) {
+  SettingsStore store(DbPath());
+  EXPECT_TRUE(store.Transaction([&] {
+    store.SetInt("a", 1);
+    store.Transaction([&] { store.SetInt("b", 2); });  // joins the outer one
+  }));
+  SettingsStore other(DbPath());
+  EXPECT_EQ(other.GetInt("a"), 1);
+  EXPECT_EQ(other.GetInt("b"), 2);
+
+  // While one connection holds a write transaction, another sees the old values.
+  store.Transaction([&] {
+    store.SetInt("a", 10);
+    EXPECT_EQ(other.GetInt("a"), 1);
+  });
+  EXPECT_EQ(other.GetInt("a"), 10);
+}
+
+TEST_F(SettingsStoreTest, UpdateReadsAndWritesWithNoWriterInBetween) {
+  SettingsStore first(DbPath());
+  SettingsStore second(DbPath());
+  std::vector<std::thread> threads;
+  for (SettingsStore* s : {&first, &second})
+    threads.emplace_back([s] {
+      for (int i = 0; i < 25; ++i)
+        s->Update("count", [](const std::string* v) {
+          return std::optional<std::string>(std::to_string((v ? std::stoi(*v) : 0) + 1));
+        });
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(first.GetString("count"), "50") << "no increment lost between the two connections";
+  EXPECT_TRUE(first.Update("count", [](const std::string* v) {
+    EXPECT_EQ(*v, "50");
+    return std::nullopt;
+  }));
+  EXPECT_EQ(first.GetString("count"), "50");
+}
+
+TEST_F(SettingsStoreTest, ASecondCopySaysTheFileIsInUse) {
+  LogCapture log;
+  SettingsStore first(DbPath());
+  EXPECT_FALSE(first.sharedWithAnotherCopy());
+  EXPECT_FALSE(log.Contains("in use"));
+  {
+    SettingsStore second(DbPath());
+    EXPECT_TRUE(second.sharedWithAnotherCopy());
+    EXPECT_TRUE(log.Contains("is in use by another running copy (process " + std::to_string(::getpid()) + ")"));
+    second.SetInt("shared", 1);  // still a working store
+  }
+  EXPECT_EQ(first.GetInt("shared"), 1);
+}
+
 TEST_F(SettingsStoreTest, OpenSwitchesFilesAndCreatesFolders) {
   SettingsStore store(DbPath());
   store.SetInt("where", 1);

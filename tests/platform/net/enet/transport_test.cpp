@@ -128,6 +128,7 @@ TEST_F(TransportTest, ReliableStreamsArriveAndRefusableValuesAreDroppedHere) {
   a.SendRpc(RpcMessage{7, "VeskRpcSyncCountdown", args, NetTarget::Others, NetDelivery::Others, false});
   args = {2.5f};
   a.SendRpc(RpcMessage{7, "VeskRpcSyncCountdown", args, NetTarget::Others, NetDelivery::Others, false});
+  a.Flush();  // the calls of a send tick leave together
   ASSERT_TRUE(PollUntil([&] { return Count<net_event::Rpc>(bEvents) == 1; }));
   PollUntil([] { return false; }, 150ms);  // also lets the server's counters refresh
   ASSERT_EQ(Count<net_event::Rpc>(bEvents), 1u);

@@ -58,6 +58,9 @@ TEST(WireCodec, EveryClientMessageRoundTrips) {
       SetNickname{"new name"},
       SetRoomState{false, true},
       Rpc{1001, "VeskRpcTeleportRequest", NetTarget::AllBufferedViaServer, SampleArgs()},
+      RpcBatch{{{1001, {0, "VeskRpcFire"}, NetTarget::All, {Value("WeaponL")}},
+                {1001, {1023, {}}, NetTarget::MasterClient, SampleArgs()},
+                {0, {7, {}}, NetTarget::AllViaServer, {}}}},
       inst,
       Destroy{3001},
       Stream{{{3001, {Value(Vector3(1, 2, 3)), Value(Quaternion::identity())}}, {5, {Value(1), Value(2), Value(3)}}}},
@@ -112,6 +115,8 @@ TEST(WireCodec, EveryServerMessageRoundTrips) {
       NicknameChanged{2, "renamed"},
       RoomStateChanged{false, false, 1},
       RpcEvent{2, 1001, "VeskRpcFire", NetTarget::All, SampleArgs()},
+      RpcBatchEvent{2, true, {{1001, {3, {}}, NetTarget::All, SampleArgs()}, {1001, {0, "Full"}, NetTarget::Others, {}}}},
+      MethodsNumbered{5, {"VeskRpcFire", "VeskRpcDeath"}},
       Instantiated{0, 1, "Planet", Vector3(), Quaternion::identity(), {999}, 0, {}},
       Destroyed{3001, DestroyCause::OwnerLeft, 0},
       StreamEvent{2, {{2001, {Value(1.0f)}}}},
@@ -254,6 +259,27 @@ TEST(WireCodec, RefusesMalformedInput) {
          pk.pack_array(8); pk.pack_uint8(31); PackStr(pk, "T"); pk.pack_ext(12, 1); pk.pack_ext_body("123456789012", 12);
          pk.pack_ext(16, 2); pk.pack_ext_body("1234567890123456", 16); pk.pack_array(0); pk.pack_false();
          pk.pack_int32(0); pk.pack_array(0);
+       })},
+      {"empty batch", Make([](auto& pk) { pk.pack_array(2); pk.pack_uint8(35); pk.pack_array(0); })},
+      {"call with three fields", Make([](auto& pk) {
+         pk.pack_array(2); pk.pack_uint8(35); pk.pack_array(1); pk.pack_array(3); pk.pack_int32(1); pk.pack_uint8(0);
+         pk.pack_uint8(0);
+       })},
+      {"method number out of range", Make([](auto& pk) {
+         pk.pack_array(2); pk.pack_uint8(35); pk.pack_array(1); pk.pack_array(4); pk.pack_int32(1);
+         pk.pack_uint32(1024); pk.pack_uint8(0); pk.pack_array(0);
+       })},
+      {"empty method name", Make([](auto& pk) {
+         pk.pack_array(2); pk.pack_uint8(35); pk.pack_array(1); pk.pack_array(4); pk.pack_int32(1);
+         PackStr(pk, ""); pk.pack_uint8(0); pk.pack_array(0);
+       })},
+      {"negative method number", Make([](auto& pk) {
+         pk.pack_array(2); pk.pack_uint8(35); pk.pack_array(1); pk.pack_array(4); pk.pack_int32(1);
+         pk.pack_int32(-1); pk.pack_uint8(0); pk.pack_array(0);
+       })},
+      {"call target out of range", Make([](auto& pk) {
+         pk.pack_array(2); pk.pack_uint8(35); pk.pack_array(1); pk.pack_array(4); pk.pack_int32(1);
+         pk.pack_uint8(0); pk.pack_uint8(7); pk.pack_array(0);
        })},
       // Claims a million elements in a few bytes: refused before anything is allocated.
       {"array larger than the input", Make([](auto& pk) { pk.pack_array(1000000); pk.pack_uint8(30); })},

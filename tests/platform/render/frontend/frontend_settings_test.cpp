@@ -32,6 +32,8 @@ FrontendSettings Custom() {
   s.aimSensitivity = 0.5f;
   s.colorBlindTeams = true;
   s.keyBindings = "key:B = Skill1\nkey:1 =\n";
+  s.showFps = true;
+  s.touchControls = 2;
   return s;
 }
 
@@ -53,11 +55,29 @@ TEST(FrontendSettings, RoundTripThroughTheSettingsFile) {
   EXPECT_FLOAT_EQ(store.GetFloat("Options.AimSensitivity"), 0.5f);
   EXPECT_EQ(store.GetInt("Options.ColorBlindTeams"), 1);
   EXPECT_EQ(store.GetString("Options.KeyBindings"), "key:B = Skill1\nkey:1 =\n");
+  EXPECT_EQ(store.GetInt("Options.ShowFps"), 1);
+  EXPECT_EQ(store.GetInt("Options.TouchControls"), 2);
   // The remapped table is the one in force.
   const InputBindings& b = again.ctx<PlayerOptions>().bindings();
   EXPECT_EQ(b.ActionFor("key:B"), "Skill1");
   EXPECT_EQ(b.ActionFor("key:1"), "");
   EXPECT_EQ(b.ActionFor("key:W"), "MoveUp");
+}
+
+// Two running copies on one file: each stores only what it changed, so neither undoes the other.
+TEST(FrontendSettings, TwoCopiesKeepEachOthersChanges) {
+  test::TempDir dir;
+  World first(FileOptions(dir));
+  World second(FileOptions(dir));
+  FrontendSettings a = first.ctx<PlayerOptions>().settings();
+  FrontendSettings b = second.ctx<PlayerOptions>().settings();
+  a.quality = 2;
+  first.ctx<PlayerOptions>().Set(a);
+  b.frameCap = 30;  // b still holds the old quality
+  second.ctx<PlayerOptions>().Set(b);
+  World third(FileOptions(dir));
+  EXPECT_EQ(third.ctx<PlayerOptions>().settings().quality, 2);
+  EXPECT_EQ(third.ctx<PlayerOptions>().settings().frameCap, 30);
 }
 
 TEST(FrontendSettings, SetWithoutSaveLeavesTheStoreAlone) {
@@ -119,6 +139,25 @@ TEST(FrontendSettings, BindingsFileBesideTheStoreWinsAndBadLinesWarnOnce) {
   o.Set(s);
   EXPECT_EQ(log.Warnings(), 1);
   EXPECT_TRUE(log.Contains("key:Wat"));
+}
+
+// A line naming an action the game does not have is a warning, and the key keeps the binding
+// it had (from the defaults or an earlier line).
+TEST(FrontendSettings, ABindingsLineWithAnUnknownActionWarnsAndKeepsTheKey) {
+  test::TempDir dir;
+  {
+    std::ofstream f(dir.path() / "bindings.txt");
+    f << "key:Space = Afterburnr\nkey:B = Skill2\nkey:B = Teleport\n";
+  }
+  LogCapture log;
+  World w(FileOptions(dir));
+  PlayerOptions& o = w.ctx<PlayerOptions>();
+  EXPECT_EQ(o.bindings().ActionFor("key:Space"), "Afterburner") << "the default stays";
+  EXPECT_EQ(o.bindings().ActionFor("key:B"), "Skill2") << "the earlier line stays";
+  ASSERT_EQ(o.bindingErrors().size(), 2u);
+  EXPECT_NE(o.bindingErrors()[0].find("unknown action \"Afterburnr\""), std::string::npos) << o.bindingErrors()[0];
+  EXPECT_NE(o.bindingErrors()[1].find("line 3"), std::string::npos) << o.bindingErrors()[1];
+  EXPECT_EQ(log.Warnings(), 2);
 }
 
 TEST(FrontendSettings, ColourBlindPaletteAndQualityApplyWithoutAWindow) {

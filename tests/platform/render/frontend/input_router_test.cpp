@@ -5,16 +5,21 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/engine/reflect.h"
+#include "platform/engine/storage/settings_store.h"
 #include "platform/render/components/screen_overlay.h"
 #include "platform/render/controls/control_bindings.h"
+#include "platform/render/frontend/frontend_settings.h"
+#include "platform/render/frontend/help_panel.h"
 #include "platform/render/frontend/input_router.h"
 #include "tests/platform/render/sdl_events.h"
 #include "platform/render/frontend/ui_build.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/selectable.h"
 #include "tests/support/test_world.h"
@@ -243,6 +248,120 @@ TEST_F(InputRouterTest, OptionsAndBackKeysReachTheirHooks) {
   Step();
   EXPECT_EQ(options, 1);
   EXPECT_EQ(back, 2);
+}
+
+// The mouse over the 3D view aims the "Aim" stick toward it from the screen centre, short of
+// firing; the left button pushes it fully; over a button it aims nothing.
+TEST_F(InputRouterTest, TheMouseAimsTheAimStickAndItsButtonPushesItFully) {
+  ControlBindings& controls = world.ctx<ControlBindings>();
+  controls.BindAxis("Aim", "HUD/RightJoystick");
+  const Vector2 centre{kW / 2.0f, kH / 2.0f};
+  Mouse(SDL_MOUSEMOTION, centre + Vector2{400, 0});  // right of the centre
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Horizontal(), InputRouter::kAimWithoutFiring, 0.03f);
+  EXPECT_NEAR(right->Vertical(), 0, 0.03f);
+  Mouse(SDL_MOUSEBUTTONDOWN, centre + Vector2{0, 300});  // ahead, button held
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Vertical(), 1, 0.03f) << "the held button fires";
+  EXPECT_NEAR(right->Horizontal(), 0, 0.03f);
+  Mouse(SDL_MOUSEBUTTONUP, centre + Vector2{0, 300});
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Vertical(), InputRouter::kAimWithoutFiring, 0.03f);
+  // The aiming keys win over the mouse.
+  Key(SDL_SCANCODE_J, true);
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Horizontal(), -1, 0.03f);
+  Key(SDL_SCANCODE_J, false);
+  // Over a button the mouse is the UI's: no aim.
+  Mouse(SDL_MOUSEMOTION, Centre(fire->gameObject()));
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Horizontal(), 0, 1e-3f);
+  EXPECT_NEAR(right->Vertical(), 0, 1e-3f);
+  // Left Ctrl fires straight ahead wherever the mouse is.
+  Key(SDL_SCANCODE_LCTRL, true);
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Vertical(), 1, 0.03f);
+}
+
+TEST_F(InputRouterTest, HelpOpensWithF1OrAQuestionMarkAndBackClosesItFirst) {
+  int back = 0;
+  router.onBack = [&] { ++back; };
+  Key(SDL_SCANCODE_F1, true);
+  Step();
+  Key(SDL_SCANCODE_F1, false);
+  HelpPanel* help = HelpPanel::Find(world);
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->visible());
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Step();
+  Key(SDL_SCANCODE_ESCAPE, false);
+  EXPECT_FALSE(help->visible());
+  EXPECT_EQ(back, 0) << "Escape closed the help, it was not the game's back key";
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  std::snprintf(typed.text.text, sizeof typed.text.text, "?");
+  Push(typed);
+  Step();
+  EXPECT_TRUE(help->visible());
+}
+
+TEST_F(InputRouterTest, F3TogglesTheStoredFpsReadout) {
+  PlayerOptions& options = world.ctx<PlayerOptions>();
+  ASSERT_FALSE(options.settings().showFps);
+  Key(SDL_SCANCODE_F3, true);
+  Step();
+  Key(SDL_SCANCODE_F3, false);
+  EXPECT_TRUE(options.settings().showFps);
+  EXPECT_EQ(world.settings().GetInt("Options.ShowFps"), 1);
+  Step();
+  Key(SDL_SCANCODE_F3, true);
+  Step();
+  EXPECT_FALSE(options.settings().showFps);
+}
+
+// While a text field has the keyboard, letters type; Escape leaves the field first and the
+// options key still opens the options.
+TEST_F(InputRouterTest, EscapeLeavesATextFieldFirstAndTheOptionsKeyStillWorks) {
+  GameObject* hud = world.Find("HUD");
+  GameObject* fieldGo = ui::Node(world, "Name", hud, 100, 100, 400, 60);
+  ui::AddImage(fieldGo, Color::white());
+  InputField* field = fieldGo->AddComponent<InputField>();
+  field->textComponent = ui::AddLabel(world, fieldGo, "Text", 0, 0, 400, 60, "", 30, Color::black());
+  Frames(1);
+  int options = 0, back = 0;
+  router.onOptions = [&] { ++options; };
+  router.onBack = [&] { ++back; };
+  Mouse(SDL_MOUSEBUTTONDOWN, Centre(*fieldGo));
+  Mouse(SDL_MOUSEBUTTONUP, Centre(*fieldGo));
+  Step();
+  ASSERT_TRUE(field->isFocused());
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  std::snprintf(typed.text.text, sizeof typed.text.text, "q");
+  Push(typed);
+  Key(SDL_SCANCODE_Q, true);  // Q is also RollLeft: typing wins
+  Step();
+  Key(SDL_SCANCODE_Q, false);
+  EXPECT_EQ(field->text, "q");
+  Key(SDL_SCANCODE_F10, true);
+  Step();
+  Key(SDL_SCANCODE_F10, false);
+  EXPECT_EQ(options, 1) << "the options key works in a field";
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Step();
+  Key(SDL_SCANCODE_ESCAPE, false);
+  EXPECT_FALSE(field->isFocused()) << "Escape leaves the field";
+  EXPECT_EQ(back, 0);
+  Step();
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Step();
+  EXPECT_EQ(back, 1) << "the next Escape is the back key again";
 }
 
 }  // namespace

@@ -104,6 +104,51 @@ TEST_F(OptionsPanelTest, ClickingAKeyThenPressingOneRemapsIt) {
   EXPECT_EQ(world.settings().GetString("Options.KeyBindings", "x"), "");
 }
 
+// A key another action has is never taken silently: the panel asks, Swap trades the two
+// actions' keys, Cancel leaves both as they were.
+TEST_F(OptionsPanelTest, AKeyInUseAsksToSwapOrCancel) {
+  const InputBindings& b = world.ctx<PlayerOptions>().bindings();
+  ASSERT_TRUE(drive::Click(world, "OptionsPanel/Panel/KeySkill1"));
+  panel.CaptureKey("key:F");  // Recharge's key
+  EXPECT_TRUE(panel.asking());
+  EXPECT_EQ(b.ActionFor("key:F"), "Recharge") << "nothing changes before the answer";
+  EXPECT_EQ(b.ActionFor("key:1"), "Skill1");
+  EXPECT_NE(drive::LabelText(world, "OptionsPanel/Panel/Conflict/Text").find("F is the key of Recharge"),
+            std::string::npos);
+  ASSERT_TRUE(drive::Click(world, "OptionsPanel/Panel/Conflict/Cancel"));
+  EXPECT_FALSE(panel.asking());
+  EXPECT_EQ(b.ActionFor("key:F"), "Recharge");
+  EXPECT_EQ(b.ActionFor("key:1"), "Skill1");
+  EXPECT_FALSE(drive::IsPressable(world, "OptionsPanel/Panel/Conflict/Swap"));
+
+  ASSERT_TRUE(drive::Click(world, "OptionsPanel/Panel/KeySkill1"));
+  panel.CaptureKey("key:F");
+  ASSERT_TRUE(drive::Click(world, "OptionsPanel/Panel/Conflict/Swap"));
+  EXPECT_EQ(b.ActionFor("key:F"), "Skill1");
+  EXPECT_EQ(b.ActionFor("key:1"), "Recharge") << "the other action takes the old key";
+  EXPECT_EQ(drive::LabelText(world, "OptionsPanel/Panel/KeyRecharge/Text"), "Recharge: 1");
+  // The swap is stored: a fresh copy of the settings reads the same table.
+  world.ctx<PlayerOptions>().Reload();
+  EXPECT_EQ(world.ctx<PlayerOptions>().bindings().ActionFor("key:1"), "Recharge");
+
+  // The key the action already has is no conflict.
+  ASSERT_TRUE(drive::Click(world, "OptionsPanel/Panel/KeySkill1"));
+  panel.CaptureKey("key:F");
+  EXPECT_FALSE(panel.asking());
+}
+
+TEST_F(OptionsPanelTest, FpsAndTouchControlOptionsAreStored) {
+  ASSERT_TRUE(drive::Click(world, "OptionsPanel/Panel/ShowFps"));
+  EXPECT_TRUE(settings().showFps);
+  EXPECT_EQ(world.settings().GetInt("Options.ShowFps"), 1);
+  PressSliderAt("OptionsPanel/Panel/TouchControls", 0.5f);
+  EXPECT_EQ(settings().touchControls, 1);
+  EXPECT_EQ(drive::LabelText(world, "OptionsPanel/Panel/TouchControlsValue"), "Always");
+  PressSliderAt("OptionsPanel/Panel/TouchControls", 0.99f);
+  EXPECT_EQ(settings().touchControls, 2);
+  EXPECT_EQ(world.settings().GetInt("Options.TouchControls"), 2);
+}
+
 TEST_F(OptionsPanelTest, ShowsStoredSettingsAndCloses) {
   FrontendSettings s;
   s.frameCap = 30;

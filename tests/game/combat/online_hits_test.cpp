@@ -1,0 +1,241 @@
+// A hit counts once online: two clients in one room (over the in-memory relay and over a real
+// vesk server on loopback); every client runs the shots and their hit tests, only the master
+// turns a hit into damage, and a report from the other client changes nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/game_content.h"
+#include "game/combat/ship_health.h"
+#include "game/combat/shot_behavior.h"
+#include "game/combat/weapon_controller.h"
+#include "platform/engine/templates.h"
+#include "platform/engine/world.h"
+#include "platform/net/client/local_relay.h"
+#include "platform/net/client/net_service.h"
+#include "platform/net/client/net_view.h"
+#include "platform/net/client/rpc.h"
+#include "support/test_world.h"
+#ifdef ZEPH_TEST_VESK
+#include "platform/net/enet/enet_transport.h"
+#include "server/vesk/server.h"
+#endif
+
+namespace zeph {
+namespace {
+
+enum class Network { Relay, Vesk };
+
+std::string NetworkName(const testing::TestParamInfo<Network>& info) {
+  return info.param == Network::Relay ? "Relay" : "VeskServer";
+}
+
+// A target with a trigger hit box, a gunship whose left mount fires one 10-point bolt straight
+// ahead, the bolt and its impact effect.
+void AddTemplates(World& w) {
+  TemplateLibrary& t = w.templates();
+  t.Add("NetSpark", nlohmann::json{{"name", "NetSpark"}}, "test");
+  t.Add("NetBolt", nlohmann::json{{"name", "NetBolt"},
+                                  {"components", {{{"type", "ShotBehaviorPlayer"}, {"bulletSpeed", 30}, {"impactEFX", "NetSpark"}}}}},
+        "test");
+  t.Add("NetTarget",
+        nlohmann::json{{"name", "NetTarget"},
+                       {"tag", "Team2"},
+                       {"layer", "Team2Target"},
+                       {"components",
+                        {{{"type", "NetView"}, {"synchronization", "Off"}},
+                         {{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 1}},
+                         {{"type", "ShipHealth"}, {"startingHealth", 100}}}}},
+        "test");
+  t.Add("NetGunship", nlohmann::json{{"name", "NetGunship"},
+                                     {"tag", "Team1"},
+                                     {"components", {{{"type", "NetView"}, {"synchronization", "Off"}}, {{"type", "WeaponController"}}}}},
+        "test");
+}
+
+struct Client {
+  Client(const NetService::TransportFactory& factory, const std::string& address, std::string nick, uint64_t seed)
+      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+    World::Scope scope(world);
+    content::DefineGameLayers(world);
+    AddTemplates(world);
+    if (!address.empty()) net.SetServerAddress(address);
+    net.SetTransportFactory(factory);
+    net.SetGameVersion("1014");
+    net.SetNickName(std::move(nick));
+  }
+  template <class T>
+  T* Find(int viewId) {
+    World::Scope s(world);
+    NetView* v = NetView::Find(viewId);
+    return v ? v->GetComponent<T>() : nullptr;
+  }
+  World world;
+  NetService& net;
+};
+
+class OnlineHitTest : public ::testing::TestWithParam<Network> {
+ protected:
+  OnlineHitTest() {
+    NetService::TransportFactory factory;
+    std::string address;
+    if (GetParam() == Network::Relay) {
+      relay = LocalRelayServer::Create();
+      factory = relay->Factory();
+    } else {
+#ifdef ZEPH_TEST_VESK
+      vesk::ServerConfig cfg;
+      cfg.bindAddress = "127.0.0.1";
+      cfg.publicHost = "127.0.0.1";
+      cfg.port = 0;
+      cfg.workers = 1;
+      cfg.statsIntervalS = 3600;
+      cfg.logJoins = false;
+      server = std::make_unique<vesk::VeskServer>(cfg);
+      std::string error;
+      EXPECT_TRUE(server->Start(&error)) << error;
+      address = "127.0.0.1:" + std::to_string(server->port());
+      factory = [](const std::string&) -> std::unique_ptr<NetTransport> {
+        EnetTransportOptions o;
+        o.connectTimeoutMs = 2000;
+        o.peerTimeoutMs = 2000;
+        return std::make_unique<EnetTransport>(o);
+      };
+#endif
+    }
+    master = std::make_unique<Client>(factory, address, "Master", 1);
+    other = std::make_unique<Client>(factory, address, "Other", 2);
+  }
+
+  void SetUp() override {
+#ifndef ZEPH_TEST_VESK
+    if (GetParam() == Network::Vesk) GTEST_SKIP() << "server/vesk is not part of this build";
+#endif
+    for (Client* c : both()) ASSERT_TRUE(c->net.ConnectUsingSettings());
+    ASSERT_TRUE(PumpUntil([&] { return master->net.IsConnectedAndReady() && other->net.IsConnectedAndReady(); }));
+    ASSERT_TRUE(master->net.CreateRoom("Room 5150", 6));
+    ASSERT_TRUE(PumpUntil([&] { return master->net.InRoom(); }));
+    ASSERT_TRUE(other->net.JoinRandomRoom());
+    ASSERT_TRUE(PumpUntil([&] { return other->net.InRoom() && master->net.CurrentRoom()->PlayerCount() == 2; }));
+    ASSERT_TRUE(master->net.IsMasterClient());
+    ASSERT_FALSE(other->net.IsMasterClient());
+    {
+      World::Scope s(master->world);
+      GameObject* t = master->net.InstantiateRoomObject("NetTarget", {0, 0, 10}, Quaternion::identity());
+      ASSERT_NE(t, nullptr);
+      targetId = t->GetComponent<NetView>()->ViewID();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return other->Find<ShipHealth>(targetId) != nullptr; }));
+    Pump(5);
+  }
+
+  std::vector<Client*> both() { return {master.get(), other.get()}; }
+
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (Client* c : both()) c->world.Tick(1.0f / 60.0f);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void Pump(int rounds) {
+    for (int r = 0; r < rounds; ++r) {
+      for (Client* c : both()) c->world.Tick(1.0f / 60.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  float HealthOn(Client& c) { return c.Find<ShipHealth>(targetId)->currentHealth; }
+
+  std::shared_ptr<LocalRelayServer> relay;
+#ifdef ZEPH_TEST_VESK
+  std::unique_ptr<vesk::VeskServer> server;
+#endif
+  std::unique_ptr<Client> master, other;  // clients go before the server
+  int targetId = 0;
+};
+
+TEST_P(OnlineHitTest, AHitReportedByTheOtherClientChangesNothing) {
+  {
+    World::Scope s(other->world);
+    other->Find<ShipHealth>(targetId)->TakeDamage(40, 7);
+    // A forged damage call: the sender's own check refuses it before it travels.
+    other->Find<NetView>(targetId)->RPC("VeskRpcTakeDamage", NetTarget::All, 40);
+  }
+  Pump(60);
+  EXPECT_FLOAT_EQ(HealthOn(*master), 100);
+  EXPECT_FLOAT_EQ(HealthOn(*other), 100);
+  EXPECT_EQ(other->Find<ShipHealth>(targetId)->lasthitId, 0u) << "kill credit is the master's alone";
+  EXPECT_GE(other->net.RefusedCallCount(), 1u);
+}
+
+TEST_P(OnlineHitTest, TheMastersHitReachesEveryCopyOnce) {
+  {
+    World::Scope s(master->world);
+    master->Find<ShipHealth>(targetId)->TakeDamage(25, 7);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return HealthOn(*other) < 100; }));
+  Pump(30);
+  EXPECT_FLOAT_EQ(HealthOn(*master), 75);
+  EXPECT_FLOAT_EQ(HealthOn(*other), 75);
+}
+
+TEST_P(OnlineHitTest, AShotThatEveryClientSeesHitDamagesOnce) {
+  // The other client's gunship fires one bolt; both clients spawn it and both see it hit.
+  int gunId = 0;
+  {
+    World::Scope s(other->world);
+    GameObject* gun = other->net.Instantiate("NetGunship", {0, 0, 0}, Quaternion::identity());
+    ASSERT_NE(gun, nullptr);
+    gunId = gun->GetComponent<NetView>()->ViewID();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return master->Find<WeaponController>(gunId) != nullptr; }));
+  for (Client* c : both()) {
+    World::Scope s(c->world);
+    auto* w = c->Find<WeaponController>(gunId);
+    w->LoadMount(0, WeaponMountLoad{TemplateRef{"NetBolt"}, 5, 0.1f, 1, 0, 0});
+    w->SetAttack(10, 10, 0);
+  }
+  {
+    World::Scope s(other->world);
+    other->Find<WeaponController>(gunId)->ShootWeapon("WeaponL");
+  }
+  ASSERT_TRUE(PumpUntil([&] { return master->Find<WeaponController>(gunId)->shotsSpawned() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return HealthOn(*master) < 100 && HealthOn(*other) < 100; }));
+  Pump(60);
+  EXPECT_EQ(other->Find<WeaponController>(gunId)->shotsSpawned(), 1);
+  EXPECT_FLOAT_EQ(HealthOn(*master), 90);
+  EXPECT_FLOAT_EQ(HealthOn(*other), 90);
+  EXPECT_EQ(master->Find<ShipHealth>(targetId)->lasthitId, static_cast<uint32_t>(gunId));
+}
+
+TEST_P(OnlineHitTest, OnlyTheOwnerFiresItsShip) {
+  int gunId = 0;
+  {
+    World::Scope s(other->world);
+    gunId = other->net.Instantiate("NetGunship", {0, 0, 0}, Quaternion::identity())->GetComponent<NetView>()->ViewID();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return master->Find<WeaponController>(gunId) != nullptr; }));
+  for (Client* c : both()) {
+    World::Scope s(c->world);
+    c->Find<WeaponController>(gunId)->LoadMount(0, WeaponMountLoad{TemplateRef{"NetBolt"}, 5, 0.1f, 1, 0, 0});
+  }
+  {
+    World::Scope s(master->world);
+    master->Find<NetView>(gunId)->RPC("VeskRpcFire", NetTarget::All, std::string("WeaponL"));
+  }
+  Pump(60);
+  EXPECT_EQ(master->Find<WeaponController>(gunId)->shotsSpawned(), 0);
+  EXPECT_EQ(other->Find<WeaponController>(gunId)->shotsSpawned(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, OnlineHitTest, testing::Values(Network::Relay, Network::Vesk), NetworkName);
+
+}  // namespace
+}  // namespace zeph

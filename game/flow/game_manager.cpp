@@ -518,9 +518,9 @@ int GameManager::CountEnemies() {
   const int before = enemyCount;
   fighterCount = 0;
   bomberCount = 0;
-  const auto enemies = world().FindGameObjectsWithTag("Team2");
-  enemyCount = static_cast<int>(enemies.size());
-  const size_t vips = world().FindGameObjectsWithTag("VIP").size();
+  // The World's tag index answers without a walk of the scene.
+  enemyCount = static_cast<int>(world().CountWithTag("Team2"));
+  const size_t vips = world().CountWithTag("VIP");
   if (Text* objective = world().ctx<HudTexts>().objectiveText.get())
     objective->text = "Enemies Left: " + std::to_string(enemyCount);
   if (before > 0 && enemyCount == 0) world().events().Post(TeamEmptied{"Team2"});

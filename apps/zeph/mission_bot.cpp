@@ -28,6 +28,8 @@ constexpr int kLookFrames = 30;    // a player's half second before each press
 constexpr int kLeftPointer = 7;   // the thumbs on the two sticks
 constexpr int kRightPointer = 8;
 constexpr float kFireRange = 26;  // the right stick is pushed towards a target this close
+constexpr int kBurnPointer = 6;
+constexpr float kBurnDistance = 45;  // a target this far is worth the afterburner
 
 bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
 
@@ -309,6 +311,26 @@ void MissionBot::LetGo(const char* path, int pointer, bool& held) {
   held = false;
 }
 
+void MissionBot::Afterburner(GameManager& gm, float distance) {
+  constexpr const char* kButton = "Canvas/PlayerPanel/AfterBurnerButton";
+  EventSystem& es = world_.ctx<EventSystem>();
+  GameObject* button = world_.Find(kButton);
+  const RectTransform* rt = button ? RectTransformOf(*button) : nullptr;
+  if (!rt || !button->activeInHierarchy() || !rt->laidOut()) return;
+  const Vector2 at = rt->worldRect().center();
+  if (burnFrames_ > 0) {
+    if (--burnFrames_ == 0) es.PointerUp(kBurnPointer, at);
+    return;
+  }
+  const ShipHealth* own = gm.storyPlayer ? gm.storyPlayer->GetComponent<ShipHealth>() : nullptr;
+  const float now = world_.time().time;
+  if (distance < kBurnDistance || !own || own->GetEnergy() <= 30 || now < nextBurn_) return;
+  nextBurn_ = now + 61;
+  burnFrames_ = 10;
+  Say("bot: target far off, afterburner (energy " + std::to_string(own->GetEnergy()) + ")");
+  es.PointerDown(kBurnPointer, at);
+}
+
 void MissionBot::ReleaseSticks() {
   LetGo("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_);
   LetGo("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_);
@@ -394,6 +416,8 @@ void MissionBot::Fight(GameManager& gm) {
   // Left stick: throttle, and turn towards the target while it is off the nose.
   const float turn = bearing > 10 ? 0.75f : bearing < -10 ? -0.75f : 0.0f;
   HoldStick("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_, {turn, bestDistance > 14 ? 0.7f : -0.2f});
+  // A far target: a tap on the afterburner (it pays from the ship's energy; 60 s cooldown).
+  Afterburner(gm, bestDistance);
   // Right stick: towards the target once it is in range; let go otherwise.
   if (bestDistance < kFireRange) {
     const float r = bearing * Mathf::Deg2Rad;

@@ -73,6 +73,7 @@ class MissionBot : public WorldSystem {
   void HoldStick(const char* path, int pointer, bool& held, Vector2 axis);
   void LetGo(const char* path, int pointer, bool& held);
   void ReleaseSticks();
+  void Afterburner(GameManager& gm, float distance);
 
   World& world_;
   std::function<void(const std::string&)> print_;
@@ -92,6 +93,8 @@ class MissionBot : public WorldSystem {
   int killed_ = 0;
   bool lost_ = false;
   bool leftHeld_ = false, rightHeld_ = false;
+  int burnFrames_ = 0;     // frames left of the afterburner press
+  float nextBurn_ = 0;     // game time of the next press
   int flyFrames_ = 0;     // frames with the stick held forward
   int lastProgress_ = -1;
   int64_t gold_ = 0;      // gold before the mission

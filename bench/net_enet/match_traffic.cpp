@@ -369,7 +369,7 @@ int main(int argc, char** argv) {
   const w::RpcCall numbered{view, {1, {}}, net::NetTarget::All, {net::Value("WeaponL")}};
   std::printf("match_traffic sizes batch_of_1=%zu batch_of_2=%zu batch_event_of_1=%zu\n",
               Size(w::ClientMessage(w::RpcBatch{{numbered}})), Size(w::ClientMessage(w::RpcBatch{{numbered, numbered}})),
-              Size(w::ServerMessage(w::RpcBatchEvent{2, {numbered}})));
+              Size(w::ServerMessage(w::RpcBatchEvent{2, false, {numbered}})));
   std::printf(
       "match_traffic sizes stream=%zu stream_event=%zu rpc=%zu rpc_event=%zu\n",
       Size(w::ClientMessage(w::Stream{{{view, pose}}})),

@@ -51,7 +51,6 @@ const char* WeaponName(int index) { return index == 0 ? "WeaponL" : "WeaponR"; }
 void WeaponController::LoadMount(int idx, const WeaponMountLoad& load) {
   if (idx < 0 || idx > 1) return;
   if (Weapons.size() < 2) Weapons.resize(2);
-  Log::Info("adding weapon {0} {1}", WeaponName(idx), idx);
   Weapon& w = Weapons[idx];
   w.m_shotPrefab = load.shotPrefab;
   w.fireRate = load.fireRate;

@@ -570,7 +570,8 @@ void VeskNode::OnRpcBatch(Session& s, w::RpcBatch& m, int64_t now) {
     }
     same->peers.push_back(a.peer);
   }
-  w::RpcBatchEvent relay{s.actor, {}};
+  const bool fromMaster = s.actor == room.master;
+  w::RpcBatchEvent relay{s.actor, fromMaster, {}};
   for (const Share& share : shares) {
     relay.calls.clear();
     for (uint16_t i : share.calls) relay.calls.push_back(m.calls[i]);
@@ -584,7 +585,7 @@ void VeskNode::OnRpcBatch(Session& s, w::RpcBatch& m, int64_t now) {
   for (w::RpcCall& c : m.calls) {
     if (!net::IsBuffered(c.target)) continue;
     const int32_t viewId = c.viewId;
-    w::EncodeTo(w::ServerMessage(w::RpcBatchEvent{s.actor, {std::move(c)}}), scratch_);
+    w::EncodeTo(w::ServerMessage(w::RpcBatchEvent{s.actor, fromMaster, {std::move(c)}}), scratch_);
     if (!BufferCall(s, room, viewId, now)) full = true;
   }
   if (full)

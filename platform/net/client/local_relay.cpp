@@ -401,7 +401,7 @@ void LocalRelayServer::SendRpc(int client, const RpcMessage& m) {
   if (!room) return;
   const int actor = sender->actor;
   NetEvent e = net_event::Rpc{actor, m.viewId, std::string(m.method),
-                              std::vector<NetValue>(m.args.begin(), m.args.end())};
+                              std::vector<NetValue>(m.args.begin(), m.args.end()), room->master == actor};
   switch (m.delivery) {
     case NetDelivery::Others: Broadcast(*room, e, actor); break;
     case NetDelivery::All: Broadcast(*room, e); break;

@@ -306,14 +306,14 @@ bool NetService::SendRpc(NetView& view, std::string_view method, NetTarget targe
   return true;
 }
 
-bool NetService::SenderMay(const NetView& view, RpcSender rule, int actor) const {
-  const int master = room_ ? room_->master_ : 0;
-  const bool owner = view.owner_ != 0 ? actor == view.owner_ : actor == master;
+bool NetService::SenderMay(const NetView& view, RpcSender rule, int actor, std::optional<bool> wasMaster) const {
+  const bool master = wasMaster ? *wasMaster : room_ && actor == room_->master_;
+  const bool owner = view.owner_ != 0 ? actor == view.owner_ : master;
   switch (rule) {
     case RpcSender::Anyone: return true;
     case RpcSender::Owner: return owner;
-    case RpcSender::Master: return actor == master;
-    case RpcSender::OwnerOrMaster: return owner || actor == master;
+    case RpcSender::Master: return master;
+    case RpcSender::OwnerOrMaster: return owner || master;
   }
   return false;
 }
@@ -326,7 +326,7 @@ void NetService::RefuseCall(const NetView& view, std::string_view method, int se
 }
 
 void NetService::RunLocally(NetView& view, std::string_view method, std::span<const NetValue> args,
-                            int senderActor, const void* groupPtr) {
+                            int senderActor, const void* groupPtr, std::optional<bool> senderWasMaster) {
   const auto* group = static_cast<const RpcRegistry::Group*>(groupPtr);
   const std::vector<NetView::RpcTarget>& targets = view.RpcTargetsFor(group, group->methods);
   if (targets.empty()) {
@@ -342,7 +342,7 @@ void NetService::RunLocally(NetView& view, std::string_view method, std::span<co
   for (size_t i = 0; i < targets.size(); ++i) {
     const NetView::RpcTarget t = targets[i];
     if (t.component->destroyRequested()) continue;
-    if (!SenderMay(view, t.method->sender(), senderActor)) {
+    if (!SenderMay(view, t.method->sender(), senderActor, senderWasMaster)) {
       forbidden = t.method;
       continue;
     }
@@ -372,7 +372,7 @@ void NetService::HandleRpc(const net_event::Rpc& e) {
                  e.method, e.sender);
     return;
   }
-  RunLocally(*view, e.method, e.args, e.sender, group);
+  RunLocally(*view, e.method, e.args, e.sender, group, e.senderWasMaster);
 }
 
 // ---------------------------------------------------------------- state streams

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -176,9 +177,10 @@ class NetService : public WorldSystem {
   // player may not send the method on this view (its sender rule, rpc.h).
   bool SendRpc(NetView& view, std::string_view method, NetTarget target,
                std::span<const NetValue> args);
-  // Whether an actor may send a call under a sender rule on a view, as this client knows the
-  // room now (the view's owner, the master client).
-  bool SenderMay(const NetView& view, RpcSender rule, int actor) const;
+  // Whether an actor may send a call under a sender rule on a view: the view's owner as this
+  // client knows it (a player object's owner never changes; a room object's is the master), and
+  // the master as the server stamped it on the call (wasMaster), else as this client knows it.
+  bool SenderMay(const NetView& view, RpcSender rule, int actor, std::optional<bool> wasMaster = {}) const;
   // Calls refused for their sender since the service was created: received ones that ran
   // nothing, and local ones that were not sent.
   size_t RefusedCallCount() const { return refusedCalls_; }
@@ -261,7 +263,7 @@ class NetService : public WorldSystem {
 
   // Calls.
   void RunLocally(NetView& view, std::string_view method, std::span<const NetValue> args,
-                  int senderActor, const void* group);
+                  int senderActor, const void* group, std::optional<bool> senderWasMaster = {});
   // Counts a refused call and logs it the first time for this sender and method.
   void RefuseCall(const NetView& view, std::string_view method, int senderActor, RpcSender rule);
   void SerializeViews();

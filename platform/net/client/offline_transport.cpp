@@ -50,7 +50,7 @@ void OfflineTransport::SendRpc(const RpcMessage& m) {
   // The one client is everyone and the master: only calls for the others go nowhere.
   if (m.delivery == NetDelivery::Others) return;
   events_.emplace_back(net_event::Rpc{kActor, m.viewId, std::string(m.method),
-                                      std::vector<NetValue>(m.args.begin(), m.args.end())});
+                                      std::vector<NetValue>(m.args.begin(), m.args.end()), true});
 }
 
 void OfflineTransport::Poll(std::vector<NetEvent>& out) {

@@ -161,6 +161,9 @@ struct Rpc {
   int viewId = 0;
   std::string method;
   std::vector<NetValue> args;
+  // Stamped by the server with the sender: whether it was the master client when the call was
+  // relayed (also for a buffered call replayed later); empty when the server did not say.
+  std::optional<bool> senderWasMaster;
 };
 struct Instantiate {
   int sender = 0;

@@ -519,7 +519,9 @@ void EnetTransport::Translate(net::ClientEvent& event, std::vector<NetEvent>& ou
           roomVisible_ = e.isVisible;
           out.push_back(net_event::RoomUpdated{RoomUpdate{{}, e.isOpen, e.isVisible}});
         } else if constexpr (std::is_same_v<E, w::RpcEvent>) {
-          out.push_back(net_event::Rpc{e.sender, e.viewId, std::move(e.method), FromWire(std::move(e.args))});
+          // A call by name in a message of its own carries no master stamp.
+          out.push_back(
+              net_event::Rpc{e.sender, e.viewId, std::move(e.method), FromWire(std::move(e.args)), std::nullopt});
         } else if constexpr (std::is_same_v<E, w::MethodsNumbered>) {
           for (size_t k = 0; k < e.names.size(); ++k) {
             const size_t n = e.first + k;
@@ -538,7 +540,8 @@ void EnetTransport::Translate(net::ClientEvent& event, std::vector<NetEvent>& ou
               }
               method = methodNames_[c.method.number];
             }
-            out.push_back(net_event::Rpc{e.sender, c.viewId, std::move(method), FromWire(std::move(c.args))});
+            out.push_back(
+                net_event::Rpc{e.sender, c.viewId, std::move(method), FromWire(std::move(c.args)), e.senderIsMaster});
           }
         } else if constexpr (std::is_same_v<E, w::Instantiated>) {
           net_event::Instantiate i;

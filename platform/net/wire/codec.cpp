@@ -114,7 +114,9 @@ template <class IO> void Fields(IO& io, Instantiated& m) {
 template <class IO> void Fields(IO& io, Destroyed& m) { io.Int(m.viewId); io.Cause(m.cause); io.Int(m.byActor); }
 template <class IO> void Fields(IO& io, StreamEvent& m) { io.Int(m.sender); io.Entries(m.entries); }
 template <class IO> void Fields(IO& io, LevelChanged& m) { io.Value(m.level, Role::Level); io.Int(m.byActor); }
-template <class IO> void Fields(IO& io, RpcBatchEvent& m) { io.Int(m.sender); io.Calls(m.calls); }
+template <class IO> void Fields(IO& io, RpcBatchEvent& m) {
+  io.Int(m.sender); io.Bool(m.senderIsMaster); io.Calls(m.calls);
+}
 template <class IO> void Fields(IO& io, MethodsNumbered& m) { io.Uint(m.first); io.Names(m.names); }
 template <class IO> void Fields(IO& io, Error& m) {
   io.Code(m.code); io.String(m.message, Str::Text); io.Type(m.request);

@@ -226,7 +226,8 @@ struct RpcEvent {
 };
 // The calls of one sender's batch that this member receives, in order; methods by number.
 struct RpcBatchEvent {
-  int32_t sender = 0;  // stamped by the server
+  int32_t sender = 0;             // stamped by the server
+  bool senderIsMaster = false;    // stamped: the sender was the master client when relayed
   std::vector<RpcCall> calls;
 };
 // New entries of the room's method table: names[k] is number first + k. Sent to every member

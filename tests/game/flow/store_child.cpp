@@ -1,12 +1,7 @@
 // store_child: the game as a second process for the store tests.
-//   store_child load STORE [nobody]        start up, print what loaded and what the player was told
 //   store_child victories STORE COUNT GO   win COUNT missions in a row through the victory sequence
 //   store_child gold STORE COUNT GO        add 7 gold COUNT times, then set "Options.Quality"
 // GO is a file to wait for before the loop (so two copies run at once); "-" starts at once.
-// With "nobody" (when run as root) the process drops to user and group 65534 first.
-#include <grp.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -64,13 +59,6 @@ int Gold(const std::string& store, int count, const std::string& go) {
 int main(int argc, char** argv) {
   if (argc < 3) return 64;
   const std::string mode = argv[1], store = argv[2];
-  if (mode == "load") {
-    if (argc > 3 && std::string(argv[3]) == "nobody" && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
-    }
-    std::printf("%s", zeph::test::BootAndSummarize(store).ToText().c_str());
-    return 0;
-  }
   if (argc < 5) return 64;
   if (mode == "victories") return Victories(store, std::stoi(argv[3]), argv[4]);
   if (mode == "gold") return Gold(store, std::stoi(argv[3]), argv[4]);

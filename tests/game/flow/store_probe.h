@@ -1,11 +1,13 @@
 // Starting the real game on a settings file and reading back what it loaded and told the player.
 // Shared by the store tests and by store_child, the program those tests run as other processes
-// (a second running copy, a killed copy, a user without rights to the file).
+// (a second running copy, a killed copy).
 #pragma once
+
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,32 +25,7 @@ struct LoadSummary {
   size_t completedLevels = 0;
   std::vector<std::string> told;  // the notices shown to the player, in order
   std::string toast;              // the toast showing after start-up, its lines joined by spaces
-
-  // One "key=value" line each; told lines repeat.
-  std::string ToText() const {
-    std::ostringstream o;
-    o << "booted=" << booted << "\nstore=" << store << "\nlithium=" << lithium
-      << "\ncompletedLevel=" << completedLevel << "\ncompletedLevels=" << completedLevels << "\n";
-    for (const std::string& t : told) o << "told=" << t << "\n";
-    o << "toast=" << toast << "\n";
-    return o.str();
-  }
-  static LoadSummary FromLines(const std::vector<std::string>& lines) {
-    LoadSummary s;
-    for (const std::string& l : lines) {
-      const size_t eq = l.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string k = l.substr(0, eq), v = l.substr(eq + 1);
-      if (k == "booted") s.booted = v == "1";
-      else if (k == "store") s.store = v;
-      else if (k == "lithium") s.lithium = std::stoll(v);
-      else if (k == "completedLevel") s.completedLevel = std::stoi(v);
-      else if (k == "completedLevels") s.completedLevels = std::stoul(v);
-      else if (k == "told") s.told.push_back(v);
-      else if (k == "toast") s.toast = v;
-    }
-    return s;
-  }
+  bool rightsApplied = true;      // otherUser: the other user's file rights were in force
 };
 
 inline const char* StoreKindName(StoreOpenReport::Kind k) {
@@ -63,10 +40,21 @@ inline const char* StoreKindName(StoreOpenReport::Kind k) {
 }
 
 // Runs the real start-up on the settings file up to the start menu, plus a few frames for the
-// notices to show.
-inline LoadSummary BootAndSummarize(const std::string& settingsPath) {
+// notices to show. With otherUser the settings file is opened with the file rights of user nobody
+// (when this process runs as root; otherwise as itself), so a file's modes take effect even for
+// root; the rest of start-up (the game's assets) keeps this process's rights.
+inline LoadSummary BootAndSummarize(const std::string& settingsPath, bool otherUser = false) {
   GameWorld g(settingsPath);
   LoadSummary s;
+  if (otherUser && ::geteuid() == 0) {
+    constexpr unsigned kNobody = 65534;
+    ::setfsgid(kNobody);
+    ::setfsuid(kNobody);
+    s.rightsApplied = ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(kNobody);
+    (void)g.world.settings();
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
   s.booted = static_cast<bool>(g.Boot());
   g.world.Run(3);
   s.store = StoreKindName(g.world.settings().openReport().kind);

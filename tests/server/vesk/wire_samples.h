@@ -74,7 +74,7 @@ inline std::vector<net::wire::ServerMessage> SampleServerMessages() {
       w::NicknameChanged{2, "ace"},
       w::RoomStateChanged{false, true, 1},
       w::RpcEvent{2, 2001, "VeskRpcFire", net::NetTarget::All, {Value(7), Value(Vector3(1, 2, 3))}},
-      w::RpcBatchEvent{2, {{2001, {0, {}}, net::NetTarget::All, {Value(7)}}}},
+      w::RpcBatchEvent{2, false, {{2001, {0, {}}, net::NetTarget::All, {Value(7)}}}},
       w::MethodsNumbered{0, {"VeskRpcFire"}},
       w::Instantiated{2, 2, "Ship", Vector3(0, 10, 0), Quaternion(0, 0, 0, 1), {2001}, 0, {}},
       w::Destroyed{2001, w::DestroyCause::OwnerLeft, 0},

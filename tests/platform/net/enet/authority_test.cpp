@@ -149,5 +149,26 @@ TEST_F(AuthorityOnlineTest, TheNewMasterMayCountOnceTheOldOneLeft) {
   }));
 }
 
+TEST_F(AuthorityOnlineTest, AMasterCallStoredForLateJoinersStillRunsAfterTheMasterChanged) {
+  MakeRoom();
+  {
+    World::Scope s(a->world);
+    ASSERT_TRUE(a->View(shipA)->RPC("VeskRpcSyncCountdown", NetTarget::AllBuffered, 3.0f));
+  }
+  ASSERT_TRUE(PumpUntil(all, [&] { return CountWith(b->log, "Countdown 3") == 1; }));
+  // A goes inactive (its ship and its buffered call stay); B is master now; C joins late. The
+  // server stamped that A was master when it relayed the call, so C runs the replay.
+  ASSERT_TRUE(a->net.LeaveRoom(true));
+  ASSERT_TRUE(PumpUntil(all, [&] { return b->net.IsMasterClient(); }));
+  OnlineClient c(address, "Cyd");
+  Clients withC{b.get(), &c};
+  ASSERT_TRUE(c.net.ConnectUsingSettings());
+  ASSERT_TRUE(PumpUntil(withC, [&] { return c.net.IsConnectedAndReady(); }));
+  ASSERT_TRUE(c.net.JoinRoom("Room 4711"));
+  ASSERT_TRUE(PumpUntil(withC, [&] { return CountWith(c.log, "Countdown 3") == 1; }));
+  EXPECT_EQ(c.net.RefusedCallCount(), 0u);
+  EXPECT_FALSE(c.net.IsMasterClient());
+}
+
 }  // namespace
 }  // namespace zeph::test

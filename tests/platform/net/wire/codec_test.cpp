@@ -115,7 +115,7 @@ TEST(WireCodec, EveryServerMessageRoundTrips) {
       NicknameChanged{2, "renamed"},
       RoomStateChanged{false, false, 1},
       RpcEvent{2, 1001, "VeskRpcFire", NetTarget::All, SampleArgs()},
-      RpcBatchEvent{2, {{1001, {3, {}}, NetTarget::All, SampleArgs()}, {1001, {0, "Full"}, NetTarget::Others, {}}}},
+      RpcBatchEvent{2, true, {{1001, {3, {}}, NetTarget::All, SampleArgs()}, {1001, {0, "Full"}, NetTarget::Others, {}}}},
       MethodsNumbered{5, {"VeskRpcFire", "VeskRpcDeath"}},
       Instantiated{0, 1, "Planet", Vector3(), Quaternion::identity(), {999}, 0, {}},
       Destroyed{3001, DestroyCause::OwnerLeft, 0},

@@ -1,0 +1,130 @@
+// Combat figures: 100 ships (50 a side, kinematic bodies with trigger hit boxes and ShipHealth,
+// circling the planet) and a fixed number of player shots in flight between them, headless.
+// One timed iteration is one frame of 0.02 s holding exactly one physics step: the shots' moves,
+// casts and hit rules, the damage into ShipHealth (regeneration and heal steps included), the
+// ships' moves and the physics step. Shots that end are replaced at once, so the count in flight
+// stays at the argument. Run with 0 shots beside 1,000 shots to see what the shots cost; the
+// target for 1,000 shots is under 2 ms per physics step.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "content/game_content.h"
+#include "game/combat/ship_health.h"
+#include "game/combat/shot_behavior.h"
+#include "game/combat/stand_ins.h"
+#include "platform/engine/templates.h"
+#include "platform/engine/world.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+
+namespace zeph {
+namespace {
+
+constexpr float kDt = 0.02f;
+constexpr int kShips = 100;
+constexpr float kBand = 79;
+
+World::Options Options() {
+  World::Options o;
+  o.settingsPath = ":memory:";
+  o.seed = 7;
+  return o;
+}
+
+struct CombatScene {
+  explicit CombatScene(int shots) : world(Options()), scope(world), wanted(shots) {
+    content::DefineGameLayers(world);
+    world.templates().Add("BenchSpark", nlohmann::json{{"name", "BenchSpark"}}, "bench");
+    world.templates().Add("BenchShot", nlohmann::json{{"name", "BenchShot"},
+                                                      {"components",
+                                                       {{{"type", "ShotBehaviorPlayer"}, {"bulletSpeed", 60}, {"impactEFX", "BenchSpark"}},
+                                                        {{"type", "BulletLifeTime"}, {"bulletLifeTime", 1.5}, {"bulletRange", 50}}}}},
+                           "bench");
+    Random& r = world.random();
+    for (int i = 0; i < kShips; ++i) {
+      const int team = i % 2 + 1;
+      GameObject* go = world.CreateGameObject("Ship" + std::to_string(i));
+      go->SetTag("Team" + std::to_string(team));
+      go->SetLayer(world.layers().NameToLayer(team == 1 ? "Team1Target" : "Team2Target"));
+      // Ships of a side gather on its half, so shots cross the middle.
+      Vector3 at = r.onUnitSphere();
+      at.x = std::fabs(at.x) * (team == 1 ? 1 : -1) * 0.15f;
+      at = at.normalized() * kBand;
+      go->transform().SetPositionAndRotation(at, Quaternion::LookRotation(Vector3::Cross(at, {0, 1, 0}).normalized(), at.normalized()));
+      auto* rb = go->AddComponent<Rigidbody>();
+      rb->isKinematic = true;
+      rb->useGravity = false;
+      auto* hit = go->AddComponent<CapsuleCollider>();
+      hit->isTrigger = true;
+      hit->radius = 2;
+      hit->height = 7;
+      hit->direction = CapsuleDirection::Z;
+      auto* h = go->AddComponent<ShipHealth>();
+      h->startingHealth = 1000000;  // nothing dies in the run: the count of ships stays
+      auto* patrol = go->AddComponent<OrbitPatrol>();
+      patrol->axis = r.onUnitSphere();
+      patrol->degreesPerSecond = 8;
+      (team == 1 ? side1 : side2).push_back(go);
+    }
+    world.Run(2, kDt);
+    Refill();
+  }
+
+  void Refill() {
+    live.erase(std::remove_if(live.begin(), live.end(), [](const Ref<GameObject>& s) { return !s || s->destroyRequested(); }),
+               live.end());
+    Random& r = world.random();
+    while (static_cast<int>(live.size()) < wanted) {
+      const bool team1 = r.value() < 0.5f;
+      const auto& from = team1 ? side1 : side2;
+      const auto& to = team1 ? side2 : side1;
+      GameObject* a = from[r.Range(0, static_cast<int>(from.size()))];
+      const Vector3 p = a->transform().position();
+      // The nearest of a few opponents: most shots are fired at something in range.
+      GameObject* b = nullptr;
+      for (int k = 0; k < 6; ++k) {
+        GameObject* c = to[r.Range(0, static_cast<int>(to.size()))];
+        if (!b || Vector3::Distance(p, c->transform().position()) < Vector3::Distance(p, b->transform().position())) b = c;
+      }
+      const Vector3 dir = (b->transform().position() - p).normalized();
+      GameObject* shot = world.Instantiate("BenchShot", p + dir * 4, Quaternion::LookRotation(dir, p.normalized()));
+      shot->SetTag(team1 ? "Team1AntiAir" : "Team2AntiAir");
+      shot->SetLayer(world.layers().NameToLayer(team1 ? "Team1Fire" : "Team2Fire"));
+      auto* sb = shot->GetComponent<ShotBehavior>();
+      sb->damageMin = 1;
+      sb->damageMax = 4;
+      live.push_back(shot);
+    }
+  }
+
+  void Step() {
+    world.Tick(kDt);
+    Refill();
+  }
+
+  World world;
+  World::Scope scope;
+  int wanted;
+  std::vector<GameObject*> side1, side2;
+  std::vector<Ref<GameObject>> live;
+};
+
+void BM_CombatStep(benchmark::State& state) {
+  const int shots = static_cast<int>(state.range(0));
+  CombatScene scene(shots);
+  for (int i = 0; i < 50; ++i) scene.Step();  // warm: shots of every age in flight
+  double lost = 0;
+  for (ShipHealth* h : scene.world.FindObjectsOfType<ShipHealth>()) lost -= h->currentHealth;
+  for (auto _ : state) scene.Step();
+  for (ShipHealth* h : scene.world.FindObjectsOfType<ShipHealth>()) lost += h->currentHealth;
+  state.counters["shots_in_flight"] = static_cast<double>(scene.live.size());
+  state.counters["hp_lost_per_step"] = -lost / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CombatStep)->Arg(0)->Arg(1000)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zeph
+
+BENCHMARK_MAIN();

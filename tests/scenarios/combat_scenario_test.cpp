@@ -1,0 +1,104 @@
+// Combat in the real mission 1, played through the UI: the player's ship is fed from its
+// ShipHealth on the HUD, the afterburner pays from it, and a careless pilot who hovers next to
+// the gunner is shot down and loses the mission.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/combat/ship_health.h"
+#include "game/combat/stand_ins.h"
+#include "game/flight/third_person_input.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/game_world.h"
+#include "game/ui/player_gui_ref.h"
+#include "platform/ui/slider.h"
+#include "support/test_world.h"
+#include "support/ui_driver.h"
+
+namespace zeph {
+namespace {
+
+using test::GameWorld;
+namespace ui = test::ui;
+
+class CombatScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g = std::make_unique<GameWorld>((dir.path() / "zeph.sqlite").string());
+    ASSERT_TRUE(g->Boot());
+    ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel); }, 1));
+    ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
+    world().Run(1);
+    ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
+    ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 8));
+    ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
+    ASSERT_TRUE(RunUntil([&] { return world().FindGameObjectsWithTag("Team2").size() == 3; }, 3));
+    ship = gm().storyPlayer.get();
+    ASSERT_NE(ship, nullptr);
+    health = ship->GetComponent<ShipHealth>();
+    ASSERT_NE(health, nullptr);
+  }
+  World& world() { return g->world; }
+  GameManager& gm() { return *g->gm(); }
+  static bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
+  bool RunUntil(const std::function<bool()>& pred, float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      if (pred()) return true;
+      world().Run(1);
+    }
+    return pred();
+  }
+  float HudHull() { return PlayerGUIRef::Instance(world())->healthSlider->value; }
+  float HudEnergy() { return PlayerGUIRef::Instance(world())->energySlider->value; }
+
+  test::TempDir dir;
+  std::unique_ptr<GameWorld> g;
+  GameObject* ship = nullptr;
+  ShipHealth* health = nullptr;
+};
+
+TEST_F(CombatScenario, TheHudBarsFollowTheShipAndTheAfterburnerPaysFromIt) {
+  EXPECT_FLOAT_EQ(HudHull(), 100);
+  const int energy = health->GetEnergy();
+  ASSERT_GT(energy, 30);
+  ASSERT_TRUE(ui::Hold(world(), "Canvas/PlayerPanel/AfterBurnerButton", 0.2f));
+  EXPECT_EQ(health->GetEnergy(), energy - 30);
+  EXPECT_NEAR(HudEnergy(), 100.0f * (energy - 30) / health->startingEnergy, 0.01f);
+  const int hull = health->DamageVSArmor(60);  // the hero's armour takes its share
+  EXPECT_LT(hull, 60);
+  health->TakeDamage(60, 0);
+  EXPECT_NEAR(HudHull(), 100.0f * (health->startingHealth - hull) / health->startingHealth, 0.01f);
+}
+
+TEST_F(CombatScenario, ACarelessPilotNextToTheGunnerIsShotDownAndLoses) {
+  GameObject* gunner = nullptr;
+  for (GameObject* t : world().FindGameObjectsWithTag("Team2"))
+    if (t->GetComponent<EnemyGunnerStandIn>()) gunner = t;
+  ASSERT_NE(gunner, nullptr);
+  // Hovering 12 units beside the gunner, at flight height, the engine off.
+  const Vector3 at = gunner->transform().position();
+  const Vector3 beside = (at + Vector3::Cross(at, {0, 0, 1}).normalized() * 12).normalized() * 79;
+  auto* pilot = ship->GetComponent<ThirdPersonInput>();
+  auto hover = [&] {
+    pilot->TurnOffEngine();
+    ship->transform().SetPosition(beside);
+  };
+  bool died = false;
+  for (int i = 0; i < 90 * 60 && !died; ++i) {
+    if (!health->isDead) hover();
+    world().Run(1);
+    died = health->isDead;
+  }
+  ASSERT_TRUE(died) << "the gunner's shots wore the hull down";
+  EXPECT_FALSE(Shown(gm().gameOverPanel)) << "the game-over panel comes 2 s after the death";
+  ASSERT_TRUE(RunUntil([&] { return Shown(gm().gameOverPanel); }, 2.2f));
+  EXPECT_TRUE(gm().gameOver);
+  EXPECT_EQ(world().time().timeScale, 0.0f);
+  EXPECT_FLOAT_EQ(HudHull(), 0);
+}
+
+}  // namespace
+}  // namespace zeph

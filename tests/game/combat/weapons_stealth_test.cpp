@@ -10,6 +10,7 @@
 #include "game/common/game_statics.h"
 #include "platform/net/client/rpc.h"
 #include "game/combat/weapon_controller.h"
+#include "game/flight/model_ref.h"
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
 #include "platform/render/components/mesh_renderer.h"
@@ -151,6 +152,27 @@ TEST_F(WeaponsTest, AnUnknownMountInAFireCallIsRefused) {
   Frames(10);
   EXPECT_EQ(w->shotsSpawned(), 0);
   EXPECT_EQ(RefusalCount(world) - before, 1);
+}
+
+TEST_F(WeaponsTest, AFamilyOneModelLendsItsSecondMuzzleAndTurnsWithTheAim) {
+  MakeRightStick();
+  WeaponController* w = MakeGunship();
+  w->GetComponent<ThirdPersonInput>()->spacecrafttype = 1;
+  Frames(3);  // the model is built later than the controller starts
+  GameObject* model = world.CreateGameObject("Model");
+  model->transform().SetParent(&w->transform(), false);
+  GameObject* muzzle2 = world.CreateGameObject("muzzle2");
+  muzzle2->transform().SetParent(&model->transform(), false);
+  auto* ref = model->AddComponent<ModelRef>();
+  ref->model = model;
+  ref->muzzle2 = &muzzle2->transform();
+  Frames(2);
+  EXPECT_EQ(w->model.get(), model);
+  EXPECT_EQ(w->Weapons[0].m_muzzle.get(), &muzzle2->transform());
+  EXPECT_EQ(w->Weapons[1].m_muzzle.get(), &muzzle2->transform());
+  ASSERT_TRUE(ui::MoveJoystick(world, "Controls/RightJoystick", {0.3f, 0}));
+  Frames(1);
+  EXPECT_NEAR(model->transform().localEulerAngles().y, 90, 0.5f);
 }
 
 // ---------------------------------------------------------------- death and respawn

@@ -214,7 +214,10 @@ void LevelManager::Save() {
     base_ = merged;
     storedText_ = text;
   } else {
+    // Kept in memory; the next save tries again, merged the same way.
     Log::Warning("Progress not saved: the settings store refused the write");
+    world().ctx<PlayerNotices>().Add("Your progress could not be saved to " + StorePlace() +
+                                     ". It is kept while the game runs and saved as soon as the file takes it.");
   }
   RefreshGoldTexts();
 }

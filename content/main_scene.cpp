@@ -369,13 +369,13 @@ json Bar(const std::string& name, const RectSpec& rect, const std::string& paren
 const std::string kHangar = "Canvas/MenuMusic/InventoryPanel";
 const Color kSlot{0.55f, 0.7f, 1, 0.9f};
 
-// An item slot: a frame that takes taps and drops, and its icon, which is what is dragged.
+// An item slot: a frame that takes taps, drags and drops; its icon is what follows the pointer.
 json SlotNode(const std::string& name, const RectSpec& rect, const std::string& path, json slot) {
   slot["icon"] = path + "/Icon";
   slot["blank"] = "sprites/ui/slot_empty.png";
-  return Node(name, rect, {ImageC(kSlot, "sprites/ui/slot.png"), slot},
-              {Node("Icon", At(0, 0, rect.w * 0.72f, rect.h * 0.72f),
-                    {ImageC(kWhite, "sprites/ui/slot_empty.png"), {{"type", "Draggable"}}})});
+  return Node(name, rect,
+              {ImageC(kSlot, "sprites/ui/slot.png"), slot, {{"type", "Draggable"}, {"visual", path + "/Icon"}}},
+              {Node("Icon", At(0, 0, rect.w * 0.72f, rect.h * 0.72f), {ImageC(kWhite, "sprites/ui/slot_empty.png")})});
 }
 
 // An item's details, read by position: 1 the picture, 2's child 1 the name, 3 the description,

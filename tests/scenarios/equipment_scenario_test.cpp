@@ -14,6 +14,7 @@
 #include "game/common/item_manager.h"
 #include "game/common/part_interfaces.h"
 #include "game/flight/third_person_input.h"
+#include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
 #include "game/flow/level_manager.h"
@@ -196,6 +197,15 @@ TEST_F(EquipmentScenario, TheHangarEquipsByTapAndDragAndTheShipKeepsItAfterARest
   ASSERT_TRUE(ui::Click(world(), kBag + "Slot1"));
   EXPECT_EQ(ui::LabelText(world(), kDetails + "ActionButton"), "Use");
   ASSERT_TRUE(ui::Click(world(), kDetails + "CloseButton"));
+
+  // The back key closes open details before it leaves the hangar.
+  ASSERT_TRUE(ui::Click(world(), kShipSlots + "WeaponR"));
+  ASSERT_TRUE(ui::IsPressable(world(), kDetails + "ActionButton"));
+  world().ctx<BackKey>().Press();
+  world().Run(2);
+  EXPECT_FALSE(ui::IsPressable(world(), kDetails + "ActionButton"));
+  EXPECT_EQ(gm().gameState, GameState::PAUSED);
+  EXPECT_EQ(ShipSlots()[4], "Twin Laser");
 
   ASSERT_TRUE(ui::Click(world(), kHangar + "ResumeButton"));
   EXPECT_EQ(gm().gameState, GameState::PLAYING);

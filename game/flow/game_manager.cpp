@@ -527,6 +527,7 @@ int GameManager::CountEnemies() {
   const int before = enemyCount;
   fighterCount = 0;
   bomberCount = 0;
+  // The World's tag index answers in the size of the answer, without a walk of the scene.
   const auto enemies = world().FindGameObjectsWithTag("Team2");
   for (GameObject* enemy : enemies) {
     const auto* role = enemy->GetComponent<EnemyRoleHooks>();
@@ -535,7 +536,7 @@ int GameManager::CountEnemies() {
     if (role->isInterceptor()) ++fighterCount;
   }
   enemyCount = static_cast<int>(enemies.size());
-  const size_t vips = world().FindGameObjectsWithTag("VIP").size();
+  const size_t vips = world().CountWithTag("VIP");
   if (Text* objective = world().ctx<HudTexts>().objectiveText.get())
     objective->text = "Enemies Left: " + std::to_string(enemyCount);
   if (before > 0 && enemyCount == 0) world().events().Post(TeamEmptied{"Team2"});

@@ -330,6 +330,9 @@ void GameManager::ShowVESKMPMenu() {
        {&ConnectingPanel, &CreateGameDialog, &policyPanel, &startCanvas, &MPLobbyPanel})
     Show(*panel, false);
   Show(VESKMPPanel, true);
+  // The name typed last time is offered again.
+  if (VESKplayerName && VESKplayerName->text.empty())
+    VESKplayerName->SetText(world().settings().GetString(kPlayerNameSetting));
 }
 
 void GameManager::showControls(bool show) {
@@ -409,6 +412,7 @@ void GameManager::StartGame() {
   if (s.multiplayer) {
     if (PlanetSPInstance) world().Destroy(PlanetSPInstance.get());
     Show(HeroSelectPanel, false);
+    Show(MPLobbyPanel, false);
     Show(MessageCanvas, true);
     if (MessageCanvas)
       if (auto* layout = MessageCanvas->GetComponentInChildren<VerticalLayoutGroup>(true))
@@ -445,6 +449,7 @@ void GameManager::StartGame() {
   }
 
   if (s.useVESK && s.gameStartEvent) s.gameStartEvent->Invoke();
+  if (s.multiplayer && s.useVESK) StartOnlineShip();
 
   (void)StartCoroutine(CameraSwitch());
   if (!s.multiplayer) (void)StartCoroutine(ActivateLevel());

@@ -131,6 +131,10 @@ json Title(const std::string& text, float y = 420, float size = 72) {
   return Label("Title", At(0, y, kSafeWidth, 120), text, size, "MiddleCenter", kWhite, true);
 }
 
+// The music loops of the canvas's AudioManager, by index; a panel that shows switches to its own.
+constexpr int kMenuTheme = 0, kLevelMapTheme = 1, kBattleTheme = 2;
+json MusicChanger(int index) { return {{"type", "AudioChanger"}, {"audioIndex", index}}; }
+
 // ---------------------------------------------------------------- menus
 
 json StartMenu() {
@@ -150,7 +154,7 @@ json StartMenu() {
                            {0.35f, 0.12f, 0.12f, 1}),
                 Node("Version", Pin(1, 0, -30, 20, 300, 50),
                      {TextC("v", 30, "LowerRight"), {{"type", "SetVersion"}}})},
-               true, {0.02f, 0.03f, 0.08f, 0.6f});
+               true, {0.02f, 0.03f, 0.08f, 0.6f}, {MusicChanger(kMenuTheme)});
 }
 
 json PolicyPanel() {
@@ -322,7 +326,8 @@ json LevelSelectPanel() {
                   {0.15f, 0.5f, 0.25f, 1}),
        Node("Halo", At(0, 0, 200, 200), {ImageC(kAccent, "sprites/ui/halo.png", false)}, {}, false)},
       false, kPanel,
-      {{{"type", "LevelSelect"},
+      {MusicChanger(kLevelMapTheme),
+       {{"type", "LevelSelect"},
         {"gameManager", "GameManager"},
         {"levelPanel", content},
         {"scrollRect", "Canvas/LevelSelectPanel/LevelScroll"},
@@ -406,6 +411,72 @@ json Bar(const std::string& name, const RectSpec& rect, const std::string& paren
                      kWhite, true)});
 }
 
+// ---------------------------------------------------------------- hangar: equipment and bag
+
+const std::string kHangar = "Canvas/MenuMusic/InventoryPanel";
+const Color kSlot{0.55f, 0.7f, 1, 0.9f};
+
+// An item slot: a frame that takes taps, drags and drops; its icon is what follows the pointer.
+json SlotNode(const std::string& name, const RectSpec& rect, const std::string& path, json slot) {
+  slot["icon"] = path + "/Icon";
+  slot["blank"] = "sprites/ui/slot_empty.png";
+  return Node(name, rect,
+              {ImageC(kSlot, "sprites/ui/slot.png"), slot, {{"type", "Draggable"}, {"visual", path + "/Icon"}}},
+              {Node("Icon", At(0, 0, rect.w * 0.72f, rect.h * 0.72f), {ImageC(kWhite, "sprites/ui/slot_empty.png")})});
+}
+
+// An item's details, read by position: 1 the picture, 2's child 1 the name, 3 the description,
+// 4 the action button, whose label the slot that opens the pop-up sets ("Equip", "Use",
+// "Unequip"); close and action act for that slot.
+json DetailsPanel() {
+  return Node("ItemDetails", At(0, 0, 1000, 560),
+              {ImageC({0.02f, 0.04f, 0.1f, 0.97f}), {{"type", "ItemDetails"}}},
+              {ButtonNode("CloseButton", Pin(1, 1, -20, -20, 90, 90), "X",
+                          {Call("ItemDetails.Close", "", kHangar + "/ItemDetails")}, {0.35f, 0.12f, 0.12f, 1}),
+               Node("Picture", At(-300, 40, 260, 260), {ImageC(kWhite, "", false)}),
+               Node("NameRow", At(170, 170, 560, 70), {},
+                    {Label("Caption", Pin(0, 0.5f, 0, 0, 160, 70), "Item", 30, "MiddleLeft", kAccent),
+                     Label("Name", Pin(0, 0.5f, 170, 0, 390, 70), "", 44, "MiddleLeft", kWhite, true)}),
+               Label("Description", At(170, -10, 560, 260), "", 32, "UpperLeft"),
+               ButtonNode("ActionButton", At(0, -210, 420, 90), "Equip",
+                          {Call("ItemDetails.Action", "", kHangar + "/ItemDetails")}, {0.15f, 0.5f, 0.25f, 1})},
+              false);
+}
+
+// The hangar fits the safe width: the ship's five slots in a row, the bag's fifteen below.
+json EquipmentPanel() {
+  const std::string path = kHangar + "/EquipmentPanel";
+  const std::string details = kHangar + "/ItemDetails";
+  json children = json::array({Label("Title", Pin(0.5f, 1, 0, -6, 700, 44), "Ship", 34, "MiddleCenter", kWhite, true)});
+  const char* names[] = {"Module1", "Module2", "Module3", "WeaponL", "WeaponR"};
+  const char* captions[] = {"Module 1", "Module 2", "Module 3", "Left gun", "Right gun"};
+  for (int i = 0; i < 5; ++i) {
+    const float x = -440.0f + 220 * i;
+    children.push_back(SlotNode(names[i], At(x, 0, 130, 130), path + "/" + names[i],
+                                {{"type", "EquipmentSlotUI"},
+                                 {"slot", names[i]},
+                                 {"slotIndex", i},
+                                 {"ItemDetailsPanel", details}}));
+    children.push_back(Label(std::string(names[i]) + "Caption", At(x, -88, 210, 36), captions[i], 26));
+  }
+  return Node("EquipmentPanel", At(0, 195, 1100, 250), {ImageC({0, 0, 0, 0.35f}), {{"type", "EquipmentUI"}}},
+              children);
+}
+
+json BagPanel() {
+  const std::string path = kHangar + "/BagPanel";
+  const std::string details = kHangar + "/ItemDetails";
+  json children = json::array({Label("Title", Pin(0.5f, 1, 0, -6, 700, 44), "Bag", 34, "MiddleCenter", kWhite, true)});
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = "Slot" + std::to_string(i + 1);
+    children.push_back(SlotNode(name, At(-455.0f + 130 * (i % 8), 40.0f - 125 * (i / 8), 112, 112),
+                                path + "/" + name,
+                                {{"type", "InventorySlot"}, {"slotNumber", i}, {"ItemDetailsPanel", details}}));
+  }
+  return Node("BagPanel", At(0, -125, 1100, 330), {ImageC({0, 0, 0, 0.35f}), {{"type", "InventoryUI"}}},
+              children);
+}
+
 json Hud() {
   json panels = json::array();
   // The single-player readouts: objective, gold, and the mining stock and population (empty
@@ -422,7 +493,7 @@ json Hud() {
       false));
   const std::string pp = "Canvas/PlayerPanel";
   panels.push_back(Node(
-      "PlayerPanel", Fill(), {},
+      "PlayerPanel", Fill(), {MusicChanger(kBattleTheme)},
       {Node("Reticle", At(0, 0, 96, 96), {ImageC({1, 1, 1, 0.55f}, "sprites/ui/sight.png", false)}, {},
             false),
        Joystick("LeftJoystick", 0, 60), Joystick("RightJoystick", 1, -60),
@@ -496,15 +567,17 @@ json Hud() {
                                      {Call("GameManager.RestartGame")})}));
   panels.push_back(Node(
       "MenuMusic", Fill(),
-      {{{"type", "AudioSource"}, {"clip", "audio/menu_theme.wav"}, {"loop", true}}},
+      {},
       {Panel("InventoryPanel",
-             {Title("Hangar", 420),
+             {Title("Hangar", 440),
               Label("GoldText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
-              Label("Hint", At(0, 120, 1100, 200), "Your ship is ready.", 44),
-              ButtonNode("ShopButton", At(-300, -300, 480, 100), "Shop",
+              Label("Hint", At(0, 355, 1100, 50), "Drag items between your ship and the bag, or tap one.", 30),
+              EquipmentPanel(), BagPanel(),
+              ButtonNode("ShopButton", At(-300, -370, 480, 100), "Shop",
                          {Call("GameManager.showItemShop")}),
-              ButtonNode("ResumeButton", At(300, -300, 480, 100), "Launch",
-                         {Call("GameManager.ResumeGame")}, {0.15f, 0.5f, 0.25f, 1})}),
+              ButtonNode("ResumeButton", At(300, -370, 480, 100), "Launch",
+                         {Call("GameManager.ResumeGame")}, {0.15f, 0.5f, 0.25f, 1}),
+              DetailsPanel()}),
        Panel("ItemShopPanel",
              {Title("Shop", 420),
               Label("MoneyText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
@@ -590,7 +663,11 @@ json CanvasRoot() {
                 {"sortOrder", 0},
                 {"scaleMode", "Expand"},
                 {"referenceResolution", V2(kSafeWidth, 1080)}},
-               PlayerGuiRefC(), ZephInputC()},
+               PlayerGuiRefC(), ZephInputC(),
+               // The music: the panels' changers pick the loop (menus, level map, in a mission).
+               {{"type", "AudioSource"}, {"loop", true}, {"playOnAwake", false}},
+               {{"type", "AudioManager"},
+                {"introSounds", {"audio/menu_theme.wav", "audio/level_map.wav", "audio/battle_theme.wav"}}}},
               children);
 }
 
@@ -736,6 +813,8 @@ json WorldObjects() {
                         {"mesh", "Planet"},
                         {"planet", {{"radius", 60}, {"seed", 3}, {"subdivisions", 4}}}},
                        {{"type", "MeshRenderer"}}}}});
+  // Spoken announcements are made through the object of this name.
+  objects.push_back({{"name", "TTS"}, {"components", {{{"type", "TextToSpeech"}}}}});
   objects.push_back({{"name", "FirstCrate"},
                      {"active", false},
                      {"position", {6.0f, 78.0f, 20.0f}},

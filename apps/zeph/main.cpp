@@ -6,6 +6,8 @@
 //   zeph --headless --frames N        N frames of the game on the virtual clock (or --seconds S)
 //   zeph --bot [--bot-until STAGE]    the bot plays (in a window too), stopping at STAGE
 //   zeph --screenshot FILE --frames N renders N frames offscreen and writes the last as a PNG
+//   zeph --press PATH [--press PATH…] presses those UI objects, one every 0.5 s, once the bot
+//                                     holds (or from the start menu): the docs' pictures
 //   zeph --scene RenderTest           one of the front-end's showcase scenes instead of the game
 //   zeph --server HOST:PORT --name N  the room server and player name of online play (stored)
 //
@@ -16,9 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "apps/zeph/headless_runner.h"
 #include "apps/zeph/mission_bot.h"
+#include "apps/zeph/scripted_presses.h"
 #include "content/game_content.h"
 #include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
@@ -55,6 +60,7 @@ int main(int argc, char** argv) {
   bool bot = false;
   std::string botUntil;
   std::string dumpScene;
+  std::vector<std::string> presses;
   HeadlessOptions opt;
   app.add_flag("--headless", headless, "Run without a window (virtual clock)");
   app.add_option("--frames", opt.frames, "Frames to run (headless, or before a screenshot)")
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
   app.add_flag("--bot", bot, "A bot plays the first mission through the menus");
   app.add_option("--bot-until", botUntil,
                  "The bot stops at this stage: start-menu, consent, level-map, hangar, mission-start, flying, victory");
+  app.add_option("--press", presses, "Press this UI object (by path) once the bot holds; repeatable");
   app.add_option("--dump-scene", dumpScene, "Print a scene document made in code (MainScene) and exit");
   render::RunOptions window;
   std::string size;
@@ -150,6 +157,7 @@ int main(int argc, char** argv) {
     player = &world.ctx<MissionBot>();
     player->Configure({}, until);
   }
+  if (!presses.empty()) world.ctx<ScriptedPresses>().Configure(presses, player);
 
   if (!headless) {
     window.hooks.backPressed = [](World& w) { w.ctx<BackKey>().Press(); };

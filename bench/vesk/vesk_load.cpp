@@ -970,6 +970,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   Churn churn;
   churn.Start(server.ports()[0], o.churn, loaderCpus);
   const int64_t udpErrorsBefore = udpErrorsNow();
+  const int64_t serverErrorsBefore = g_serverNetns.empty() ? 0 : UdpRcvbufErrors(serverSnmp);
   const int64_t trafficFrom = NowUs() - static_cast<int64_t>(o.warmup * 1e6);
   sh.measureFromUs = NowUs();
   sh.measuring = true;
@@ -986,9 +987,22 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   const auto coresAfter = CoreJiffies(serverCpus);
   sh.measuring = false;
   sh.traffic = false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // in flight, and the last stats line
-  const auto drained = totals();
+  // What is still in flight or queued arrives late, not never: wait until nothing more comes
+  // (half a second without a message, at most 8 s), and for the last stats line.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  auto drained = totals();
+  const int64_t drainStart = NowUs();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto now = totals();
+    if ((now[2] == drained[2] && now[3] == drained[3]) || NowUs() - drainStart > 8'000'000) break;
+    drained = now;
+  }
+  const double drainSeconds = 1.2 + (NowUs() - drainStart) / 1e6;
   const int64_t udpErrors = udpErrorsNow() - udpErrorsBefore;
+  // Over veth the server's namespace counts only the server's socket; on loopback one count has both.
+  const std::string serverErrors =
+      g_serverNetns.empty() ? "-" : std::to_string(UdpRcvbufErrors(serverSnmp) - serverErrorsBefore);
   const std::vector<std::string> stats = server.StatsBetween(t0 + 1'000'000, t1 + 100'000);
   sh.stop = true;
   for (LoaderThread& l : loaders) l.thread.join();
@@ -1052,6 +1066,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                   {"server_drops", std::to_string(drops)},
                   {"lost", std::to_string(sentAll > gotAll ? sentAll - gotAll : 0)},
                   {"udp_rcvbuf_drops", std::to_string(udpErrors)},
+                  {"udp_rcvbuf_drops_server", serverErrors},
                   {"server_coalesced", std::to_string(coalesced)},
                   {"lost_states", std::to_string(drained[0] * 5 > drained[2] ? drained[0] * 5 - drained[2] : 0)},
                   {"lost_calls", std::to_string(drained[1] * 5 > drained[3] ? drained[1] * 5 - drained[3] : 0)},
@@ -1073,7 +1088,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                   {"loadavg", Fixed(loadavg, 2)},
                   {"client_datagrams_per_relayed", Fixed(relayed > 0 ? (dgAfter - dgBefore) / relayed : 0, 3)},
                   {"server_datagrams_per_relayed", Fixed(serverOut > 0 ? static_cast<double>(dgOut) / serverOut : 0, 3)},
-                  {"send_delay_max_us", std::to_string(delayMax)}});
+                  {"send_delay_max_us", std::to_string(delayMax)},
+                  {"drain_s", Fixed(drainSeconds)}});
   Report("load_seconds", {{"server_p99_us", p99BySecond.empty() ? "-" : p99BySecond},
                           {"c2c_p99_us", c2cBySecond.empty() ? "-" : c2cBySecond},
                           {"send_delay_us", delayBySecond.empty() ? "-" : delayBySecond}});

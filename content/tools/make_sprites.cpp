@@ -280,12 +280,25 @@ Picture UiSprite(const std::string& name) {
     p.Fill(Circle(64, 64, 62), kWhite);
     return p;
   }
+  if (name == "slot") {  // an item slot's frame
+    Picture p(128, 128);
+    p.Fill(Box(64, 64, 62, 62, 14), {1, 1, 1, 0.35f});
+    p.Fill(Cut(Box(64, 64, 62, 62, 14), Box(64, 64, 56, 56, 10)), kWhite);
+    return p;
+  }
+  if (name == "slot_empty") {  // what an empty slot shows: a faint plus
+    Picture p(64, 64);
+    p.Fill(Box(32, 32, 14, 2.5f), {1, 1, 1, 0.35f});
+    p.Fill(Box(32, 32, 2.5f, 14), {1, 1, 1, 0.35f});
+    return p;
+  }
   return Picture(0, 0);
 }
 
 const char* kUiSprites[] = {"button", "level_button", "lock", "jet", "sight", "halo",
                             "joystick_area", "joystick_knob", "level_map", "afterburner",
-                            "roll_left", "roll_right", "repair", "recharge", "skill", "disc"};
+                            "roll_left", "roll_right", "repair", "recharge", "skill", "disc",
+                            "slot", "slot_empty"};
 
 // ---------------------------------------------------------------- portraits
 

@@ -9,6 +9,7 @@
 
 #include "game/combat/combat_hooks.h"
 #include "game/combat/combat_rules.h"
+#include "game/combat/ship_bars.h"
 #include "game/common/game_events.h"
 #include "game/combat/weapon_controller.h"
 #include "game/flight/cameras/smooth_follow.h"
@@ -343,6 +344,14 @@ int ShipHealth::GetEnergy() const { return static_cast<int>(currentEnergy); }
 void ShipHealth::SetHealthColor(Color color) {
   fullHealthColor = color;
   if (healthImage) healthImage->color = color;
+  if (ShipBars* b = bars()) b->healthColor = color;
+}
+
+ShipBars* ShipHealth::bars() const { return hpspCanvas ? hpspCanvas->GetComponent<ShipBars>() : nullptr; }
+
+void ShipHealth::PaintHealth(Color c) {
+  if (healthImage) healthImage->color = c;
+  if (ShipBars* b = bars()) b->healthColor = c;
 }
 
 // ---------------------------------------------------------------- display
@@ -351,6 +360,7 @@ void ShipHealth::UpdateHealthUI() {
   if (healthImage) healthImage->SetEnabled(currentHealth > 0);
   const float percent = startingHealth > 0 ? currentHealth / static_cast<float>(startingHealth) * 100 : 0;
   SetBar(healthSlider, percent);
+  if (ShipBars* b = bars()) b->health = percent;
   const bool mine = OwnedByLocalPlayer() && IsPlayerShip();
   PlayerGUIRef* hud = mine ? PlayerGUIRef::Instance(world()) : nullptr;
   if (hud) SetBar(hud->healthSlider, percent);
@@ -362,7 +372,7 @@ void ShipHealth::UpdateHealthUI() {
     StopCoroutine(blink_);
     blink_ = CoroutineHandle();
     danger = false;
-    if (healthImage) healthImage->color = fullHealthColor;
+    PaintHealth(fullHealthColor);
     if (hud && hud->healthImage) hud->healthImage->color = fullHealthColor;
   }
   if (hud) hud->UpdateHealthUI(currentHealth, static_cast<float>(startingHealth));
@@ -376,15 +386,19 @@ void ShipHealth::UpdateEnergyUI() {
   const float percent = startingEnergy > 0 ? currentEnergy / static_cast<float>(startingEnergy) * 100 : 0;
   SetBar(energySlider, percent);
   if (hud) SetBar(hud->energySlider, percent);
+  if (ShipBars* b = bars()) {
+    b->showEnergy = true;
+    b->energy = percent;
+  }
 }
 
 Routine ShipHealth::BlinkHealth() {
   while (danger) {
     PlayerGUIRef* hud = PlayerGUIRef::Instance(world());
-    if (healthImage) healthImage->color = fullHealthColor;
+    PaintHealth(fullHealthColor);
     if (hud && hud->healthImage) hud->healthImage->color = fullHealthColor;
     co_await WaitForSeconds(0.1f);
-    if (healthImage) healthImage->color = kBlinkRed;
+    PaintHealth(kBlinkRed);
     if (hud && hud->healthImage) hud->healthImage->color = kBlinkRed;
     co_await WaitForSeconds(0.1f);
   }
@@ -447,6 +461,10 @@ void ShipHealth::Start() {
   currentEnergy = static_cast<float>(startingEnergy);
   currentHealth = static_cast<float>(startingHealth);
   SetBar(healthSliderLerp, 100);
+  if (ShipBars* b = bars()) {
+    b->recent = 100;
+    b->healthColor = fullHealthColor;
+  }
   UpdateHealthUI();
   UpdateEnergyUI();
 }
@@ -458,14 +476,21 @@ void ShipHealth::Update() {
 }
 
 void ShipHealth::LateUpdate() {
-  if (!healthSliderLerp || !lerphealth) return;
+  if (!lerphealth) return;
   const float target = startingHealth > 0 ? currentHealth / static_cast<float>(startingHealth) * 100 : 0;
-  Slider& bar = *healthSliderLerp;
-  if (bar.value > target)
-    bar.value -= kLerpRate * world().time().deltaTime;
-  else
-    bar.value = target;
-  if (bar.value == target) lerphealth = false;
+  // The recent-damage bar: the slider, and the bar over the ship when there is one.
+  float* values[2] = {healthSliderLerp ? &healthSliderLerp->value : nullptr, bars() ? &bars()->recent : nullptr};
+  if (!values[0] && !values[1]) return;
+  bool done = true;
+  for (float* v : values) {
+    if (!v) continue;
+    if (*v > target)
+      *v -= kLerpRate * world().time().deltaTime;
+    else
+      *v = target;
+    if (*v != target) done = false;
+  }
+  if (done) lerphealth = false;
 }
 
 void ShipHealth::OnDestroy() {

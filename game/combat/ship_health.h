@@ -26,6 +26,7 @@ class Collider;
 class GameManager;
 class Image;
 class NetView;
+class ShipBars;
 class Slider;
 class ThirdPersonInput;
 struct NetMessageInfo;
@@ -117,6 +118,8 @@ class ShipHealth : public Component, public ShipHealthHooks {
   bool RechargeShip();
   void SetPlayerShipShown(bool shown);
   Component* EnemyAI() const;
+  ShipBars* bars() const;
+  void PaintHealth(Color c);
   Routine Respawn(float delay);
   Routine BlinkHealth();
   Routine GameOverLater();

@@ -7,17 +7,8 @@
 
 namespace zeph {
 
-ZEPH_REFLECT(DefaultWeaponLoadout, Component, shotPrefab, fireRate, bulletRate, bulletCount)
 ZEPH_REFLECT(EnemyGunnerStandIn, Component, shotPrefab, range, fireRate, damageMin, damageMax, nextFire)
 ZEPH_REFLECT(OrbitPatrol, Component, axis, degreesPerSecond)
-
-void DefaultWeaponLoadout::Start() {
-  auto* weapons = GetComponent<WeaponController>();
-  if (!weapons) return;
-  WeaponMountLoad load{shotPrefab, fireRate, bulletRate, bulletCount, 0, 0};
-  for (int mount = 0; mount < 2; ++mount)
-    if (weapons->Weapons[mount].m_shotPrefab.empty()) weapons->LoadMount(mount, load);
-}
 
 void EnemyGunnerStandIn::Update() {
   const float now = world().time().time;

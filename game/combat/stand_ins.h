@@ -1,7 +1,5 @@
 // Stand-ins for parts that are not built yet, each named for what it replaces and removed when
 // that part lands:
-// - DefaultWeaponLoadout fills a player ship's empty mounts with a standard gun through the same
-//   WeaponController::AddWeapon that the equipment uses, until the saved equipment does.
 // - EnemyGunnerStandIn is a turret on a mission target that fires enemy shots at the nearest
 //   team-1 ship in range: a simple stand-in for the enemy fighter AI's cannon.
 // - OrbitPatrol moves a target along a great circle of the planet: a stand-in for enemy flight.
@@ -13,16 +11,6 @@
 #include "platform/engine/reflect.h"
 
 namespace zeph {
-
-class DefaultWeaponLoadout : public Component {
- public:
-  TemplateRef shotPrefab{"ShotPlayer"};
-  float fireRate = 0.35f;
-  float bulletRate = 0.08f;
-  int bulletCount = 2;
-
-  void Start() override;
-};
 
 class EnemyGunnerStandIn : public Component {
  public:

@@ -5,6 +5,7 @@
 
 #include "game/combat/combat_rules.h"
 #include "game/combat/shot_behavior.h"
+#include "game/flight/model_ref.h"
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
 #include "platform/core/log.h"
@@ -51,7 +52,6 @@ const char* WeaponName(int index) { return index == 0 ? "WeaponL" : "WeaponR"; }
 void WeaponController::LoadMount(int idx, const WeaponMountLoad& load) {
   if (idx < 0 || idx > 1) return;
   if (Weapons.size() < 2) Weapons.resize(2);
-  Log::Info("adding weapon {0} {1}", WeaponName(idx), idx);
   Weapon& w = Weapons[idx];
   w.m_shotPrefab = load.shotPrefab;
   w.fireRate = load.fireRate;
@@ -98,6 +98,7 @@ void WeaponController::Update() {
   vert2 = h;
   hori2 = -v;
   for (Weapon& w : Weapons) TurnWeaponTurret(w);
+  if (thirdPersonInput && thirdPersonInput->spacecrafttype == 1) RotateModel(vert2, hori2);
   if (std::fabs(v) >= kFireDeflection || std::fabs(h) >= kFireDeflection) {
     ShootWeapon("WeaponL");
     ShootWeapon("WeaponR");
@@ -200,11 +201,40 @@ Routine WeaponController::FindFlightController() {
   }
 }
 
+Routine WeaponController::FindModel() {
+  Log::Info("waiting for model");
+  ModelRef* ref = nullptr;
+  while (!(ref = ModelRef::FindUnder(gameObject()))) co_await NextFrame();
+  Log::Info("model active");
+  model = ref->model;
+  // Gun mounts shoot from the model's second muzzle; a sword keeps its own.
+  for (Weapon& w : Weapons)
+    if (!IsSwordTemplate(w.m_shotPrefab) && ref->muzzle2) w.m_muzzle = ref->muzzle2;
+}
+
+void WeaponController::RotateModel(float v2, float h2) {
+  Transform* m = model ? &model->transform() : nullptr;
+  if (!m) return;
+  if (v2 == 0 && h2 == 0) {
+    const Vector3 e = m->localEulerAngles();
+    const Vector3 rest = e.y > 180 ? Vector3{0, 359.999f, 0} : Vector3::zero();
+    m->SetLocalEulerAngles(Vector3::Slerp(e, rest, kRelaxRate * world().time().deltaTime));
+  } else {
+    m->SetLocalEulerAngles({0, AimYaw(v2, h2), 0});
+  }
+}
+
 void WeaponController::Awake() {
   view_ = NetView::Get(*this);
   vert2 = hori2 = 0;
   if (Weapons.size() < 2) Weapons.resize(2);
   (void)StartCoroutine(FindFlightController());
+}
+
+void WeaponController::Start() {
+  // A separately animated model (family 1) turns with the aim and lends its muzzle.
+  const auto* pilot = GetComponent<ThirdPersonInput>();
+  if (pilot && pilot->spacecrafttype == 1) (void)StartCoroutine(FindModel());
 }
 
 }  // namespace zeph

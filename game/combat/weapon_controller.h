@@ -89,6 +89,7 @@ class WeaponController : public Component,
 
   // ---------------------------------------------------------------- lifecycle
   void Awake() override;
+  void Start() override;
   void Update() override;
 
  private:
@@ -96,6 +97,8 @@ class WeaponController : public Component,
   int Team() const;
   bool IsSwordTemplate(const TemplateRef& shot) const;
   Routine FindFlightController();
+  Routine FindModel();
+  void RotateModel(float v2, float h2);
   Routine FireWeapon(int idx);
   Ref<NetView> view_;
   int shotsSpawned_ = 0;

@@ -37,6 +37,13 @@ struct LevelSelectStatics {
   int levelToUnlock = 0;  // the locked mission last picked on the level map
 };
 
+// The objects whose equipment is the local player's: its ship once spawned, before that its
+// room-player record. Their equipment managers fill it.
+struct LocalEquipment {
+  Ref<GameObject> ship;
+  Ref<GameObject> roomPlayer;
+};
+
 // What the player must be told once, in words: a save that could not be read and was kept aside,
 // progress that will not be saved, and why. Whoever finds it queues it; the game manager shows
 // the queue as toasts once the main scene runs. A text is told once per run.

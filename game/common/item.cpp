@@ -1,5 +1,10 @@
 #include "game/common/item.h"
 
+#include "game/common/game_statics.h"
+#include "game/common/ship_hooks.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
+
 namespace zeph {
 
 ZEPH_REFLECT_RECORD(Item, ::zeph::Reflected, itemID, name, icon, description, showInInventory,
@@ -11,5 +16,24 @@ ZEPH_REFLECT_RECORD(Equipment, Item, equipSlot, shieldModifier, healthModifier, 
 ZEPH_REFLECT_RECORD(ConsumableHealth, Item, healthGain, FXPrefab, cooldown)
 ZEPH_REFLECT_RECORD(ConsumableEnergy, Item, energyGain, cooldown)
 ZEPH_REFLECT_RECORD(ConsumableGold, Item, goldGain)
+
+namespace {
+// The local ship's equipment, else the local room-player record's.
+EquipmentHolderHooks* LocalHolder() {
+  World* w = World::Current();
+  if (!w) return nullptr;
+  const LocalEquipment& local = w->ctx<LocalEquipment>();
+  GameObject* holder = local.ship ? local.ship.get() : local.roomPlayer.get();
+  return holder ? holder->GetComponent<EquipmentHolderHooks>() : nullptr;
+}
+}  // namespace
+
+void Equipment::Use() const {
+  if (EquipmentHolderHooks* holder = LocalHolder()) holder->EquipFromBag(*this);
+}
+
+void Equipment::Unequip(int slot) const {
+  if (EquipmentHolderHooks* holder = LocalHolder()) holder->UnequipIntoBag(slot);
+}
 
 }  // namespace zeph

@@ -55,6 +55,12 @@ class Equipment : public Item {
   int damageMin = 0;
   int damageMax = 0;
   int energyCost = 0;  // module: energy per use
+
+  // Equips the item on the local ship (or, without one, the local room-player record) and
+  // takes it out of the bag.
+  void Use() const override;
+  // Empties slot `slot` of the local ship's (or room-player record's) equipment into the bag.
+  void Unequip(int slot) const;
 };
 
 class ConsumableHealth : public Item {

@@ -84,6 +84,20 @@ class AbilitySlotHooks {
   virtual void removeAbility(int index) = 0;
 };
 
+// The five equipment slots of a ship or room-player record (EquipmentManager).
+class EquipmentHolderHooks {
+ public:
+  virtual ~EquipmentHolderHooks() = default;
+  // Copies the other object's equipment array into this one, slot by slot, as it is: the
+  // mounts and skill slots are filled when this object's equipment loads at its start.
+  virtual void CopyEquipmentFrom(const GameObject& other) = 0;
+  // An item of the player's bag goes into the first free slot it allows (else in place of the
+  // item in its first choice, which returns to the bag) and leaves the bag; false: nothing moved.
+  virtual bool EquipFromBag(const Equipment& item) = 0;
+  // Slot `slot` empties into the bag (nothing when the bag is full).
+  virtual void UnequipIntoBag(int slot) = 0;
+};
+
 // The afterburner trail of the ship's model (TrailHandler).
 class AfterburnerTrail {
  public:

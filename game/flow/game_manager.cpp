@@ -3,6 +3,8 @@
 #include "game/common/game_events.h"
 
 #include "game/flow/app_context.h"
+#include "game/common/part_interfaces.h"
+#include "game/common/ship_hooks.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/mission.h"
 #include "game/flow/pause_menu.h"
@@ -426,8 +428,10 @@ void GameManager::StartGame() {
     Show(capturePanel, false);
     if (LevelManager::statics(world()).continuing) {
       // A mission replayed in this run: the ship is still there.
-      if (GameObject* local = ThirdPersonInput::LocalPlayerInstance(world()))
+      if (GameObject* local = ThirdPersonInput::LocalPlayerInstance(world())) {
         if (auto* input = local->GetComponent<ThirdPersonInput>()) input->ResetAbilities();
+        if (auto* health = local->GetComponent<ShipHealthHooks>()) health->ResetHealth();
+      }
     } else {
       const Vector3 planetAt = PlanetSP ? PlanetSP->transform().position() : Vector3::zero();
       if (!EarthPrefab.empty())
@@ -444,6 +448,11 @@ void GameManager::StartGame() {
       } else {
         Log::Warning("StorySpawnpoint is null ");
       }
+      // The room-player record's equipment goes into the ship, slot by slot; the ship fills its
+      // mounts and skill slots from it when it starts.
+      if (storyPlayer && roomPlayer)
+        if (auto* slots = storyPlayer->GetComponent<EquipmentHolderHooks>())
+          slots->CopyEquipmentFrom(*roomPlayer);
       if (roomPlayer) net.Destroy(roomPlayer.get());
     }
   }
@@ -524,6 +533,12 @@ int GameManager::CountEnemies() {
   fighterCount = 0;
   bomberCount = 0;
   const auto enemies = world().FindGameObjectsWithTag("Team2");
+  for (GameObject* enemy : enemies) {
+    const auto* role = enemy->GetComponent<EnemyRoleHooks>();
+    if (!role) continue;
+    if (role->isBomber()) ++bomberCount;
+    if (role->isInterceptor()) ++fighterCount;
+  }
   enemyCount = static_cast<int>(enemies.size());
   const size_t vips = world().FindGameObjectsWithTag("VIP").size();
   if (Text* objective = world().ctx<HudTexts>().objectiveText.get())

@@ -130,6 +130,7 @@ void GameManager::StartOnlineShip() {
       input->spacecrafttype = record->HeroType();
     }
     if (auto* player = ship->GetComponent<PlayerIdentityHooks>()) player->SetIdentity(record->PlayerName(), team);
+    if (auto* slots = ship->GetComponent<EquipmentHolderHooks>()) slots->CopyEquipmentFrom(*roomPlayer);
   }
   if (net.CurrentRoom()) Log::Info("Player Count = {0}", net.CurrentRoom()->PlayerCount());
   net.Destroy(roomPlayer.get());

@@ -214,7 +214,10 @@ void LevelManager::Save() {
     base_ = merged;
     storedText_ = text;
   } else {
+    // Kept in memory; the next save tries again, merged the same way.
     Log::Warning("Progress not saved: the settings store refused the write");
+    world().ctx<PlayerNotices>().Add("Your progress could not be saved to " + StorePlace() +
+                                     ". It is kept while the game runs and saved as soon as the file takes it.");
   }
   RefreshGoldTexts();
 }
@@ -382,7 +385,8 @@ void LevelManager::ResolveCatalogRefs() {
     changed |= Reresolve("equippedItems", "item", state.equippedItems, state.ids.equippedItems, true, idAt, indexOf);
     const int last = static_cast<int>(im->items().size()) - 1;
     changed |= Bound("inventoryItems", state.inventoryItems, last, false, state.ids.inventoryItems);
-    changed |= Bound("equippedItems", state.equippedItems, last, true, state.ids.equippedItems);
+    // equippedItems is not bounded here: an id this catalog does not know leaves its slot empty
+    // with a warning when the ship loads it, and the record keeps the entry as it is.
   }
   if (missionsPublished_) {
     auto idAt = [&](int index) -> std::optional<int> {

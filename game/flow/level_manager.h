@@ -7,7 +7,8 @@
 // - a record with fields that do not read keeps every field that does, resets the others, and is
 //   backed up the same way first;
 // - values out of range are clamped with a warning (negative gold, levels beyond the mission
-//   catalog), and list entries the catalogs cannot mean are dropped;
+//   catalog), and list entries the catalogs cannot mean are dropped (equipped slots are kept: the
+//   equipment leaves a slot it cannot fill empty, with a warning);
 // - indices whose recorded catalog id disagrees with the catalog are re-resolved by id.
 // Whatever was reset or kept aside, and a store that cannot be saved to, is told to the player
 // once (PlayerNotices). Saving merges with what another running copy may have stored meanwhile:

@@ -10,6 +10,7 @@
 #include "platform/render/frontend/options_panel.h"
 #include "platform/engine/event.h"
 #include "platform/ui/joystick.h"
+#include "platform/ui/selectable.h"
 
 namespace zeph {
 
@@ -73,6 +74,15 @@ bool PauseMenu::HandleBack() {
     gm->hideItemShop();
     return true;
   }
+  // An item's details, open over the hangar, close first.
+  if (Shown(gm->inventoryPanel))
+    if (Transform* details = gm->inventoryPanel->transform().Find("ItemDetails");
+        details && details->gameObject().activeInHierarchy())
+      if (Transform* close = details->Find("CloseButton"))
+        if (auto* button = close->gameObject().GetComponent<Button>()) {
+          button->Press();
+          return true;
+        }
   if (Shown(gm->inventoryPanel) && gm->gameState == GameState::PAUSED) {
     gm->ResumeGame();  // as Launch
     return true;

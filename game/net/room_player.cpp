@@ -4,6 +4,7 @@
 
 #include "game/common/item_manager.h"
 #include "game/common/spacecraft.h"
+#include "game/items/equipment_manager.h"
 #include "platform/core/log.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
@@ -97,6 +98,10 @@ void ZephNetworkRoomPlayer::VeskRpcSetCraft(int i, const NetMessageInfo& info) {
   currentEquipment.clear();
   for (const EquipmentRef& e : hero.equipments)
     currentEquipment.push_back(e.item ? im->IndexOf(e.item.get()) : -1);
+  if (auto* equipment = GetComponent<EquipmentManager>()) {
+    const size_t n = std::min(hero.equipments.size(), equipment->currentEquipment.size());
+    for (size_t k = 0; k < n; ++k) equipment->currentEquipment[k] = hero.equipments[k].item;
+  }
   spacecrafttype = hero.ModelType;
 }
 

@@ -1,13 +1,22 @@
 #include "platform/render/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(ZEPH_HAVE_X11)
+#include <X11/Xlib.h>
+#endif
 
 #include <cstdlib>
 #include <thread>
 
+#include "platform/core/log.h"
 #include "platform/render/gl_util.h"
 
 namespace zeph::render {
+
+namespace {
+constexpr uint64_t kFullscreenCheckMs = 300;
+}
 
 DisplayProbe ProbeDisplay() {
   DisplayProbe p;
@@ -78,6 +87,12 @@ std::unique_ptr<Window> Window::Open(const WindowSettings& s, std::string* error
   SDL_GL_MakeCurrent(w->window_, w->context_);
   SDL_GL_SetSwapInterval(0);  // the frame cap paces frames, not the display
   w->SetFrameCap(s.frameCap);
+  if (s.fullscreen) {
+    w->windowedW_ = std::max(1, s.width);
+    w->windowedH_ = std::max(1, s.height);
+    w->windowedX_ = w->windowedY_ = static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    w->checkFullscreenAt_ = SDL_GetTicks64() + kFullscreenCheckMs;
+  }
   return w;
 }
 
@@ -108,6 +123,7 @@ void Window::SetFrameCap(int fps) {
 
 void Window::Present() {
   SDL_GL_SwapWindow(window_);
+  if (checkFullscreenAt_ && SDL_GetTicks64() >= checkFullscreenAt_) CheckFullscreen();
   if (frameCap_ <= 0) return;
   uint64_t freq = SDL_GetPerformanceFrequency();
   uint64_t period = freq / static_cast<uint64_t>(frameCap_);
@@ -121,7 +137,63 @@ void Window::Present() {
 }
 
 void Window::SetFullscreen(bool on) {
-  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!on) {
+    checkFullscreenAt_ = 0;
+    if (coveringByHand_) {
+      coveringByHand_ = false;
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, windowedW_, windowedH_);
+      SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+      return;
+    }
+    SDL_SetWindowFullscreen(window_, 0);
+    return;
+  }
+  if (coveringByHand_) return;
+  SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+  SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+  SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // A window manager takes a moment to resize the window; look once it has had it.
+  checkFullscreenAt_ = SDL_GetTicks64() + kFullscreenCheckMs;
+}
+
+bool Window::ScreenGeometry(int& x, int& y, int& width, int& height) const {
+#if defined(ZEPH_HAVE_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) return false;
+  ::Window child;
+  if (!XTranslateCoordinates(info.info.x11.display, info.info.x11.window, a.root, 0, 0, &x, &y, &child))
+    return false;
+  width = a.width;
+  height = a.height;
+  return true;
+#else
+  (void)x, (void)y, (void)width, (void)height;
+  return false;
+#endif
+}
+
+bool Window::coversDisplay() const {
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_Rect b;
+  if (!ScreenGeometry(x, y, w, h) || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &b) != 0) return true;
+  return x == b.x && y == b.y && w == b.w && h == b.h;
+}
+
+void Window::CheckFullscreen() {
+  checkFullscreenAt_ = 0;
+  if (coveringByHand_ || coversDisplay()) return;
+  SDL_Rect b;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &b) != 0) return;
+  Log::Info("Full screen: nothing took the request (no window manager?); covering the display with a borderless window");
+  SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, b.x, b.y);
+  SDL_SetWindowSize(window_, b.w, b.h);
+  coveringByHand_ = true;
 }
 
 std::string Window::glRenderer() const {

@@ -45,7 +45,17 @@ class Window {
   void Present();
   void SetFrameCap(int framesPerSecond);
   int frameCap() const { return frameCap_; }
+  // Desktop full screen. Where nobody honours the request (an X server without a window
+  // manager leaves the window where it was while SDL reports the display's size, so drawing and
+  // clicks no longer line up), the window is checked a moment later and made a borderless one
+  // covering the display instead.
   void SetFullscreen(bool on);
+  // The window's real place on the screen, as the display server has it (false where that
+  // cannot be asked, e.g. not X11), and whether it covers its whole display.
+  bool ScreenGeometry(int& x, int& y, int& width, int& height) const;
+  bool coversDisplay() const;
+  // Runs the pending check of a full-screen request now (Present runs it when due).
+  void CheckFullscreen();
   // The GL_RENDERER and GL_VERSION strings, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
   std::string glRenderer() const;
   std::string glVersion() const;
@@ -56,6 +66,9 @@ class Window {
   void* context_ = nullptr;
   int frameCap_ = 60;
   uint64_t nextFrame_ = 0;  // performance-counter ticks
+  uint64_t checkFullscreenAt_ = 0;  // SDL ticks (ms) of the pending check, 0 for none
+  bool coveringByHand_ = false;     // full screen as a borderless window over the display
+  int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
 };
 
 }  // namespace zeph::render

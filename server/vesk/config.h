@@ -62,6 +62,7 @@ struct ServerConfig {
   // it into fewer datagrams (0: always send at once).
   uint32_t maxSendDelayMs = 15;
   uint32_t minSendDelayMs = 0;  // a fixed send tick: output is always held at least this long
+  bool pinWorkers = true;       // each worker on a core of its own, when there are enough
 
   // Operation.
   uint32_t statsIntervalS = 10;

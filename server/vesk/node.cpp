@@ -57,6 +57,7 @@ void VeskNode::OnConnect(PeerId peer, int64_t now, std::string remote) {
   s.connectedUs = now;
   s.windowStartUs = now;
   sessions_[peer] = std::move(s);
+  handshakes_.emplace_back(now, peer);
   ++shared_.workers[worker_].load;
 }
 
@@ -301,6 +302,7 @@ Room* VeskNode::CreateLocalRoom(Session& s, w::CreateRoom& m, int64_t now, Error
   room->emptySinceUs = now;
   Room* r = room.get();
   rooms_.emplace(r->name, std::move(room));
+  EmptyRoomTimer(*r);
   ++counters_.roomsCreated;
   Log::Info("vesk room_created node={0} room={1} max={2} by={3}", self_.id, Quote(r->name),
             r->maxPlayers, s.remote);
@@ -778,6 +780,7 @@ void VeskNode::RemoveActor(Room& room, int32_t nr, bool inactive, int64_t now) {
     a->active = false;
     a->peer = 0;
     a->inactiveUntilUs = now + int64_t{room.playerTtlMs} * 1000;
+    timers_.push(Timer{a->inactiveUntilUs, room.id, room.name, nr});
     SendToRoom(room, w::PlayerLeft{nr, true}, nr, now);
   } else {
     // Player-owned objects go with their player; room objects stay.
@@ -793,7 +796,10 @@ void VeskNode::RemoveActor(Room& room, int32_t nr, bool inactive, int64_t now) {
     SendToRoom(room, w::PlayerLeft{nr, false}, nr, now);
   }
   SwitchMasterIfNeeded(room, now);
-  if (room.actors.empty()) room.emptySinceUs = now;
+  if (room.actors.empty()) {
+    room.emptySinceUs = now;
+    EmptyRoomTimer(room);
+  }
   PublishRoom(room);
   if (cfg_.logJoins)
     Log::Info("vesk left node={0} room={1} actor={2} inactive={3} players={4}", self_.id, Quote(room.name), nr,
@@ -897,23 +903,35 @@ void VeskNode::Relay(PendingStream& p) {
   }
 }
 
+void VeskNode::EmptyRoomTimer(const Room& room) {
+  timers_.push(Timer{room.emptySinceUs + int64_t{room.emptyRoomTtlMs} * 1000, room.id, room.name, 0});
+}
+
 void VeskNode::Tick(int64_t now) {
   if (now - lastRoomTimersUs_ < 50'000) return;
   lastRoomTimersUs_ = now;
-  for (auto& [peer, s] : sessions_) {
-    if (!s.welcomed && !s.closing && now - s.connectedUs > int64_t{cfg_.handshakeTimeoutMs} * 1000)
-      Kick(s, ErrorCode::HandshakeTimeout, "no Hello in time", now);
+  const int64_t handshakeUs = int64_t{cfg_.handshakeTimeoutMs} * 1000;
+  while (!handshakes_.empty() && now - handshakes_.front().first > handshakeUs) {
+    const auto [at, peer] = handshakes_.front();
+    handshakes_.pop_front();
+    auto it = sessions_.find(peer);
+    if (it == sessions_.end()) continue;
+    Session& s = it->second;
+    if (!s.welcomed && !s.closing && s.connectedUs == at) Kick(s, ErrorCode::HandshakeTimeout, "no Hello in time", now);
   }
-  std::vector<Room*> toClose;
-  for (auto& [name, room] : rooms_) {
-    std::vector<int32_t> expired;
-    for (const auto& [nr, a] : room->actors)
-      if (!a.active && a.inactiveUntilUs <= now) expired.push_back(nr);
-    for (int32_t nr : expired) RemoveActor(*room, nr, false, now);
-    if (room->actors.empty() && now - room->emptySinceUs >= int64_t{room->emptyRoomTtlMs} * 1000)
-      toClose.push_back(room.get());
+  while (!timers_.empty() && timers_.top().dueUs <= now) {
+    const Timer t = timers_.top();
+    timers_.pop();
+    auto it = rooms_.find(t.room);
+    if (it == rooms_.end() || it->second->id != t.roomId) continue;  // closed, or a new room of that name
+    Room& room = *it->second;
+    if (t.actor != 0) {
+      const Actor* a = room.FindActor(t.actor);
+      if (a && !a->active && a->inactiveUntilUs <= now) RemoveActor(room, t.actor, false, now);
+    } else if (room.actors.empty() && now - room.emptySinceUs >= int64_t{room.emptyRoomTtlMs} * 1000) {
+      CloseRoom(room, "empty");
+    }
   }
-  for (Room* room : toClose) CloseRoom(*room, "empty");
 }
 
 void VeskNode::Shutdown(int64_t /*now*/, const std::string& reason) {
@@ -930,13 +948,15 @@ void VeskNode::Shutdown(int64_t /*now*/, const std::string& reason) {
   for (Room* room : all) CloseRoom(*room, "shutdown");
 }
 
-NodeSnapshot VeskNode::Snapshot() const {
+NodeSnapshot VeskNode::Snapshot(bool gauges) const {
   NodeSnapshot snap;
   snap.rooms = static_cast<int>(rooms_.size());
-  for (const auto& [peer, s] : sessions_) snap.sessions += s.welcomed && !s.closing ? 1 : 0;
-  for (const auto& [name, room] : rooms_) {
-    for (const auto& [nr, a] : room->actors) (a.active ? snap.players : snap.inactivePlayers)++;
-    snap.bufferedBytes += room->bufferBytes;
+  if (gauges) {
+    for (const auto& [peer, s] : sessions_) snap.sessions += s.welcomed && !s.closing ? 1 : 0;
+    for (const auto& [name, room] : rooms_) {
+      for (const auto& [nr, a] : room->actors) (a.active ? snap.players : snap.inactivePlayers)++;
+      snap.bufferedBytes += room->bufferBytes;
+    }
   }
   snap.counters = counters_;
   snap.latency = latency_;

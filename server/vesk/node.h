@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <random>
 #include <span>
 #include <string>
@@ -55,13 +57,15 @@ class VeskNode {
   void OnDisconnect(PeerId peer, uint32_t data, int64_t nowUs);
   // Sends the state streams collected since the last flush (newest per view).
   void Flush(int64_t nowUs);
-  // Timers: handshake timeouts, rejoin windows, empty rooms. Call every few milliseconds.
+  // Timers: handshake timeouts, rejoin windows, empty rooms. Call every few milliseconds; it
+  // costs what falls due, not a pass over every session and room.
   void Tick(int64_t nowUs);
   // Tells every peer the server is closing, disconnects them and closes every room.
   void Shutdown(int64_t nowUs, const std::string& reason);
 
   Outbox& outbox() { return out_; }
-  NodeSnapshot Snapshot() const;
+  // gauges = false: counters and latency only, without the pass over sessions and rooms.
+  NodeSnapshot Snapshot(bool gauges = true) const;
   // The node's own counters (not reset).
   const NodeCounters& counters() const { return counters_; }
   LatencyHistogram& latency() { return latency_; }
@@ -157,6 +161,18 @@ class VeskNode {
   uint64_t nextRoomId_ = 1;
   uint8_t channel_ = 0;  // channel of the message being handled
   int64_t lastRoomTimersUs_ = 0;
+  // Rejoin windows (actor > 0) and empty rooms (actor == 0), soonest first. An entry whose
+  // room or actor changed since is skipped when it falls due.
+  struct Timer {
+    int64_t dueUs = 0;
+    uint64_t roomId = 0;
+    std::string room;
+    int32_t actor = 0;
+    bool operator>(const Timer& o) const { return dueUs > o.dueUs; }
+  };
+  std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
+  std::deque<std::pair<int64_t, PeerId>> handshakes_;  // connect time, peer; oldest first
+  void EmptyRoomTimer(const Room& room);
 
   Outbox out_;
   net::wire::Bytes scratch_;

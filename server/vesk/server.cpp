@@ -4,6 +4,8 @@
 #include "server/vesk/server.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -167,8 +169,17 @@ struct Worker {
     return true;
   }
 
-  void Publish() {
-    NodeSnapshot s = node->Snapshot();
+  // Counters every call; the gauges (a pass over every session and room, a millisecond with
+  // thousands of players) only when `gauges` is set.
+  void Publish(bool gauges = true) {
+    NodeSnapshot s = node->Snapshot(gauges);
+    if (!gauges) {
+      std::lock_guard lock(snapMu);
+      s.sessions = published.sessions;
+      s.players = published.players;
+      s.inactivePlayers = published.inactivePlayers;
+      s.bufferedBytes = published.bufferedBytes;
+    }
     s.counters.messagesOut = messagesOut;
     s.counters.bytesOut = bytesOut;
     s.counters.datagramsOut = host ? host->totalSentPackets : 0;
@@ -181,12 +192,13 @@ struct Worker {
   }
 
   void Loop() {
-    int64_t lastPublish = 0;
+    int64_t lastPublish = 0, lastGauges = 0;
     while (mode.load() == Run) {
-      // Sending at once: wake for the socket. Holding output: sleep until the send is due,
-      // then take everything that arrived meanwhile in one go.
+      // Sending at once: wake for the socket, every turn sends. Holding output: sleep until the
+      // send is due (the socket's queue holds what arrives meanwhile), then take what arrived,
+      // for at most one interval, and send it all.
       const bool hold = pacer->holding();
-      const int64_t waitUs = hold ? std::min<int64_t>(pacer->WaitUs(NowUs()), 5'000) : 5'000;
+      const int64_t waitUs = hold ? std::clamp<int64_t>(pacer->WaitUs(NowUs()), 0, 5'000) : 5'000;
       pollfd fds[2] = {{wakeFd, POLLIN, 0}, {host->socket, POLLIN, 0}};
       const timespec timeout{0, static_cast<long>(waitUs * 1000)};
       ppoll(fds, hold ? 1 : 2, &timeout, nullptr);
@@ -196,7 +208,8 @@ struct Worker {
       }
       const int64_t woke = NowUs();
       Service();
-      for (int round = 1; hold && round < 64 && SocketReadable(); ++round) Service();
+      const int64_t drainUs = std::max<int64_t>(pacer->intervalUs(), 1'000);
+      while (hold && pacer->Due(NowUs()) && NowUs() - woke < drainUs && SocketReadable()) Service();
       const int64_t now = NowUs();
       if (table->SweepDue(now)) table->Sweep(now);
       node->Tick(now);
@@ -210,7 +223,8 @@ struct Worker {
         pacer->Sent(now);
       }
       if (now - lastPublish >= 100'000) {
-        Publish();
+        Publish(now - lastGauges >= 500'000);
+        if (now - lastGauges >= 500'000) lastGauges = now;
         lastPublish = now;
       }
       const int64_t end = NowUs();
@@ -394,9 +408,22 @@ bool VeskServer::Start(std::string* error, StartError* kind) {
   s.stopping = false;
   s.running = true;
   s.startedAt = std::chrono::steady_clock::now();
+  // Two busy workers the scheduler stacks on one core wait for each other's time slices
+  // (milliseconds); with a core each they never do.
+  std::vector<int> cores;
+  if (cpu_set_t set; s.cfg.pinWorkers && sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) cores.push_back(c);
+  const bool pin = cores.size() >= s.workers.size() && s.workers.size() > 1;
   for (auto& wk : s.workers) {
     wk->Publish();
     wk->thread = std::thread([w = wk.get()] { w->Loop(); });
+    if (pin) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cores[static_cast<size_t>(wk->index)], &one);
+      pthread_setaffinity_np(wk->thread.native_handle(), sizeof one, &one);
+    }
   }
   s.atStart = Snapshot();
   s.heartbeat = std::thread([&s] {

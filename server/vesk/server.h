@@ -52,7 +52,7 @@ class VeskServer {
   const std::string& nodeName() const;
   const ServerConfig& config() const;
 
-  // Counters and gauges, refreshed by each worker about every 100 ms.
+  // Counters and gauges, refreshed by each worker about every 100 ms (gauges every 500 ms).
   ServerSnapshot Snapshot() const;
   // The stats line as logged (also logged at Stop for the whole run).
   std::string StatsLine(const ServerSnapshot& now, const ServerSnapshot& before, double seconds) const;

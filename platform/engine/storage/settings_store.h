@@ -77,11 +77,13 @@ class SettingsStore {
   void Save() {}
 
   // Runs fn in one write transaction: the setters it calls land together or not at all, and no
-  // other copy writes in between. Nested calls join the outer transaction. False (with a warning)
+  // other copy writes in between. Nested calls join the outer transaction. Other threads must not
+  // use the store meanwhile (their writes would join it). False (with a warning)
   // when the transaction could not be started or committed; nothing of it is then stored.
   bool Transaction(const std::function<void()>& fn);
   // Reads the string under key and stores what fn makes of it (fn gets null when the key holds no
-  // string; returning nullopt writes nothing), in one write transaction. False as above.
+  // string; returning nullopt writes nothing), in one write transaction. False as above. fn runs
+  // with the store locked: it must not call the store.
   bool Update(std::string_view key,
               const std::function<std::optional<std::string>(const std::string* current)>& fn);
 

@@ -78,7 +78,7 @@ OptionsPanel::~OptionsPanel() {
 const std::vector<std::string>& OptionsPanel::actions() {
   static const std::vector<std::string> a = {
       "MoveUp",   "MoveDown", "MoveLeft",    "MoveRight", "AimUp",    "AimDown",
-      "AimLeft",  "AimRight", "Afterburner", "RollLeft",  "RollRight", "Skill1",
+      "AimLeft",  "AimRight", "Fire",        "Afterburner", "RollLeft",  "RollRight", "Skill1",
       "Skill2",   "Skill3",   "Repair",      "Recharge",  "Back",     "Options",
       "Help",     "Fps"};
   return a;
@@ -132,12 +132,12 @@ void OptionsPanel::Build() {
   label("FullscreenLabel", "Full screen");
   fullscreen_ = AddToggle(w, panel, "Fullscreen", controlX, y);
   fullscreen_->onValueChanged.AddListener(changed);
-  AddLabel(w, panel, "TouchControlsLabel", secondX, y, 300, 44, "On-screen sticks", 26, kLabel);
-  GameObject* touchTrack = ui::Node(w, "TouchControls", panel, secondX + 230, y + 12, 140, 20);
+  AddLabel(w, panel, "TouchControlsLabel", secondX, y, 240, 44, "On-screen sticks", 26, kLabel);
+  GameObject* touchTrack = ui::Node(w, "TouchControls", panel, secondX + 250, y + 12, 130, 20);
   AddImage(touchTrack, kTrack);
   touchControls_ = ui::AddSlider(touchTrack, 0, 2, true, kAccent, Color::white());
   touchControls_->onValueChanged.AddListener(changed);
-  touchText_ = AddLabel(w, panel, "TouchControlsValue", secondX + 390, y, 200, 44, "", 24, kDim);
+  touchText_ = AddLabel(w, panel, "TouchControlsValue", secondX + 400, y, 200, 44, "", 24, kDim);
   y += row;
 
   deadZone_ = sliderRow("DeadZoneLabel", "Stick dead zone", "DeadZone", "DeadZoneValue", 0, 0.5f, false, deadZoneText_);
@@ -160,7 +160,7 @@ void OptionsPanel::Build() {
     Text* t = nullptr;
     std::string name = "Key" + acts[i];
     Button* b = AddButton(w, panel, name, bx, by, 380, 46, "", kTrack, kLabel, &t);
-    t->fontSize = 20;
+    t->fontSize = 22;
     std::string action = acts[i];
     b->onClick.AddListener([this, action] { BeginCapture(action); });
     keyTexts_.emplace_back(acts[i], t);

@@ -4,6 +4,7 @@
 #include "combat_fixture.h"
 #include "game/combat/combat_hooks.h"
 #include "game/combat/combat_rules.h"
+#include "game/combat/ship_bars.h"
 #include "platform/core/log.h"
 #include "platform/net/client/rpc.h"
 
@@ -154,6 +155,34 @@ TEST_F(ShipHealthTest, TargetDiesOnceWithOneExplosionAndLeaves) {
   EXPECT_NE(world.Find("TestBoom"), nullptr) << "its explosion stays for 2 s";
   Frames(130);
   EXPECT_EQ(world.Find("TestBoom"), nullptr);
+}
+
+TEST_F(ShipHealthTest, RecentDamageBarWaitsASecondThenDrains) {
+  ShipHealth* h = MakeTarget("T", {0, 0, 0}, 2, 1, 200);
+  GameObject* over = world.CreateGameObject("Bars");
+  over->transform().SetParent(&h->transform(), false);
+  auto* bars = over->AddComponent<ShipBars>();
+  h->hpspCanvas = over;
+  Frames(2);
+  h->TakeDamage(50, 1);
+  EXPECT_FLOAT_EQ(bars->health, 75);
+  EXPECT_FLOAT_EQ(bars->recent, 100);
+  Frames(55);  // 0.92 s
+  EXPECT_FLOAT_EQ(bars->recent, 100) << "the old value stays for a second";
+  Frames(8);
+  EXPECT_FLOAT_EQ(bars->recent, 75) << "then drains within a tenth of a second";
+  EXPECT_FALSE(h->lerphealth);
+}
+
+TEST_F(ShipHealthTest, DangerBelowAWholeNumberThirdClearsAtIt) {
+  ShipHealth* h = MakeTarget("T", {0, 0, 0}, 1, 1, 240);
+  Frames(1);
+  h->ZephTakeDamage(160);  // 80 left: not below a third
+  EXPECT_FALSE(h->danger);
+  h->ZephTakeDamage(1);
+  EXPECT_TRUE(h->danger);
+  h->AddHealth(1);
+  EXPECT_FALSE(h->danger);
 }
 
 TEST_F(ShipHealthTest, BadDamageIsRefusedCountedAndChangesNothing) {

@@ -7,9 +7,12 @@
 #include "combat_fixture.h"
 #include "game/combat/combat_rules.h"
 #include "game/combat/stealth_controller.h"
+#include "game/combat/trail_handler.h"
+#include "platform/render/components/line_renderer.h"
 #include "game/common/game_statics.h"
 #include "platform/net/client/rpc.h"
 #include "game/combat/weapon_controller.h"
+#include "game/flight/model_ref.h"
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
 #include "platform/render/components/mesh_renderer.h"
@@ -153,6 +156,27 @@ TEST_F(WeaponsTest, AnUnknownMountInAFireCallIsRefused) {
   EXPECT_EQ(RefusalCount(world) - before, 1);
 }
 
+TEST_F(WeaponsTest, AFamilyOneModelLendsItsSecondMuzzleAndTurnsWithTheAim) {
+  MakeRightStick();
+  WeaponController* w = MakeGunship();
+  w->GetComponent<ThirdPersonInput>()->spacecrafttype = 1;
+  Frames(3);  // the model is built later than the controller starts
+  GameObject* model = world.CreateGameObject("Model");
+  model->transform().SetParent(&w->transform(), false);
+  GameObject* muzzle2 = world.CreateGameObject("muzzle2");
+  muzzle2->transform().SetParent(&model->transform(), false);
+  auto* ref = model->AddComponent<ModelRef>();
+  ref->model = model;
+  ref->muzzle2 = &muzzle2->transform();
+  Frames(2);
+  EXPECT_EQ(w->model.get(), model);
+  EXPECT_EQ(w->Weapons[0].m_muzzle.get(), &muzzle2->transform());
+  EXPECT_EQ(w->Weapons[1].m_muzzle.get(), &muzzle2->transform());
+  ASSERT_TRUE(ui::MoveJoystick(world, "Controls/RightJoystick", {0.3f, 0}));
+  Frames(1);
+  EXPECT_NEAR(model->transform().localEulerAngles().y, 90, 0.5f);
+}
+
 // ---------------------------------------------------------------- death and respawn
 
 class RespawnTest : public CombatTest {};
@@ -198,6 +222,42 @@ TEST_F(RespawnTest, OnlineTheTeamsFirstSpawnPointIsUsed) {
   world.RunSeconds(10.1f);
   EXPECT_FALSE(h->isDead);
   EXPECT_LT(Vector3::Distance(h->transform().position(), {0, 20, 79}), 1e-3f);
+}
+
+// ---------------------------------------------------------------- engine trails
+
+TEST_F(CombatTest, AfterburnerTrailsGrowAtOnceAndRunOutOverFiveSeconds) {
+  GameObject* model = world.CreateGameObject("Model");
+  model->SetActive(false);  // references first, as a template sets them
+  auto* trails = model->AddComponent<TrailHandler>();
+  GameObject* flame = world.CreateGameObject("Burner");
+  flame->transform().SetParent(&model->transform(), false);
+  trails->burner = flame;
+  for (const char* n : {"TrailL", "TrailR"}) {
+    GameObject* t = world.CreateGameObject(n);
+    t->transform().SetParent(&model->transform(), false);
+    (std::string(n) == "TrailL" ? trails->trail1 : trails->trail2) = t->AddComponent<TrailRenderer>();
+  }
+  model->SetActive(true);
+  Frames(1);
+  EXPECT_FALSE(flame->activeSelf());
+  EXPECT_FLOAT_EQ(trails->trail1->time, 0);
+  trails->Activate();
+  EXPECT_TRUE(flame->activeSelf());
+  world.RunSeconds(0.25f);
+  EXPECT_FLOAT_EQ(trails->trail1->time, 5);
+  EXPECT_FLOAT_EQ(trails->trail2->time, 5);
+  trails->Deactivate();
+  EXPECT_FALSE(flame->activeSelf());
+  world.RunSeconds(2.5f);
+  EXPECT_NEAR(trails->trail1->time, 2.5f, 0.05f);
+  world.RunSeconds(2.6f);
+  EXPECT_FLOAT_EQ(trails->trail1->time, 0);
+  EXPECT_FALSE(trails->deactivated);
+  trails->Cloaking();
+  EXPECT_FALSE(trails->trail2->emitting);
+  trails->CloakDown();
+  EXPECT_TRUE(trails->trail2->emitting);
 }
 
 // ---------------------------------------------------------------- stealth

@@ -133,9 +133,7 @@ void RegisterTestShip(World& world) {
   nlohmann::json kept = nlohmann::json::array();
   for (auto& c : doc["components"]) {
     const std::string type = c["type"];
-    if (type != "ShipHealth" && type != "WeaponController" && type != "DefaultWeaponLoadout" &&
-        type != "StealthController")
-      kept.push_back(c);
+    if (type != "ShipHealth" && type != "WeaponController" && type != "StealthController") kept.push_back(c);
   }
   doc["components"] = kept;
   for (auto& c : doc["components"])

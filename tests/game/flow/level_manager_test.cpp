@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
@@ -206,6 +207,35 @@ TEST_F(LevelManagerTest, AVictoryStoresProgressAndRewardTogetherAndShowsTheGoldL
   EXPECT_EQ(lm.displayedGold(), 100) << "the readouts wait for the victory screen";
   lm.ShowHeldReward();
   EXPECT_EQ(lm.displayedGold(), 250);
+}
+
+// Another program holding the file's write lock longer than the store waits: the save is refused,
+// the player is told, the progress stays and goes in with the next save.
+TEST(LevelManagerOnFile, ARefusedSaveIsToldAndTheNextOneCatchesUp) {
+  test::TempDir dir;
+  World::Options o = test::TestOptions();
+  o.settingsPath = (dir.path() / "settings.db").string();
+  World world(o);
+  World::Scope scope(world);
+  GameObject* go = world.CreateGameObject("LevelManager");
+  go->SetTag("LevelManager");
+  LevelManager& lm = *go->AddComponent<LevelManager>();
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(o.settingsPath.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  LogCapture log;
+  lm.AddGold(25);
+  EXPECT_TRUE(log.Contains("Progress not saved: the settings store refused the write"));
+  ASSERT_EQ(world.ctx<PlayerNotices>().pending.size(), 1u);
+  EXPECT_NE(world.ctx<PlayerNotices>().pending[0].find("Your progress could not be saved"), std::string::npos);
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  lm.AddGold(5);
+  SaveState stored;
+  ASSERT_TRUE(SaveState::FromXml(world.settings().GetString("VuvidedSave"), stored).ok);
+  EXPECT_EQ(stored.lithium, 130);
 }
 
 }  // namespace

@@ -211,10 +211,12 @@ TEST_F(VeskFront, HeldOutputKeepsReliableOrderAndLosesNothing) {
 // An ENet connect command as a client sends it, never followed by the acknowledgement.
 std::vector<uint8_t> ConnectPacket(uint32_t connectId) {
   ENetProtocolHeader h{};
-  h.peerID = ENET_HOST_TO_NET_16(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+  h.peerID = ENET_HOST_TO_NET_16(static_cast<enet_uint16>(static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID) |
+                                                           static_cast<int>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)));
   h.sentTime = ENET_HOST_TO_NET_16(1);
   ENetProtocolConnect c{};
-  c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+  c.header.command = static_cast<enet_uint8>(static_cast<int>(ENET_PROTOCOL_COMMAND_CONNECT) |
+                                             static_cast<int>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
   c.header.channelID = 0xFF;
   c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
   c.outgoingPeerID = ENET_HOST_TO_NET_16(0);

@@ -1,0 +1,58 @@
+#include "apps/zeph/scripted_presses.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "apps/zeph/mission_bot.h"
+#include "platform/engine/world.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/rect_transform.h"
+
+namespace zeph {
+
+namespace {
+constexpr float kGapSeconds = 0.5f;
+constexpr int kMouse = -1;
+}  // namespace
+
+void ScriptedPresses::Configure(std::vector<std::string> paths, const MissionBot* waitFor) {
+  paths_ = std::move(paths);
+  next_ = 0;
+  bot_ = waitFor;
+  due_ = -1;
+}
+
+void ScriptedPresses::OnFrameStart(World& world) {
+  if (done()) return;
+  if (bot_ && !bot_->holding()) return;
+  const float now = world.time().realtimeSinceStartup;
+  if (!world.Find("GameManager")) return;  // the main scene is not up yet
+  if (due_ < 0) due_ = now + kGapSeconds;
+  if (now < due_) return;
+  const std::string& path = paths_[next_++];
+  if (!Press(world, path)) std::printf("zeph: --press %s: not on screen, skipped\n", path.c_str());
+  due_ = now + kGapSeconds;
+}
+
+bool ScriptedPresses::Press(World& world, const std::string& path) {
+  GameObject* go = world.Find(path);
+  if (!go || !go->activeInHierarchy()) return false;
+  EventSystem& es = world.ctx<EventSystem>();
+  es.UpdateLayout();
+  const RectTransform* rt = RectTransformOf(*go);
+  if (!rt || !rt->laidOut()) return false;
+  const Rect r = rt->worldRect();
+  for (int k = -1; k < 25; ++k) {
+    const Vector2 p = k < 0 ? r.center()
+                            : Vector2{r.x + r.width * (0.1f + 0.2f * (k % 5)), r.y + r.height * (0.1f + 0.2f * (k / 5))};
+    const auto hits = es.RaycastAll(p);
+    if (hits.empty() || !hits.front().gameObject || !hits.front().gameObject->transform().IsChildOf(go->transform()))
+      continue;
+    es.PointerDown(kMouse, p);
+    es.PointerUp(kMouse, p);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace zeph

@@ -1,0 +1,82 @@
+#include "game/items/equipment_slot_ui.h"
+
+#include "game/items/equipment_manager.h"
+#include "game/items/save_bag.h"
+#include "platform/engine/world.h"
+
+namespace zeph {
+
+ZEPH_REFLECT(EquipmentSlotUI, InventorySlot, slot, slotIndex)
+ZEPH_UI_METHOD(EquipmentSlotUI, UseCurrrentItem)
+ZEPH_UI_METHOD(EquipmentSlotUI, CloseDetails)
+
+EquipmentSlotUI::Shared& EquipmentSlotUI::shared(World& world) { return world.ctx<Shared>(); }
+
+bool EquipmentSlotUI::AddItem(std::shared_ptr<const Item> newItem) {
+  if (!newItem || !EquipmentManager::ShowsIn(newItem.get(), slot)) return false;
+  return InventorySlot::AddItem(std::move(newItem));
+}
+
+void EquipmentSlotUI::UseItem() {
+  Shared& s = shared(world());
+  s.slotIndex = slotIndex;
+  if (!item) return;
+  s.item = item;
+  s.widget = this;
+  OpenDetails(*item, "Unequip", true);
+}
+
+void EquipmentSlotUI::UseCurrrentItem() {
+  Shared& s = shared(world());
+  if (s.item)
+    if (const auto* e = dynamic_cast<const Equipment*>(s.item.get())) e->Unequip(s.slotIndex);
+  // The widget shows what the slot now holds: empty, or the item still there when the bag had
+  // no room for it.
+  if (EquipmentSlotUI* w = s.widget.get()) {
+    EquipmentManager* m = EquipmentManager::Local(world());
+    const Equipment* held = m ? m->currentEquipment[w->slotIndex].get() : nullptr;
+    if (!held) w->ClearSlot();
+  }
+  CloseDetails();
+}
+
+void EquipmentSlotUI::CloseDetails() {
+  if (ItemDetailsPanel) ItemDetailsPanel->SetActive(false);
+  Shared& s = shared(world());
+  s.item = nullptr;
+  s.widget = nullptr;
+}
+
+bool EquipmentSlotUI::DragAndDrop(InventorySlot& dragSlot, EquipmentManager* manager,
+                                  std::shared_ptr<const Item> dropped) {
+  auto equip = std::dynamic_pointer_cast<const Equipment>(dropped);
+  // Only equipment this widget shows is taken; the drop changes nothing otherwise.
+  if (!equip || !manager || !EquipmentManager::ShowsIn(equip.get(), slot)) return false;
+  if (auto* from = dynamic_cast<EquipmentSlotUI*>(&dragSlot)) {
+    auto old = std::dynamic_pointer_cast<const Equipment>(item);
+    if (old) {
+      // A swap: what this widget shows must be allowed where the dragged item came from.
+      if (!EquipmentManager::ShowsIn(old.get(), from->slot)) return false;
+      from->AddItem(old);
+      manager->Equip(old, from->slotIndex);
+    } else {
+      manager->UnequipSlot(from->slotIndex);
+      from->ClearSlot();
+    }
+    manager->Equip(equip, slotIndex);
+    return AddItem(equip);
+  }
+  // From the bag: what this widget shows goes back there, into the slot the item came from.
+  // The dragged item leaves the bag first, so a full bag still has room for the one it replaces.
+  if (!SaveBag::Remove(world(), *equip, true)) return false;
+  if (item) {
+    SaveBag::Add(world(), *item, true);
+    dragSlot.AddItem(item);
+  } else {
+    dragSlot.ClearSlot();
+  }
+  manager->Equip(equip, slotIndex);
+  return AddItem(equip);
+}
+
+}  // namespace zeph

@@ -49,6 +49,7 @@ void MPGameManager::Start() {
 }
 
 void MPGameManager::Update() {
+  if (!world().ctx<GameManagerStatics>().multiplayer) return;
   PlayerGUIRef* gui = PlayerGUIRef::Instance(world());
   if (!gui) return;
   if (Text* t = gui->blueText.get()) t->text = std::to_string(blueLeftSync);

@@ -205,6 +205,7 @@ TEST_F(OnlineMatch, StartButtonOnlyForTheMasterWhenAllAreReady) {
   EXPECT_FALSE(Shown(b.world, start)) << "only the master starts";
   ASSERT_TRUE(ui::Click(b.world, kLobby + "CancelButton"));
   ASSERT_TRUE(PumpUntil([&] { return !Shown(a.world, start); }));
+  Pump(3);  // the slot list is redrawn just after
   EXPECT_EQ(ui::LabelText(a.world, kLobby + "Slot2/Ready"), "");
 }
 

@@ -5,6 +5,9 @@
 // "GameManager".
 //
 // Sections: scene references · run-time state · start-up · menus · playing · end of a game.
+// The work lives in one file per kind behind this interface: game_manager.cpp (start-up and
+// helpers), game_manager_menus.cpp (menus and panels), game_manager_mission.cpp (a single-player
+// mission and the enemy count), game_manager_match.cpp (the end of a game).
 #pragma once
 
 #include <string>

@@ -9,10 +9,12 @@
 
 #include "game/combat/ship_health.h"
 #include "game/combat/stand_ins.h"
+#include "game/combat/weapon_controller.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
 #include "game/ui/player_gui_ref.h"
+#include "platform/render/controls/control_bindings.h"
 #include "platform/ui/slider.h"
 #include "support/test_world.h"
 #include "support/ui_driver.h"
@@ -71,6 +73,23 @@ TEST_F(CombatScenario, TheHudBarsFollowTheShipAndTheAfterburnerPaysFromIt) {
   EXPECT_LT(hull, 60);
   health->TakeDamage(60, 0);
   EXPECT_NEAR(HudHull(), 100.0f * (health->startingHealth - hull) / health->startingHealth, 0.01f);
+}
+
+TEST_F(CombatScenario, KeysAndPadsAimAndFireThroughTheRightStick) {
+  auto* guns = ship->GetComponent<WeaponController>();
+  ASSERT_NE(guns, nullptr);
+  ASSERT_FALSE(guns->Weapons[0].m_shotPrefab.empty()) << "the equipment filled the mounts";
+  ControlInput in;
+  in.aim = {1, 0};  // IJKL's "L", or a pad's right stick pushed right
+  world().ctx<ControlBindings>().SetInput(in);
+  world().RunSeconds(1);
+  EXPECT_GT(guns->shotsSpawned(), 0);
+  EXPECT_NEAR(guns->Weapons[0].m_cannonRot->localEulerAngles().y, 90, 1) << "both turrets turned right";
+  world().ctx<ControlBindings>().SetInput(ControlInput{});
+  world().RunSeconds(0.5f);
+  const int fired = guns->shotsSpawned();
+  world().RunSeconds(1);
+  EXPECT_EQ(guns->shotsSpawned(), fired) << "let go: no more triggers";
 }
 
 TEST_F(CombatScenario, ACarelessPilotNextToTheGunnerIsShotDownAndLoses) {

@@ -20,6 +20,7 @@
 #include "game/ui/system_message.h"
 #include "platform/core/log.h"
 #include "platform/engine/event_queue.h"
+#include "platform/engine/templates.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
@@ -429,6 +430,9 @@ void ShipHealth::SetStartingValues(int health, int armor, int energy) {
 // ---------------------------------------------------------------- lifecycle
 
 void ShipHealth::Awake() {
+  // The explosion is spawned locally by name; the room service knows it under the same name.
+  if (NetService* net = world().findCtx<NetService>(); net && !explosion.empty() && !net->HasTemplate(explosion.name))
+    if (Template* t = world().templates().Find(explosion.name)) net->RegisterTemplate(explosion.name, t->root());
   // Its own view only: damage calls must reach this component, not an ancestor's.
   view_ = GetComponent<NetView>();
   flight_ = GetComponent<ThirdPersonInput>();

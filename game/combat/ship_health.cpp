@@ -456,7 +456,8 @@ void ShipHealth::Start() {
   currentEnergy = static_cast<float>(startingEnergy);
   currentHealth = static_cast<float>(startingHealth);
   // A target that appears is counted at once, so the objective never reads fewer than there are.
-  if (!IsPlayerShip() && gameManager_ && gameManager_->gameStarted) gameManager_->CountEnemies();
+  if (!IsPlayerShip() && !gameObject().destroyRequested() && gameManager_ && gameManager_->gameStarted)
+    gameManager_->CountEnemies();
   SetBar(healthSliderLerp, 100);
   if (ShipBars* b = bars()) {
     b->recent = 100;

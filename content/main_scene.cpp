@@ -37,6 +37,8 @@ struct RectSpec {
 RectSpec At(float x, float y, float w, float h) { return {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, x, y, w, h}; }
 // Fills the parent.
 RectSpec Fill() { return {0, 0, 1, 1, 0.5f, 0.5f, 0, 0, 0, 0}; }
+// Fills the parent less a margin on every side.
+RectSpec Inset(float margin) { return {0, 0, 1, 1, 0.5f, 0.5f, 0, 0, -2 * margin, -2 * margin}; }
 // Pinned to a point of the parent (ax, ay in 0..1) with the pivot there too.
 RectSpec Pin(float ax, float ay, float x, float y, float w, float h) {
   return {ax, ay, ax, ay, ax, ay, x, y, w, h};
@@ -177,11 +179,18 @@ json InputNode(const std::string& panel, const std::string& name, float y, const
   return Node(name, At(0, y, 800, 90),
               {ImageC({0.9f, 0.92f, 1, 1}),
                {{"type", "InputField"},
+                // Dimmer at rest, full while typing in it (the caret shows there too).
+                {"colors",
+                 {{"normalColor", Col({0.8f, 0.8f, 0.82f, 1})},
+                  {"highlightedColor", Col({0.9f, 0.9f, 0.92f, 1})},
+                  {"selectedColor", Col(kWhite)},
+                  {"pressedColor", Col(kWhite)},
+                  {"disabledColor", Col({0.5f, 0.5f, 0.5f, 0.6f})}}},
                 {"characterLimit", 24},
                 {"textComponent", path + "/Text"},
                 {"placeholder", path + "/Placeholder"}}},
-              {Label("Text", Fill(), "", 36, "MiddleLeft", {0.05f, 0.05f, 0.1f, 1}),
-               Label("Placeholder", Fill(), hint, 36, "MiddleLeft", {0.4f, 0.4f, 0.5f, 1})});
+              {Label("Text", Inset(18), "", 36, "MiddleLeft", {0.05f, 0.05f, 0.1f, 1}),
+               Label("Placeholder", Inset(18), hint, 36, "MiddleLeft", {0.4f, 0.4f, 0.5f, 1})});
 }
 
 json OnlineMenus() {

@@ -464,6 +464,9 @@ void ShipHealth::Start() {
   currentArmor = startingArmor;
   currentEnergy = static_cast<float>(startingEnergy);
   currentHealth = static_cast<float>(startingHealth);
+  // A target that appears is counted at once, so the objective never reads fewer than there are.
+  if (!IsPlayerShip() && !gameObject().destroyRequested() && gameManager_ && gameManager_->gameStarted)
+    gameManager_->CountEnemies();
   SetBar(healthSliderLerp, 100);
   if (ShipBars* b = bars()) {
     b->recent = 100;

@@ -2,6 +2,8 @@
 // display · flight hooks · lifecycle · helpers.
 #include "game/combat/ship_health.h"
 
+#include "game/common/match_hooks.h"
+
 #include <cmath>
 #include <string>
 
@@ -233,7 +235,14 @@ Routine ShipHealth::Respawn(float delay) {
   GameObject* spawn = nullptr;
   if (Online(world())) {
     if (OwnedByLocalPlayer() && gameManager_) SetShown(gameManager_->abilityButtons, true);
-    // The match state's lives are not built yet: every team may respawn.
+    // A team without lives left stays dead, and the living ships are counted.
+    if (MatchStateHooks* match = world().ctx<MatchLink>().hooks(); match && (team == 1 || team == 2)) {
+      if (match->LivesLeft(team) <= 0) {
+        match->CountPlayers();
+        co_return;
+      }
+      match->Spawned(team);
+    }
     spawn = GameManager::FindTeamSpawnPoint(world(), team, slot);
   } else {
     spawn = world().Find("StorySpawnpoint");

@@ -43,7 +43,7 @@ const bool kRpcsRegistered = [] {
   return true;
 }();
 
-// Unity-style clamp: the lower bound wins when the bounds cross (a body moving faster than the
+// The clamp where the lower bound wins when the bounds cross (a body moving faster than the
 // limit keeps its speed for the step).
 float ClampSpeed(float value, float lo, float hi) {
   if (value < lo) return lo;

@@ -157,6 +157,9 @@ void GameManager::ShowVESKMPMenu() {
        {&ConnectingPanel, &CreateGameDialog, &policyPanel, &startCanvas, &MPLobbyPanel})
     Show(*panel, false);
   Show(VESKMPPanel, true);
+  // The name typed last time is offered again.
+  if (VESKplayerName && VESKplayerName->text.empty())
+    VESKplayerName->SetText(world().settings().GetString(kPlayerNameSetting));
 }
 
 void GameManager::showControls(bool show) {

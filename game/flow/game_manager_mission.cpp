@@ -54,6 +54,7 @@ void GameManager::StartGame() {
   if (s.multiplayer) {
     if (PlanetSPInstance) world().Destroy(PlanetSPInstance.get());
     Show(HeroSelectPanel, false);
+    Show(MPLobbyPanel, false);
     Show(MessageCanvas, true);
     if (MessageCanvas)
       if (auto* layout = MessageCanvas->GetComponentInChildren<VerticalLayoutGroup>(true))
@@ -97,6 +98,7 @@ void GameManager::StartGame() {
   }
 
   if (s.useVESK && s.gameStartEvent) s.gameStartEvent->Invoke();
+  if (s.multiplayer && s.useVESK) StartOnlineShip();
 
   (void)StartCoroutine(CameraSwitch());
   if (!s.multiplayer) (void)StartCoroutine(ActivateLevel());

@@ -308,6 +308,7 @@ TEST_F(GameManagerTest, TheEnemyCountStaysRightAsAThousandEnemiesComeAndGo) {
   Boot();
   StartMission(0);
   RemoveTargets();  // the level's own targets: the mission is won; play on with new ones
+  world().Run(1);   // their emptying is news of its own, delivered before the count below
   int emptied = 0;
   world().events().Subscribe<TeamEmptied>([&](const TeamEmptied& e) { emptied += e.tag == "Team2"; });
   gm().gameState = GameState::PLAYING;

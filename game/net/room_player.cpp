@@ -5,6 +5,7 @@
 #include "game/common/item_manager.h"
 #include "game/common/spacecraft.h"
 #include "game/items/equipment_manager.h"
+#include "game/net/hero_select.h"
 #include "platform/core/log.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
@@ -103,6 +104,7 @@ void ZephNetworkRoomPlayer::VeskRpcSetCraft(int i, const NetMessageInfo& info) {
     for (size_t k = 0; k < n; ++k) equipment->currentEquipment[k] = hero.equipments[k].item;
   }
   spacecrafttype = hero.ModelType;
+  if (HeroSelectManager* hs = HeroSelectManager::Instance(world())) hs->UpdateTimer();
 }
 
 // ---------------------------------------------------------------- ZephPlayer

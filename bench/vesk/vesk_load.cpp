@@ -1028,7 +1028,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   // Each state and call reaches the five others.
   const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
   int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0, dgOut = 0;
-  int64_t delayMax = 0;
+  int64_t delayMax = 0, walked = 0;
   std::vector<int64_t> p50s;
   std::string p99BySecond, delayBySecond, c2cBySecond;
   for (const std::string& l : server.StatsBetween(trafficFrom, NowUs())) coalesced += FieldInt(l, "coalesced");
@@ -1040,6 +1040,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
     p99 = std::max(p99, FieldInt(l, "latency_p99_us"));
     dgOut += FieldInt(l, "datagrams_out_per_s");
     delayMax = std::max(delayMax, FieldInt(l, "send_delay_us"));
+    walked = std::max(walked, FieldInt(l, "peer_slots_walked"));
     p99BySecond += (p99BySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "latency_p99_us"));
     delayBySecond += (delayBySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "send_delay_us"));
     maxLat = std::max(maxLat, FieldInt(l, "latency_max_us"));
@@ -1104,7 +1105,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                   {"client_datagrams_per_relayed", Fixed(relayed > 0 ? (dgAfter - dgBefore) / relayed : 0, 3)},
                   {"server_datagrams_per_relayed", Fixed(serverOut > 0 ? static_cast<double>(dgOut) / serverOut : 0, 3)},
                   {"send_delay_max_us", std::to_string(delayMax)},
-                  {"drain_s", Fixed(drainSeconds)}});
+                  {"drain_s", Fixed(drainSeconds)},
+                  {"peer_slots_walked", std::to_string(walked)}});
   Report("load_seconds", {{"server_p99_us", p99BySecond.empty() ? "-" : p99BySecond},
                           {"c2c_p99_us", c2cBySecond.empty() ? "-" : c2cBySecond},
                           {"send_delay_us", delayBySecond.empty() ? "-" : delayBySecond}});

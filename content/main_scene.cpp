@@ -37,6 +37,8 @@ struct RectSpec {
 RectSpec At(float x, float y, float w, float h) { return {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, x, y, w, h}; }
 // Fills the parent.
 RectSpec Fill() { return {0, 0, 1, 1, 0.5f, 0.5f, 0, 0, 0, 0}; }
+// Fills the parent less a margin on every side.
+RectSpec Inset(float margin) { return {0, 0, 1, 1, 0.5f, 0.5f, 0, 0, -2 * margin, -2 * margin}; }
 // Pinned to a point of the parent (ax, ay in 0..1) with the pivot there too.
 RectSpec Pin(float ax, float ay, float x, float y, float w, float h) {
   return {ax, ay, ax, ay, ax, ay, x, y, w, h};
@@ -177,11 +179,117 @@ json InputNode(const std::string& panel, const std::string& name, float y, const
   return Node(name, At(0, y, 800, 90),
               {ImageC({0.9f, 0.92f, 1, 1}),
                {{"type", "InputField"},
+                // Dimmer at rest, full while typing in it (the caret shows there too).
+                {"colors",
+                 {{"normalColor", Col({0.8f, 0.8f, 0.82f, 1})},
+                  {"highlightedColor", Col({0.9f, 0.9f, 0.92f, 1})},
+                  {"selectedColor", Col(kWhite)},
+                  {"pressedColor", Col(kWhite)},
+                  {"disabledColor", Col({0.5f, 0.5f, 0.5f, 0.6f})}}},
                 {"characterLimit", 24},
                 {"textComponent", path + "/Text"},
                 {"placeholder", path + "/Placeholder"}}},
-              {Label("Text", Fill(), "", 36, "MiddleLeft", {0.05f, 0.05f, 0.1f, 1}),
-               Label("Placeholder", Fill(), hint, 36, "MiddleLeft", {0.4f, 0.4f, 0.5f, 1})});
+              {Label("Text", Inset(18), "", 36, "MiddleLeft", {0.05f, 0.05f, 0.1f, 1}),
+               Label("Placeholder", Inset(18), hint, 36, "MiddleLeft", {0.4f, 0.4f, 0.5f, 1})});
+}
+
+// The room service's connection state, redrawn each frame.
+json StatusLabel(const RectSpec& rect) {
+  return Node("ConnectionStatus", rect, {TextC("", 32), {{"type", "ConnectionStatus"}}});
+}
+
+// The lobby: six slot rows (name, ready mark, pick button), Ready / Cancel, the master's start.
+json LobbyPanel() {
+  json rows = json::array({Title("Lobby", 440, 64), Label("Team1", At(-300, 330, 500, 50), "Team 1", 38, "MiddleCenter", {0.4f, 0.6f, 1, 1}, true),
+                           Label("Team2", At(300, 330, 500, 50), "Team 2", 38, "MiddleCenter", {1, 0.45f, 0.4f, 1}, true)});
+  for (int slot = 0; slot < 6; ++slot) {
+    const float x = slot < 3 ? -300.0f : 300.0f;
+    const float y = 240.0f - 110.0f * static_cast<float>(slot % 3);
+    const std::string n = std::to_string(slot + 1);
+    rows.push_back(Node("Slot" + n, At(x, y, 540, 96), {ImageC({0.1f, 0.14f, 0.25f, 0.9f})},
+                        {Label("Name", Pin(0, 0.5f, 150, 0, 280, 80), "", 34, "MiddleLeft"),
+                         Label("Ready", Pin(1, 0.5f, -60, 0, 120, 80), "", 28, "MiddleCenter", {0.4f, 1, 0.5f, 1}),
+                         ButtonNode("PickButton (" + n + ")", Pin(0, 0.5f, 55, 0, 100, 80), "Sit",
+                                    {Call("LobbyUIManager.SwitchSlot", "", "Canvas/MPLobbyPanel")}, kButton, 28)}));
+  }
+  rows.push_back(ButtonNode("ReadyButton", At(-300, -200, 420, 100), "Ready", {Call("LobbyUIManager.ReadyPlayer", "", "Canvas/MPLobbyPanel")},
+                            {0.15f, 0.5f, 0.25f, 1}));
+  rows.push_back(ButtonNode("CancelButton", At(-300, -200, 420, 100), "Cancel", {Call("LobbyUIManager.NotReadyPlayer", "", "Canvas/MPLobbyPanel")},
+                           {0.45f, 0.3f, 0.1f, 1}));
+  rows.back()["active"] = false;
+  rows.push_back(ButtonNode("StartButton", At(300, -200, 420, 100), "Start", {Call("LobbyUIManager.ShowHeroSelect", "", "Canvas/MPLobbyPanel")}, kAccent));
+  rows.back()["active"] = false;
+  rows.push_back(Label("Hint", At(0, -300, kSafeWidth, 50), "Press Sit to take a free place; the master starts when all are ready", 28));
+  const std::string p = "Canvas/MPLobbyPanel/";
+  json players = json::array(), ready = json::array();
+  for (int slot = 0; slot < 6; ++slot) {
+    players.push_back(p + "Slot" + std::to_string(slot + 1) + "/Name");
+    ready.push_back(p + "Slot" + std::to_string(slot + 1) + "/Ready");
+  }
+  return Panel("MPLobbyPanel", rows, false, kPanel,
+               {{{"type", "NetView"}, {"viewID", 2}, {"synchronization", "Off"}},
+                {{"type", "LobbyUIManager"},
+                 {"players", players},
+                 {"ready", ready},
+                 {"StartButton", p + "StartButton"},
+                 {"ReadyButton", p + "ReadyButton"},
+                 {"CancelButton", p + "CancelButton"},
+                 {"heroSelect", "Canvas/HeroSelectPanel"}}});
+}
+
+// Hero selection: the countdown, the hero buttons, the hero on display with its three skills,
+// the select button and the two team columns (one cell per slot).
+json HeroSelectPanel() {
+  const std::string p = "Canvas/HeroSelectPanel/";
+  json children = json::array({Title("Choose your hero", 460, 56),
+                               Label("Countdown", Pin(1, 1, -90, -60, 140, 90), "", 64, "MiddleCenter", kAccent, true)});
+  // The prototype of a hero button, cloned once per hero under HeroesPanel.
+  json slot = ButtonNode("HeroSlotPrototype", At(0, 0, 140, 150), "", json::array(), kButton, 22);
+  slot["components"].push_back({{"type", "HeroSlot"}});
+  slot["children"] = json::array({Node("Image", At(0, 14, 96, 96), {ImageC(kWhite, "", false)}),
+                                  Label("Label", At(0, -58, 136, 30), "", 22)});
+  slot["active"] = false;
+  children.push_back(Node("HeroesPanel", At(0, 300, 1100, 160), {}, json::array({slot})));
+  children.push_back(Node("PickHero", At(-380, 60, 220, 220), {ImageC(kWhite, "", false)}));
+  children.push_back(Label("HeroName", At(-380, -80, 360, 50), "", 40, "MiddleCenter", kWhite, true));
+  for (int k = 1; k <= 3; ++k) {
+    const float y = 150.0f - 110.0f * static_cast<float>(k - 1);
+    const std::string n = std::to_string(k);
+    children.push_back(Node("Skill" + n + "Image", At(-120, y, 80, 80), {ImageC(kWhite, "", false)}));
+    children.push_back(Label("Skill" + n + "Name", At(120, y + 20, 360, 40), "", 30, "MiddleLeft", kAccent, true));
+    children.push_back(Label("Skill" + n + "Text", At(120, y - 20, 360, 40), "", 22, "MiddleLeft"));
+  }
+  children.push_back(ButtonNode("SelectButton", At(-380, -170, 320, 90), "Select",
+                                {Call("HeroSelectManager.SelectCurrentSC", "", "Canvas/HeroSelectPanel")},
+                                {0.15f, 0.5f, 0.25f, 1}));
+  json blue = json::array(), red = json::array();
+  for (int i = 0; i < 3; ++i) {
+    const float x = -160.0f + 160.0f * static_cast<float>(i);
+    const std::string b = "Blue" + std::to_string(i + 1), r = "Red" + std::to_string(i + 1);
+    children.push_back(Node(b, At(x + 120, -200, 130, 130), {ImageC({0.15f, 0.3f, 0.8f, 0.9f})},
+                            {Node("Image", At(0, 0, 110, 110), {ImageC(kWhite, "sprites/ui/lock.png", false)})}));
+    children.push_back(Node(r, At(x + 120, -350, 130, 130), {ImageC({0.8f, 0.2f, 0.15f, 0.9f})},
+                            {Node("Image", At(0, 0, 110, 110), {ImageC(kWhite, "sprites/ui/lock.png", false)})}));
+    blue.push_back(p + b);
+    red.push_back(p + r);
+  }
+  children.push_back(Label("BlueTitle", At(-420, -200, 260, 50), "Team 1", 32, "MiddleRight", {0.4f, 0.6f, 1, 1}, true));
+  children.push_back(Label("RedTitle", At(-420, -350, 260, 50), "Team 2", 32, "MiddleRight", {1, 0.45f, 0.4f, 1}, true));
+  return Panel("HeroSelectPanel", children, false, kPanel,
+               {{{"type", "NetView"}, {"viewID", 4}, {"synchronization", "Off"}},
+                {{"type", "HeroSelectManager"},
+                 {"timeLeft", 99},
+                 {"cdText", p + "Countdown"},
+                 {"SelectButton", p + "SelectButton"},
+                 {"HeroesPanel", p + "HeroesPanel"},
+                 {"HeroSlot", p + "HeroesPanel/HeroSlotPrototype"},
+                 {"BlueTeam", blue},
+                 {"RedTeam", red},
+                 {"HeroNameText", p + "HeroName"},
+                 {"Skill1Name", p + "Skill1Name"}, {"Skill2Name", p + "Skill2Name"}, {"Skill3Name", p + "Skill3Name"},
+                 {"Skill1Text", p + "Skill1Text"}, {"Skill2Text", p + "Skill2Text"}, {"Skill3Text", p + "Skill3Text"},
+                 {"Skill1Image", p + "Skill1Image"}, {"Skill2Image", p + "Skill2Image"}, {"Skill3Image", p + "Skill3Image"},
+                 {"pickHero", p + "PickHero"}}});
 }
 
 json OnlineMenus() {
@@ -189,16 +297,20 @@ json OnlineMenus() {
   panels.push_back(Panel("VESKMPPanel",
                          {Title("Online"), InputNode("VESKMPPanel", "NameField", 120, "Your name"),
                           InputNode("VESKMPPanel", "RoomField", 0, "Room name"),
-                          Label("Status", At(0, -120, kSafeWidth, 60), "Join a room or create one", 34),
-                          ButtonNode("BackButton", At(0, -330, 480, 100), "Back",
+                          StatusLabel(At(0, -110, kSafeWidth, 60)),
+                          ButtonNode("ConnectButton", At(0, -220, 480, 100), "Play online",
+                                     {Call("GameManager.StartVESKClient")}, {0.15f, 0.5f, 0.25f, 1}),
+                          ButtonNode("BackButton", At(0, -340, 480, 100), "Back",
                                      {Call("GameManager.ShowStartMenu")})}));
   panels.push_back(Panel("MPPanel",
                          {Title("Self-hosted games"), InputNode("MPPanel", "NameField", 120, "Your name"),
                           Label("ServerList", At(0, -60, kSafeWidth, 200), "No servers found yet", 34),
                           ButtonNode("BackButton", At(0, -330, 480, 100), "Back",
                                      {Call("GameManager.ShowStartMenu")})}));
-  for (const char* name : {"MPLobbyPanel", "ConnectingPanel", "HeroSelectPanel", "CreateGameDialog"})
-    panels.push_back(Panel(name, {Title(name)}));
+  panels.push_back(Panel("ConnectingPanel", {Title("Connecting"), StatusLabel(At(0, 0, kSafeWidth, 60))}));
+  panels.push_back(LobbyPanel());
+  panels.push_back(HeroSelectPanel());
+  panels.push_back(Panel("CreateGameDialog", {Title("CreateGameDialog")}));
   return panels;
 }
 
@@ -730,6 +842,11 @@ json WorldObjects() {
                      {"active", false},
                      {"children", {{{"template", "Planet"}, {"name", "MatchPlanet"}}}}});
   objects.push_back(SpawnPoint("StorySpawnpoint", 0, 80, 0, 0));
+  // The online match's state: a scene view of the room, so the master client runs it.
+  objects.push_back({{"name", "MatchState"},
+                     {"components",
+                      {{{"type", "NetView"}, {"viewID", 3}, {"synchronization", "UnreliableOnChange"}},
+                       {{"type", "MPGameManager"}, {"Lives", 3}}}}});
   // Team spawn points, by slot (0..5) and by place in the team (0..2): both namings find one.
   for (int team = 1; team <= 2; ++team) {
     for (int slot = 0; slot < 6; ++slot) {

@@ -9,6 +9,7 @@
 //   zeph --press PATH [--press PATH…] presses those UI objects, one every 0.5 s, once the bot
 //                                     holds (or from the start menu): the docs' pictures
 //   zeph --scene RenderTest           one of the front-end's showcase scenes instead of the game
+//   zeph --server HOST:PORT --name N  the room server and player name of online play (stored)
 //
 // The bot always starts from a fresh install (settings in memory), so it plays the first
 // mission and never touches the player's own save.
@@ -25,10 +26,14 @@
 #include "apps/zeph/scripted_presses.h"
 #include "content/game_content.h"
 #include "game/flow/app_context.h"
+#include "game/flow/game_manager.h"
 #include "platform/core/log.h"
 #include "platform/engine/reflection.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/storage/settings_store.h"
 #include "platform/engine/world.h"
+#include "platform/net/client/net_service.h"
+#include "platform/net/enet/enet_transport.h"
 #include "platform/render/frontend/run_frontend.h"
 #include "platform/render/frontend/showcase.h"
 #include "server/vesk/embedded/embedded_server.h"
@@ -73,7 +78,19 @@ int main(int argc, char** argv) {
   std::string size;
   app.add_option("--screenshot", window.screenshot, "Render --frames frames offscreen and write the last as PNG");
   app.add_option("--size", size, "Window or screenshot size, WxH (default 1280x720)");
+  std::string serverAddress, playerName;
+  app.add_option("--server", serverAddress,
+                 "Room server for online play, host:port (kept in the settings; default 127.0.0.1:5055)");
+  app.add_option("--name", playerName, "Player name offered in the online menu (kept in the settings)");
   CLI11_PARSE(app, argc, argv);
+  if (!serverAddress.empty()) {
+    std::string host;
+    uint16_t port = 0;
+    if (!ParseServerAddress(serverAddress, host, port)) {
+      std::fprintf(stderr, "zeph: bad --server \"%s\" (want host:port, e.g. 127.0.0.1:5055)\n", serverAddress.c_str());
+      return 2;
+    }
+  }
 
   if (!dumpScene.empty()) {
     if (dumpScene != content::kMainScene) {
@@ -126,6 +143,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   World world(wo);
+  if (!serverAddress.empty()) world.settings().SetString(kServerAddressSetting, serverAddress);
+  if (!playerName.empty()) world.settings().SetString(kPlayerNameSetting, playerName);
   content::RegisterGameContent(world);
   render::RegisterShowcaseScenes(world.scenes());
   const std::string sceneName = opt.scene.empty() ? content::kOpeningScene : opt.scene;

@@ -12,6 +12,9 @@
 #include "platform/engine/world.h"
 
 // Counts every heap allocation of the process, so a benchmark can report allocations per frame.
+// The counting operator new hands out malloc memory that the matching delete frees; GCC sees
+// only the free() of a new-ed pointer where it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<long long> g_allocs{0};
 void* operator new(std::size_t n) {
   g_allocs.fetch_add(1, std::memory_order_relaxed);

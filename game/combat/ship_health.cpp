@@ -2,6 +2,8 @@
 // display · flight hooks · lifecycle · helpers.
 #include "game/combat/ship_health.h"
 
+#include "game/common/match_hooks.h"
+
 #include <cmath>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "game/ui/system_message.h"
 #include "platform/core/log.h"
 #include "platform/engine/event_queue.h"
+#include "platform/engine/templates.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
@@ -232,7 +235,14 @@ Routine ShipHealth::Respawn(float delay) {
   GameObject* spawn = nullptr;
   if (Online(world())) {
     if (OwnedByLocalPlayer() && gameManager_) SetShown(gameManager_->abilityButtons, true);
-    // The match state's lives are not built yet: every team may respawn.
+    // A team without lives left stays dead, and the living ships are counted.
+    if (MatchStateHooks* match = world().ctx<MatchLink>().hooks(); match && (team == 1 || team == 2)) {
+      if (match->LivesLeft(team) <= 0) {
+        match->CountPlayers();
+        co_return;
+      }
+      match->Spawned(team);
+    }
     spawn = GameManager::FindTeamSpawnPoint(world(), team, slot);
   } else {
     spawn = world().Find("StorySpawnpoint");
@@ -420,6 +430,9 @@ void ShipHealth::SetStartingValues(int health, int armor, int energy) {
 // ---------------------------------------------------------------- lifecycle
 
 void ShipHealth::Awake() {
+  // The explosion is spawned locally by name; the room service knows it under the same name.
+  if (NetService* net = world().findCtx<NetService>(); net && !explosion.empty() && !net->HasTemplate(explosion.name))
+    if (Template* t = world().templates().Find(explosion.name)) net->RegisterTemplate(explosion.name, t->root());
   // Its own view only: damage calls must reach this component, not an ancestor's.
   view_ = GetComponent<NetView>();
   flight_ = GetComponent<ThirdPersonInput>();
@@ -451,6 +464,9 @@ void ShipHealth::Start() {
   currentArmor = startingArmor;
   currentEnergy = static_cast<float>(startingEnergy);
   currentHealth = static_cast<float>(startingHealth);
+  // A target that appears is counted at once, so the objective never reads fewer than there are.
+  if (!IsPlayerShip() && !gameObject().destroyRequested() && gameManager_ && gameManager_->gameStarted)
+    gameManager_->CountEnemies();
   SetBar(healthSliderLerp, 100);
   if (ShipBars* b = bars()) {
     b->recent = 100;

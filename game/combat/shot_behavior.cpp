@@ -95,7 +95,8 @@ void ShotBehaviorPlayer::FirstStepCasts(uint32_t mask, float secondLength, bool 
   const Vector3 p = transform().position();
   const Vector3 f = transform().forward();
   CastSegment(p, -f, kBackCast, mask);
-  if (second) CastSegment(p - f * secondLength, f, secondLength, mask);
+  // A shot the first cast removed reports nothing more.
+  if (second && !removing_) CastSegment(p - f * secondLength, f, secondLength, mask);
 }
 
 void ShotBehaviorPlayer::DetectHit() {

@@ -129,11 +129,7 @@ void WeaponController::ShootWeapon(const std::string& weaponname) {
 }
 
 void WeaponController::VeskRpcFire(const std::string& weaponname, const NetMessageInfo& info) {
-  if (InRoom(world()) && view_ && info.senderActor != view_->OwnerActorNr()) {
-    RefuseInput(world(), "VeskRpcFire on " + gameObject().name(), "sender does not own the ship",
-                info.senderActor);
-    return;
-  }
+  // Who may send it (the ship's owner; the master for room ships) is checked by the room service.
   if (WeaponIndex(weaponname) < 0) {
     RefuseInput(world(), "VeskRpcFire on " + gameObject().name(), "unknown weapon \"" + weaponname + "\"",
                 info.senderActor);

@@ -5,6 +5,9 @@
 // "GameManager".
 //
 // Sections: scene references · run-time state · start-up · menus · playing · end of a game.
+// The work lives in one file per kind behind this interface: game_manager.cpp (start-up and
+// helpers), game_manager_menus.cpp (menus and panels), game_manager_mission.cpp (a single-player
+// mission and the enemy count), game_manager_match.cpp (the end of a game).
 #pragma once
 
 #include <string>
@@ -25,6 +28,9 @@ class Joystick;
 class Light;
 class ThirdPersonInput;
 class World;
+
+// Stored setting: the name last typed in the online menu, offered again at the next start.
+inline constexpr std::string_view kPlayerNameSetting = "PlayerName";
 
 class GameManager : public NetBehaviour {
  public:
@@ -94,6 +100,12 @@ class GameManager : public NetBehaviour {
   void hideInGameMissionPanel();
   void ShowMPMenu();
   void ShowVESKMPMenu();
+  // Online: connect (or, connected, join a random room) under the typed name.
+  void StartVESKClient();
+  // Leaves the room and starts online play again from the opening scene.
+  void RestartMPGame();
+  // Hero selection begins: the lobby and message canvas go, the hero panel comes.
+  void showHeroSelectPanel();
   void showControls(bool show);
   void ShowInvetory();
   void ResumeGame();
@@ -122,6 +134,13 @@ class GameManager : public NetBehaviour {
   void Reload();
   void Quit();
 
+  // The room service's events (game_manager_online.cpp).
+  void OnConnectedToMaster() override;
+  void OnJoinRandomFailed(int returnCode, const std::string& message) override;
+  void OnJoinedRoom() override;
+  void OnLeftRoom() override;
+  void OnDisconnected(DisconnectCause cause) override;
+
   // "T" + team + "Spawnpoint" + slot; the object of that name, or null with "<name> is null ".
   static GameObject* FindTeamSpawnPoint(World& world, int team, int slot);
 
@@ -132,6 +151,7 @@ class GameManager : public NetBehaviour {
   Routine FirstCount();
   Routine Victory();
   void SpawnRoomPlayer();
+  void StartOnlineShip();  // the local ship of an online match, at its team's spawn point
   void SetListener(bool on);
   void SetGameCameras(bool on);
   void SetGuiCamera(bool on);

@@ -4,7 +4,6 @@
 
 #include "game/common/game_events.h"
 #include "game/flight/third_person_input.h"
-#include "game/flight/zeph_input.h"
 #include "game/common/game_statics.h"
 #include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
@@ -69,7 +68,6 @@ void EquipmentManager::OnDestroy() {
 void EquipmentManager::Start() {
   const bool owner = !view_ || view_->IsMine();
   if (!owner) return;
-  if (gameObject().GetComponent<ThirdPersonInput>()) ShowSkillButtons();
   GameManagerStatics& gm = world().ctx<GameManagerStatics>();
   if (gm.multiplayer) {
     if (view_) view_->RPC("VeskRpcLoadEquipments", NetTarget::AllBuffered, EquipmentIndices());
@@ -106,14 +104,6 @@ void EquipmentManager::LoadFromSave() {
     }
     Equip(item, s);
   }
-}
-
-void EquipmentManager::ShowSkillButtons() {
-  // A skill button shows what the ability manager holds; until the ship has one, the three
-  // buttons would do nothing, so they stay hidden.
-  const bool abilities = gameObject().GetComponent<AbilitySlotHooks>() != nullptr;
-  for (const Ref<FixedButton>& button : ZephInput::statics(world()).abilityButtons)
-    if (button) button->gameObject().SetActive(abilities);
 }
 
 // ---------------------------------------------------------------- equipping
@@ -178,6 +168,7 @@ void EquipmentManager::UnequipSlotQuietly(int slotIndex) {
   currentEquipment[slotIndex] = nullptr;
   DestroyVisual(slotIndex);
   ClearShipSlot(slotIndex);
+  world().events().Post(ItemEquipped{&gameObject(), static_cast<EquipmentSlot>(slotIndex), -1});
 }
 
 void EquipmentManager::ClearShipSlot(int s) {

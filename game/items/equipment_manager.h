@@ -105,7 +105,6 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   void AttachVisual(const Equipment& item, int slot);
   void DestroyVisual(int slot);
   void Refuse(const NetMessageInfo& info, const std::string& why);
-  void ShowSkillButtons();
   Ref<NetView> view_;
 };
 

@@ -117,6 +117,7 @@ class Component : public Object {
   bool deleting_ = false;       // DeleteComponent is running for it
   uint32_t hooks_ = 0;          // HookBits of this type
   int32_t listIndex_[3] = {-1, -1, -1};  // slot in the World's fixed/update/late lists
+  int32_t typeSlot_ = -1;                // position in the World's type index, -1 when out
 };
 
 // Hook bits a component type overrides, found at compile time from the member pointer types.

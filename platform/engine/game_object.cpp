@@ -24,6 +24,11 @@ GameObject::~GameObject() {
   while (!components_.empty()) components_.pop_back();
 }
 
+void GameObject::SetTag(std::string tag) {
+  if (tag == tag_) return;
+  world_->Retag(*this, std::move(tag));
+}
+
 void GameObject::SetLayer(int layer) {
   if (layer < 0 || layer > 31) {
     Log::Warning("Layer {0} out of range 0..31 on '{1}'", layer, name_);
@@ -47,6 +52,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c, const TypeInfo& type
   Component* raw = c.get();
   components_.push_back(std::move(c));
   if (!transform_) transform_ = static_cast<Transform*>(raw);
+  if (indexed_) world_->IndexComponent(*raw, true);
   if (activeInHierarchy_) world_->AwakeComponent(*raw);
   return raw;
 }

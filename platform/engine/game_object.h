@@ -27,7 +27,7 @@ class GameObject : public Object {
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   const std::string& tag() const { return tag_; }
-  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  void SetTag(std::string tag);
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   int layer() const { return layer_; }
   void SetLayer(int layer);  // 0..31; others are refused with a warning
@@ -87,6 +87,8 @@ class GameObject : public Object {
   bool prototype_ = false;
   bool deleting_ = false;  // DeleteGameObject is running for its tree
   size_t worldIndex_ = SIZE_MAX;  // slot in World::objects_ while live
+  bool indexed_ = false;          // in the World's tag and type indexes
+  int32_t tagSlot_ = -1;          // position in the tag index's list
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
 };

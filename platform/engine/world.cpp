@@ -315,6 +315,7 @@ void World::RefreshActive(GameObject& go, bool parentActive) {
   const bool now = parentActive && go.activeSelf_ && go.scene_ != nullptr && !go.prototype_;
   if (now == go.activeInHierarchy_) return;
   go.activeInHierarchy_ = now;
+  IndexObject(go);
   // Hooks may add or delete components and children: walk weak snapshots. Components added
   // meanwhile are woken by AddComponent itself.
   Ref<GameObject> self(&go);
@@ -376,6 +377,7 @@ void World::OnReparented(GameObject& go, Transform* /*oldParent*/) {
     PlaceRoot(go, *go.scene_);
   }
   RefreshActive(go, p ? p->gameObject().activeInHierarchy_ : true);
+  IndexTree(go);  // under a parent whose destruction was requested, it leaves the indexes
 }
 
 void World::TakeOwnership(std::unique_ptr<GameObject> go) {
@@ -470,7 +472,10 @@ GameObject* World::CloneDetached(const GameObject& src, std::vector<std::unique_
   GameObject* root = clone(src);
   for (auto& [dst, from] : pairs) {
     const TypeInfo& type = from->typeInfo();
+    // A live object's run-time state stays behind: the clone starts it fresh.
+    const bool live = !from->gameObject().isPrototype();
     type.ForEachField([&](const TypeInfo& owner, const FieldInfo& f) {
+      if (live && f.runtime) return;
       f.copy(owner.Self(dst), owner.Self(from));
     });
   }
@@ -555,6 +560,10 @@ void World::Destroy(Object* object, float delaySeconds) {
     return;
   }
   object->destroyRequested_ = true;
+  if (auto* go = dynamic_cast<GameObject*>(object))
+    IndexTree(*go);
+  else if (auto* c = dynamic_cast<Component*>(object))
+    IndexComponent(*c, false);
   // Weak handles, so a parent deleted first does not leave a dangling entry.
   pendingRefs_.emplace_back(object);
 }
@@ -604,6 +613,7 @@ void World::DeleteComponent(Component* c) {
   c->deleting_ = true;
   // Its hooks may delete its object (and so the component) before we get back.
   Ref<Component> self(c);
+  IndexComponent(*c, false);
   DisableComponent(*c);
   if (!self) return;
   if (c->awoken_ && !c->destroyed_) {
@@ -635,6 +645,7 @@ void World::DeleteGameObject(GameObject* go) {
   collect(go);
   // From here hooks cannot delete any of these objects or their components one by one.
   for (GameObject* g : tree) g->destroyRequested_ = g->deleting_ = true;
+  for (GameObject* g : tree) IndexObject(*g);
 
   for (GameObject* g : tree)
     for (size_t i = 0; i < g->components_.size(); ++i) DisableComponent(*g->components_[i]);
@@ -721,41 +732,38 @@ GameObject* World::Find(std::string_view nameOrPath) const {
   return found;
 }
 
-GameObject* World::FindWithTag(std::string_view tag) const {
-  GameObject* found = nullptr;
-  ForEachObject(
-      [&](GameObject& g) {
-        if (!found && g.tag_ == tag) found = &g;
-      },
-      false);
-  return found;
-}
-
-std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
-  std::vector<GameObject*> out;
-  ForEachObject(
-      [&](GameObject& g) {
-        if (g.tag_ == tag) out.push_back(&g);
-      },
-      false);
-  return out;
-}
-
 // ---------------------------------------------------------------- events
 
-void World::SendApplicationPause(bool paused) {
+// Walked as a phase is: over weak handles of the components present when it starts (a hook that
+// deletes another object makes that one's entry empty), each hook guarded so an exception is
+// logged and the walk goes on; components added meanwhile hear from the next broadcast.
+void World::Broadcast(const char* hook, const std::function<void(Component&)>& call) {
   Scope scope(*this);
-  for (auto* c : FindObjectsOfType<Component>()) c->OnApplicationPause(paused);
+  const std::vector<Component*> now = FindObjectsOfType<Component>();
+  std::vector<Ref<Component>> targets(now.begin(), now.end());
+  for (const Ref<Component>& ref : targets) {
+    Component* c = ref.get();
+    if (!c || c->deleting_) continue;
+    try {
+      call(*c);
+    } catch (const std::exception& e) {
+      if (ref) ReportException(*c, hook, e.what());
+    } catch (...) {
+      if (ref) ReportException(*c, hook, "unknown exception");
+    }
+  }
+}
+
+void World::SendApplicationPause(bool paused) {
+  Broadcast("OnApplicationPause", [paused](Component& c) { c.OnApplicationPause(paused); });
 }
 
 void World::SendApplicationFocus(bool focused) {
-  Scope scope(*this);
-  for (auto* c : FindObjectsOfType<Component>()) c->OnApplicationFocus(focused);
+  Broadcast("OnApplicationFocus", [focused](Component& c) { c.OnApplicationFocus(focused); });
 }
 
 void World::SendApplicationQuit() {
-  Scope scope(*this);
-  for (auto* c : FindObjectsOfType<Component>()) c->OnApplicationQuit();
+  Broadcast("OnApplicationQuit", [](Component& c) { c.OnApplicationQuit(); });
 }
 
 }  // namespace zeph

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -119,8 +120,14 @@ class World {
   // ---------------------------------------------------------------- look-ups
   // Active object by name, or by path "Root/Child/Leaf"; loaded scenes in order, depth first.
   GameObject* Find(std::string_view nameOrPath) const;
+  // By tag and by component type the World keeps indexes, so these cost the size of the answer,
+  // not of the scene. They see the objects active in the hierarchy whose destruction was not
+  // requested (as the scene walk does), in an order that depends only on what the game did.
   GameObject* FindWithTag(std::string_view tag) const;
   std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+  // How many objects FindGameObjectsWithTag would return (teams are tags: "Team1", "Team2").
+  size_t CountWithTag(std::string_view tag) const;
+  // T may be a component type or an interface. includeInactive walks the whole scene instead.
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) const;
   template <class T>
@@ -142,6 +149,8 @@ class World {
   }
 
   // ---------------------------------------------------------------- events
+  // To every component of the active objects, as a phase is walked: a hook that throws is
+  // logged and the others still run; one that deletes other objects is safe.
   void SendApplicationPause(bool paused);
   void SendApplicationFocus(bool focused);
   void SendApplicationQuit();
@@ -198,6 +207,7 @@ class World {
   void DeleteGameObject(GameObject* go);
   void DeleteComponent(Component* c);
   void CallHook(Component& c, const char* hook, void (Component::*fn)());
+  void Broadcast(const char* hook, const std::function<void(Component&)>& call);
   static void ReportException(Component& c, const char* hook, const char* what);
   void PlaceRoot(GameObject& go, Scene& scene);
   void RemoveRoot(GameObject& go);
@@ -205,6 +215,19 @@ class World {
   void RefreshActive(GameObject& go, bool parentActive);
   void OnReparented(GameObject& go, Transform* oldParent);
   void TakeOwnership(std::unique_ptr<GameObject> go);
+
+  // Indexes of tags and component types (world_index.cpp).
+  struct TypeBucket {
+    const TypeInfo* type = nullptr;
+    std::vector<Component*> items;
+  };
+  bool Indexable(const GameObject& go) const;
+  void IndexObject(GameObject& go);  // brings go (not its children) in or out of the indexes
+  void IndexTree(GameObject& go);
+  void IndexComponent(Component& c, bool on);
+  void Retag(GameObject& go, std::string tag);
+  template <class Fn>  // fn(Component&) -> bool keepGoing
+  void VisitIndexed(const std::type_info& want, bool (*matches)(Component&), Fn&& fn) const;
 
   Options options_;
   std::string assetRoot_;
@@ -228,6 +251,10 @@ class World {
     Ref<Object> object;
   };
   std::vector<DelayedDestroy> delayedDestroy_;
+
+  std::unordered_map<std::string, std::vector<GameObject*>> tagIndex_;
+  std::vector<TypeBucket> typeBuckets_;
+  std::unordered_map<const TypeInfo*, int32_t> bucketOf_;
 
   std::vector<CtxSlot> ctx_;
   std::vector<int> ctxOrder_;  // creation order, for teardown in reverse
@@ -267,9 +294,29 @@ T* World::findCtx() const {
   return static_cast<T*>(ctx_[id].ptr);
 }
 
+// Every component of one C++ type shares its bucket, so one cast of the first tells whether the
+// whole bucket answers the query.
+template <class Fn>
+void World::VisitIndexed(const std::type_info&, bool (*matches)(Component&), Fn&& fn) const {
+  for (const TypeBucket& b : typeBuckets_) {
+    if (b.items.empty() || !matches(*b.items.front())) continue;
+    for (Component* c : b.items)
+      if (!fn(*c)) return;
+  }
+}
+
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
   T* found = nullptr;
+  if (!includeInactive) {
+    VisitIndexed(
+        typeid(T), [](Component& c) { return dynamic_cast<T*>(&c) != nullptr; },
+        [&](Component& c) {
+          found = dynamic_cast<T*>(&c);
+          return found == nullptr;
+        });
+    return found;
+  }
   ForEachObject(
       [&](GameObject& go) {
         if (!found) found = go.GetComponent<T>();
@@ -281,6 +328,15 @@ T* World::FindObjectOfType(bool includeInactive) const {
 template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
   std::vector<T*> out;
+  if (!includeInactive) {
+    VisitIndexed(
+        typeid(T), [](Component& c) { return dynamic_cast<T*>(&c) != nullptr; },
+        [&](Component& c) {
+          out.push_back(dynamic_cast<T*>(&c));
+          return true;
+        });
+    return out;
+  }
   ForEachObject([&](GameObject& go) { go.GetComponents(out); }, includeInactive);
   return out;
 }

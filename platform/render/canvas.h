@@ -11,7 +11,7 @@ struct CanvasMetrics {
   Vector2 size;      // canvas size in canvas units (window size / scale)
 };
 
-// Unity-style "scale with screen size": the scale blends, in log space, between fitting the
+// Scale with screen size: the scale blends, in log space, between fitting the
 // reference width (match 0) and the reference height (match 1). A zero-sized window gives scale 1.
 CanvasMetrics ComputeCanvas(Vector2 windowPixels, Vector2 referenceResolution, float match);
 

@@ -115,7 +115,7 @@ bool InputField::CaretRect(Rect& out) const {
   float x = column == 0 ? r.x + width : column == 1 ? r.center().x + width / 2 : r.x + r.width;
   x = std::min(x, r.x + r.width);
   const float y = row == 0 ? r.y + r.height - height : row == 1 ? r.center().y - height / 2 : r.y;
-  const float bar = std::max(2.0f, t->fontSize * 0.08f);
+  const float bar = std::max(4.0f, t->fontSize * 0.12f);
   out = Rect{x, y, bar, height};
   return true;
 }

@@ -219,14 +219,6 @@ TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
       {"RechargeButton", [&] { return s.RechargeButton.get(); },
        [&] { return ZephInput::RechargeButtonDown(w); }, "0", consumables},
   };
-  // The ship has no ability manager yet, so its skill buttons are hidden: they would do nothing.
-  // The button mechanics below are the same once one shows them.
-  for (const Ref<FixedButton>& skill : s.abilityButtons) {
-    ASSERT_TRUE(skill);
-    EXPECT_FALSE(skill->gameObject().activeSelf());
-    EXPECT_FALSE(ui::IsPressable(w, ObjectPath(skill->gameObject())));
-    skill->gameObject().SetActive(true);
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     GameObject* go = ui::Find(w, kPanel + c.path);

@@ -7,6 +7,7 @@
 #include "platform/render/frontend/frontend_settings.h"
 #include "platform/render/frontend/ui_build.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
@@ -66,29 +67,39 @@ std::vector<std::string> HelpPanel::Lines(const InputBindings& bindings) {
   return lines;
 }
 
+bool HelpPanel::TallScreen() const {
+  const EventSystem* es = world_.findCtx<EventSystem>();
+  return es && es->screenSize().y > es->screenSize().x;
+}
+
 void HelpPanel::Build() {
   World& w = world_;
+  // Two columns of keys on a wide screen, one on a portrait one.
+  tall_ = TallScreen();
+  const Vector2 size = tall_ ? Vector2{900, 1300} : Vector2{1400, 900};
   GameObject* root = CreateUiObject(w, "HelpPanel");
   root_ = root;
   Canvas* canvas = root->AddComponent<Canvas>();
   canvas->sortOrder = 31999;  // over the game, under the options panel
   canvas->scaleMode = CanvasScaleMode::Expand;
+  canvas->referenceResolution = size + Vector2{40, 40};
   GameObject* dim = CreateUiObject(w, "Dimmer", &root->transform());
   RectTransformOf(*dim)->Stretch();
   ui::AddImage(dim, Color(0, 0, 0, 0.55f));
 
   GameObject* panel = CreateUiObject(w, "Panel", &root->transform());
-  RectTransformOf(*panel)->sizeDelta = {1400, 900};
+  RectTransformOf(*panel)->sizeDelta = size;
   ui::AddImage(panel, kPanel);
   ui::AddLabel(w, panel, "Title", 40, 24, 800, 60, "Keys", 44, kLabel);
-  ui::AddLabel(w, panel, "Hint", 40, 84, 1300, 40, "Change them in Options.", 24, kDim);
-  for (int c = 0; c < 2; ++c) {
-    Text* t = ui::AddLabel(w, panel, "Column" + std::to_string(c + 1), 40 + 680.0f * c, 140, 640, 640, "", 26,
-                           kLabel, TextAnchor::UpperLeft);
+  ui::AddLabel(w, panel, "Hint", 40, 84, size.x - 80, 40, "Change them in Options.", 24, kDim);
+  const int columns = tall_ ? 1 : 2;
+  for (int c = 0; c < columns; ++c) {
+    Text* t = ui::AddLabel(w, panel, "Column" + std::to_string(c + 1), 40 + 680.0f * c, 140, tall_ ? 820.0f : 640.0f,
+                           size.y - 260, "", 26, kLabel, TextAnchor::UpperLeft);
     t->lineSpacing = 1.15f;
     columns_.push_back(t);
   }
-  Button* close = ui::AddButton(w, panel, "Close", 550, 810, 300, 60, "Close", kTrack, kLabel);
+  Button* close = ui::AddButton(w, panel, "Close", (size.x - 300) / 2, size.y - 90, 300, 60, "Close", kTrack, kLabel);
   close->onClick.AddListener([this] { Show(false); });
   w.DontDestroyOnLoad(root);
   root->SetActive(false);
@@ -96,7 +107,7 @@ void HelpPanel::Build() {
 
 void HelpPanel::Refresh() {
   const std::vector<std::string> lines = Lines(world_.ctx<PlayerOptions>().bindings());
-  const size_t half = (lines.size() + 1) / 2;
+  const size_t half = columns_.size() > 1 ? (lines.size() + 1) / 2 : lines.size();
   for (size_t c = 0; c < columns_.size(); ++c) {
     if (!columns_[c]) continue;
     std::string text;
@@ -107,6 +118,11 @@ void HelpPanel::Refresh() {
 }
 
 void HelpPanel::Show(bool show) {
+  if (root_ && show && TallScreen() != tall_) {
+    world_.Destroy(root_.get());
+    root_ = nullptr;
+    columns_.clear();
+  }
   if (!root_) Build();
   if (show) Refresh();
   root_->SetActive(show);

@@ -38,10 +38,12 @@ class HelpPanel {
  private:
   void Build();
   void Refresh();
+  bool TallScreen() const;
 
   World& world_;
   Ref<GameObject> root_;
   std::vector<Ref<Text>> columns_;
+  bool tall_ = false;  // built for a portrait screen
 };
 
 }  // namespace zeph::render

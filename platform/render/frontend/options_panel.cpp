@@ -10,6 +10,7 @@
 #include "platform/render/frontend/frontend_settings.h"
 #include "platform/render/frontend/ui_build.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
@@ -41,8 +42,9 @@ using ui::AddLabel;
 Toggle* AddToggle(World& w, GameObject* parent, const char* name, float x, float y) {
   return ui::AddToggle(w, parent, name, x, y, kTrack, kAccent);
 }
-Slider* AddSlider(World& w, GameObject* parent, const char* name, float x, float y, float lo, float hi, bool whole) {
-  GameObject* track = ui::Node(w, name, parent, x, y + 12, 420, 20);
+Slider* AddSlider(World& w, GameObject* parent, const char* name, float x, float y, float lo, float hi, bool whole,
+                  float width = 420) {
+  GameObject* track = ui::Node(w, name, parent, x, y + 12, width, 20);
   // The track itself takes presses (a click anywhere on it sets the value), not only the knob.
   AddImage(track, kTrack);
   return ui::AddSlider(track, lo, hi, whole, kAccent, Color::white());
@@ -84,25 +86,38 @@ const std::vector<std::string>& OptionsPanel::actions() {
   return a;
 }
 
+bool OptionsPanel::TallScreen() const {
+  const EventSystem* es = world_.findCtx<EventSystem>();
+  const Vector2 screen = es ? es->screenSize() : Vector2{1920, 1080};
+  return screen.y > screen.x;
+}
+
 void OptionsPanel::Build() {
   World& w = world_;
+  // Two arrangements of the same widgets: wide (two columns of settings, four of keys) and,
+  // for portrait screens, tall (one column, two of keys), so the text stays legible.
+  tall_ = TallScreen();
+  const bool tall = tall_;
   GameObject* root = CreateUiObject(w, "OptionsPanel");
   root_ = root;
   Canvas* canvas = root->AddComponent<Canvas>();
   canvas->sortOrder = 32000;  // over the game's canvases
   canvas->scaleMode = CanvasScaleMode::Expand;
+  const Vector2 panelSize = tall ? Vector2{1000, 1500} : Vector2{1640, 1040};
+  canvas->referenceResolution = panelSize + Vector2{40, 40};
   // A dimmer over the whole screen takes every press meant for the game behind.
   GameObject* dim = CreateUiObject(w, "Dimmer", &root->transform());
   RectTransformOf(*dim)->Stretch();
   AddImage(dim, Color(0, 0, 0, 0.55f));
 
   GameObject* panel = CreateUiObject(w, "Panel", &root->transform());
-  RectTransformOf(*panel)->sizeDelta = {1640, 1040};
+  RectTransformOf(*panel)->sizeDelta = panelSize;
   AddImage(panel, kPanel);
   AddLabel(w, panel, "Title", 40, 24, 600, 60, "Options", 44, kLabel);
 
   float y = 110;
-  const float row = 66, labelX = 40, controlX = 460, valueX = 900, secondX = 1020;
+  const float row = 66, labelX = 40, controlX = tall ? 400.0f : 460.0f, valueX = tall ? 750.0f : 900.0f,
+              secondX = 1020, sliderWidth = tall ? 330.0f : 420.0f, textWidth = tall ? 540.0f : 500.0f;
   auto label = [&](const char* name, const std::string& text) {
     AddLabel(w, panel, name, labelX, y, 400, 44, text, 26, kLabel);
   };
@@ -111,8 +126,8 @@ void OptionsPanel::Build() {
   auto sliderRow = [&](const char* labelName, const std::string& text, const char* name, const char* valueName,
                        float lo, float hi, bool whole, Ref<Text>& value) {
     label(labelName, text);
-    Slider* s = AddSlider(w, panel, name, controlX, y, lo, hi, whole);
-    value = AddLabel(w, panel, valueName, valueX, y, 320, 44, "", 24, kDim);
+    Slider* s = AddSlider(w, panel, name, controlX, y, lo, hi, whole, sliderWidth);
+    value = AddLabel(w, panel, valueName, valueX, y, tall ? 230.0f : 320.0f, 44, "", 24, kDim);
     s->onValueChanged.AddListener(changed);
     y += row;
     return s;
@@ -120,10 +135,15 @@ void OptionsPanel::Build() {
 
   label("FrameCapLabel", "Frame rate");
   powerSaving_ = AddToggle(w, panel, "PowerSaving", controlX, y);
-  AddLabel(w, panel, "PowerSavingText", controlX + 60, y, 500, 44, "30 frames a second (saves power)", 24, kDim);
+  AddLabel(w, panel, "PowerSavingText", controlX + 60, y, textWidth, 44, "30 frames a second (saves power)", 24, kDim);
   powerSaving_->onValueChanged.AddListener(changed);
-  showFps_ = AddToggle(w, panel, "ShowFps", secondX, y);
-  AddLabel(w, panel, "ShowFpsText", secondX + 60, y, 420, 44, "Show frames per second (F3)", 24, kDim);
+  if (tall) {
+    y += row;
+    label("ShowFpsLabel", "Frames per second");
+  }
+  const float fpsX = tall ? controlX : secondX;
+  showFps_ = AddToggle(w, panel, "ShowFps", fpsX, y);
+  AddLabel(w, panel, "ShowFpsText", fpsX + 60, y, tall ? textWidth : 420.0f, 44, "Show frames per second (F3)", 24, kDim);
   showFps_->onValueChanged.AddListener(changed);
   y += row;
 
@@ -132,12 +152,17 @@ void OptionsPanel::Build() {
   label("FullscreenLabel", "Full screen");
   fullscreen_ = AddToggle(w, panel, "Fullscreen", controlX, y);
   fullscreen_->onValueChanged.AddListener(changed);
-  AddLabel(w, panel, "TouchControlsLabel", secondX, y, 240, 44, "On-screen sticks", 26, kLabel);
-  GameObject* touchTrack = ui::Node(w, "TouchControls", panel, secondX + 250, y + 12, 130, 20);
-  AddImage(touchTrack, kTrack);
-  touchControls_ = ui::AddSlider(touchTrack, 0, 2, true, kAccent, Color::white());
+  if (tall) {
+    y += row;
+    label("TouchControlsLabel", "On-screen sticks");
+    touchControls_ = AddSlider(w, panel, "TouchControls", controlX, y, 0, 2, true, sliderWidth);
+    touchText_ = AddLabel(w, panel, "TouchControlsValue", valueX, y, 230, 44, "", 24, kDim);
+  } else {
+    AddLabel(w, panel, "TouchControlsLabel", secondX, y, 240, 44, "On-screen sticks", 26, kLabel);
+    touchControls_ = AddSlider(w, panel, "TouchControls", secondX + 250, y, 0, 2, true, 130);
+    touchText_ = AddLabel(w, panel, "TouchControlsValue", secondX + 400, y, 200, 44, "", 24, kDim);
+  }
   touchControls_->onValueChanged.AddListener(changed);
-  touchText_ = AddLabel(w, panel, "TouchControlsValue", secondX + 400, y, 200, 44, "", 24, kDim);
   y += row;
 
   deadZone_ = sliderRow("DeadZoneLabel", "Stick dead zone", "DeadZone", "DeadZoneValue", 0, 0.5f, false, deadZoneText_);
@@ -148,36 +173,39 @@ void OptionsPanel::Build() {
 
   label("ColorBlindLabel", "Team colours");
   colorBlind_ = AddToggle(w, panel, "ColorBlind", controlX, y);
-  AddLabel(w, panel, "ColorBlindText", controlX + 60, y, 560, 44, "Colour-blind-safe (blue and orange)", 24, kDim);
+  AddLabel(w, panel, "ColorBlindText", controlX + 60, y, textWidth, 44, "Colour-blind-safe (blue and orange)", 24, kDim);
   colorBlind_->onValueChanged.AddListener(changed);
   y += row + 10;
 
-  AddLabel(w, panel, "KeysLabel", labelX, y, 1000, 40, "Keys (click one, then press the new key)", 26, kLabel);
+  AddLabel(w, panel, "KeysLabel", labelX, y, 920, 40, "Keys (click one, then press the new key)", 26, kLabel);
   y += 50;
   const std::vector<std::string>& acts = actions();
+  const size_t columns = tall ? 2 : 4;
+  const float pitch = tall ? 465.0f : 395.0f;
   for (size_t i = 0; i < acts.size(); ++i) {
-    float bx = labelX + static_cast<float>(i % 4) * 395, by = y + static_cast<float>(i / 4) * 54;
+    float bx = labelX + static_cast<float>(i % columns) * pitch, by = y + static_cast<float>(i / columns) * 54;
     Text* t = nullptr;
     std::string name = "Key" + acts[i];
-    Button* b = AddButton(w, panel, name, bx, by, 380, 46, "", kTrack, kLabel, &t);
+    Button* b = AddButton(w, panel, name, bx, by, pitch - 15, 46, "", kTrack, kLabel, &t);
     t->fontSize = 22;
     std::string action = acts[i];
     b->onClick.AddListener([this, action] { BeginCapture(action); });
     keyTexts_.emplace_back(acts[i], t);
   }
 
-  Button* reset = AddButton(w, panel, "ResetKeys", 40, 960, 300, 56, "Default keys", kTrack, kLabel);
+  const float bottom = panelSize.y - 80;
+  Button* reset = AddButton(w, panel, "ResetKeys", 40, bottom, 300, 56, "Default keys", kTrack, kLabel);
   reset->onClick.AddListener([this] {
     FrontendSettings s = options_.settings();
     s.keyBindings.clear();
     options_.Set(s);
     Refresh();
   });
-  Button* close = AddButton(w, panel, "Close", 1300, 960, 300, 56, "Close", kTrack, kLabel);
+  Button* close = AddButton(w, panel, "Close", panelSize.x - 340, bottom, 300, 56, "Close", kTrack, kLabel);
   close->onClick.AddListener([this] { Show(false); });
 
   // A key another action uses: swap the two actions' keys, or keep both as they were.
-  GameObject* conflict = ui::Node(w, "Conflict", panel, 320, 400, 1000, 220);
+  GameObject* conflict = ui::Node(w, "Conflict", panel, (panelSize.x - 1000) / 2, 400, 1000, 220);
   AddImage(conflict, Color(0.12f, 0.14f, 0.22f, 1));
   conflictText_ = AddLabel(w, conflict, "Text", 30, 20, 940, 100, "", 28, kLabel, TextAnchor::MiddleCenter);
   Button* swap = AddButton(w, conflict, "Swap", 160, 140, 300, 56, "Swap", kAccent, Color(0.05f, 0.07f, 0.12f, 1));
@@ -193,6 +221,12 @@ void OptionsPanel::Build() {
 
 // ---------------------------------------------------------------- showing
 void OptionsPanel::Show(bool show) {
+  // Built again when the screen turned between landscape and portrait.
+  if (root_ && show && TallScreen() != tall_) {
+    world_.Destroy(root_.get());
+    root_ = nullptr;
+    keyTexts_.clear();
+  }
   if (!root_) Build();
   capturing_.clear();
   pendingSource_.clear();

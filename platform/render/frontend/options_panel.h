@@ -62,6 +62,7 @@ class OptionsPanel {
   void Changed();
   std::string KeysOf(const std::string& action) const;
   void Rebind(const std::string& action, const std::string& source, bool swap);
+  bool TallScreen() const;
 
   World& world_;
   PlayerOptions& options_;
@@ -71,6 +72,7 @@ class OptionsPanel {
   Ref<Text> qualityText_, deadZoneText_, moveText_, aimText_, touchText_, conflictText_;
   Ref<GameObject> conflict_;
   std::string pendingAction_, pendingSource_;  // the rebinding waiting for swap or cancel
+  bool tall_ = false;                          // built for a portrait screen
   std::vector<std::pair<std::string, Ref<Text>>> keyTexts_;
   std::string capturing_;
   bool refreshing_ = false;

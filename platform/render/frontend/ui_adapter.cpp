@@ -87,23 +87,28 @@ void UiAdapter::BuildCanvases(World& world, Vector2 screen, DrawList& out) {
           if (c.a <= 0 && t.runs.empty()) continue;
           t.runs.push_back({run.text, c, run.bold});
         }
-        if (t.runs.empty()) continue;
-        t.clipped = g->clipped();
-        t.clip = ToUi(g->clipRect());
-        const Color caretColor = t.runs.front().color;
-        uc.elements.emplace_back(std::move(t));
-        ++stats_.texts;
+        // The focused field's caret goes after its text, even while the text is empty.
+        UiQuad caretQuad;
+        bool caretShown = false;
         if (caretField && caretField->textComponent.get() == text) {
           Rect caret;
           if (caretField->CaretRect(caret)) {
-            UiQuad q;
-            q.rect = ToUi(caret);
-            q.color = caretColor;
-            q.clipped = g->clipped();
-            q.clip = ToUi(g->clipRect());
-            uc.elements.emplace_back(q);
-            ++stats_.quads;
+            caretQuad.rect = ToUi(caret);
+            caretQuad.color = palette.Apply(Times(text->color, tint));
+            caretQuad.clipped = g->clipped();
+            caretQuad.clip = ToUi(g->clipRect());
+            caretShown = caretQuad.color.a > 0;
           }
+        }
+        if (!t.runs.empty()) {
+          t.clipped = g->clipped();
+          t.clip = ToUi(g->clipRect());
+          uc.elements.emplace_back(std::move(t));
+          ++stats_.texts;
+        }
+        if (caretShown) {
+          uc.elements.emplace_back(caretQuad);
+          ++stats_.quads;
         }
         continue;
       }

@@ -80,9 +80,16 @@ Slider* AddSlider(GameObject* track, float lo, float hi, bool whole, Color fill,
 Button* AddButton(World& w, GameObject* parent, const std::string& name, float x, float y, float width,
                   float height, const std::string& label, Color background, Color text, Text** labelOut) {
   GameObject* go = Node(w, name, parent, x, y, width, height);
-  Image* bg = AddImage(go, background);
+  // At rest the button shows background; the pointer over it or the keyboard's selection shows
+  // it a third brighter.
+  constexpr float kRest = 0.75f;
+  Image* bg = AddImage(go, Color(std::min(1.0f, background.r / kRest), std::min(1.0f, background.g / kRest),
+                                 std::min(1.0f, background.b / kRest), background.a));
   Button* b = go->AddComponent<Button>();
   b->targetGraphic = bg;
+  b->colors.normalColor = Color(kRest, kRest, kRest, 1);
+  b->colors.highlightedColor = b->colors.selectedColor = Color::white();
+  b->colors.pressedColor = Color(0.55f, 0.55f, 0.55f, 1);
   Text* t = AddLabel(w, go, "Text", 0, 0, width, height, label, 24, text, zeph::TextAnchor::MiddleCenter);
   if (labelOut) *labelOut = t;
   return b;

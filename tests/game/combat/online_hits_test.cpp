@@ -13,7 +13,9 @@
 #include "content/game_content.h"
 #include "game/combat/ship_health.h"
 #include "game/combat/shot_behavior.h"
+#include "game/combat/stealth_controller.h"
 #include "game/combat/weapon_controller.h"
+#include "platform/render/components/mesh_renderer.h"
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/local_relay.h"
@@ -51,6 +53,20 @@ void AddTemplates(World& w) {
                         {{{"type", "NetView"}, {"synchronization", "Off"}},
                          {{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 1}},
                          {{"type", "ShipHealth"}, {"startingHealth", 100}}}}},
+        "test");
+  t.Add("NetCloaker",
+        nlohmann::json{{"name", "NetCloaker"},
+                       {"tag", "Team1"},
+                       {"layer", "Team1Target"},
+                       {"components",
+                        {{{"type", "NetView"}, {"synchronization", "Off"}},
+                         {{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 1}},
+                         {{"type", "ThirdPersonInput"}, {"team", 1}},
+                         {{"type", "ShipHealth"}, {"startingHealth", 100}, {"hpspCanvas", "NetCloaker/Bars"}},
+                         {{"type", "StealthController"}, {"SkinModel", "NetCloaker/Model"}}}},
+                       {"children",
+                        {{{"name", "Bars"}},
+                         {{"name", "Model"}, {"components", {{{"type", "MeshRenderer"}}}}, {"children", {{{"name", "Wing"}}}}}}}},
         "test");
   t.Add("NetGunship", nlohmann::json{{"name", "NetGunship"},
                                      {"tag", "Team1"},
@@ -233,6 +249,55 @@ TEST_P(OnlineHitTest, OnlyTheOwnerFiresItsShip) {
   Pump(60);
   EXPECT_EQ(master->Find<WeaponController>(gunId)->shotsSpawned(), 0);
   EXPECT_EQ(other->Find<WeaponController>(gunId)->shotsSpawned(), 0);
+}
+
+TEST_P(OnlineHitTest, ACloakIsFaintToItsTeamAndHiddenFromTheOther) {
+  {
+    World::Scope s(master->world);
+    master->net.LocalPlayer().SetCustomProperties({{"PlayerTeam", 1}});
+  }
+  {
+    World::Scope s(other->world);
+    other->net.LocalPlayer().SetCustomProperties({{"PlayerTeam", 2}});
+  }
+  int shipId = 0;
+  {
+    World::Scope s(master->world);
+    shipId = master->net.Instantiate("NetCloaker", {0, 0, 30}, Quaternion::identity())->GetComponent<NetView>()->ViewID();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return other->Find<StealthController>(shipId) != nullptr; }));
+  Pump(5);
+  // The cloak skill runs on every client's copy.
+  for (Client* c : both()) {
+    World::Scope s(c->world);
+    c->Find<StealthController>(shipId)->ActivateCloak();
+  }
+  const auto layerOf = [&](Client& c) { return c.Find<StealthController>(shipId)->gameObject().layer(); };
+  const auto alpha = [&](Client& c) {
+    return c.Find<StealthController>(shipId)->SkinModel->GetComponent<MeshRenderer>()->material.GetColor("_Color").a;
+  };
+  const auto barsShown = [&](Client& c) { return c.Find<ShipHealth>(shipId)->hpspCanvas->activeSelf(); };
+  EXPECT_EQ(layerOf(*master), master->world.layers().NameToLayer("Team1Target")) << "its own team still sees it";
+  EXPECT_TRUE(barsShown(*master));
+  EXPECT_EQ(layerOf(*other), other->world.layers().NameToLayer("Stealth")) << "hidden from the other team";
+  EXPECT_FALSE(barsShown(*other));
+  for (Client* c : both()) EXPECT_NEAR(alpha(*c), 70 / 255.0f, 1e-4f);
+  // Only the owner's switch-off counts; the other client's is refused before it travels.
+  {
+    World::Scope s(other->world);
+    other->Find<StealthController>(shipId)->DeactivateCloak();
+  }
+  Pump(30);
+  EXPECT_TRUE(other->Find<StealthController>(shipId)->isCloaked);
+  {
+    World::Scope s(master->world);
+    master->Find<StealthController>(shipId)->DeactivateCloak();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !other->Find<StealthController>(shipId)->isCloaked; }));
+  EXPECT_FALSE(master->Find<StealthController>(shipId)->isCloaked);
+  EXPECT_EQ(layerOf(*other), other->world.layers().NameToLayer("Team1Target"));
+  EXPECT_TRUE(barsShown(*other));
+  for (Client* c : both()) EXPECT_NEAR(alpha(*c), 1, 1e-4f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, OnlineHitTest, testing::Values(Network::Relay, Network::Vesk), NetworkName);

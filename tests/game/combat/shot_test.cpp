@@ -22,14 +22,15 @@ TEST_F(ShotTest, FastShotHitsATriggerThinnerThanOneStep) {
 
 TEST_F(ShotTest, FirstStepFindsAHitBoxInTheEightUnitsBehind) {
   struct Case {
-    float behind;  // where the hit box is, units behind the spawn point
-    int hits;      // the same box may be reported by both first-step casts
+    float behind;       // where the hit box is, units behind the spawn point
+    bool destroyOnHit;
+    int hits;           // a shot that stays may be reported by both first-step casts
   };
-  for (const Case& c : {Case{3, 2}, Case{6, 1}, Case{9.5f, 0}}) {
-    SCOPED_TRACE(testing::Message() << c.behind << " units behind");
+  for (const Case& c : {Case{3, false, 2}, Case{3, true, 1}, Case{6, false, 1}, Case{9.5f, false, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.behind << " units behind, destroyOnHit " << c.destroyOnHit);
     ShipHealth* target = MakeTarget("Behind", {0, 0, -c.behind}, 2, 0.5f);
     ShotBehaviorPlayer* shot = MakeShot<ShotBehaviorPlayer>({0, 0, 0}, 1, 5, 5, 1);
-    shot->destroyOnHit = false;
+    shot->destroyOnHit = c.destroyOnHit;
     Step(1);
     EXPECT_EQ(shot->hitsDealt(), c.hits);
     world.DestroyImmediate(&target->gameObject());

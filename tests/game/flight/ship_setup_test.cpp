@@ -129,11 +129,12 @@ void RegisterTestShip(World& world) {
   std::ifstream in(world.assetRoot() + "/templates/PlayerShip.json");
   nlohmann::json doc = nlohmann::json::parse(in);
   doc["name"] = "TestShip";
-  // The recorder below stands in for the ship's health, weapons and stealth.
+  // The recorder below stands in for the ship's health, weapons, stealth and pilot identity.
   nlohmann::json kept = nlohmann::json::array();
   for (auto& c : doc["components"]) {
     const std::string type = c["type"];
-    if (type != "ShipHealth" && type != "WeaponController" && type != "StealthController") kept.push_back(c);
+    if (type != "ShipHealth" && type != "WeaponController" && type != "StealthController" && type != "ZephPlayer")
+      kept.push_back(c);
   }
   doc["components"] = kept;
   for (auto& c : doc["components"])

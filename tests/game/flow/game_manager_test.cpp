@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "game/common/game_events.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/app_context.h"
+#include "game/flow/count_on_removal.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/game_world.h"
@@ -296,6 +300,53 @@ TEST_F(GameManagerTest, AnEscortedShipHoldsTheVictoryBack) {
   world().Run(1);
   gm().CountEnemies();
   EXPECT_EQ(gm().gameState, GameState::GAMEEND);
+}
+
+// The enemy count stays the scene's as 1,000 enemies are disabled, retagged and destroyed in a
+// running mission, and the last one gone ends the mission once.
+TEST_F(GameManagerTest, TheEnemyCountStaysRightAsAThousandEnemiesComeAndGo) {
+  Boot();
+  StartMission(0);
+  RemoveTargets();  // the level's own targets: the mission is won; play on with new ones
+  world().Run(1);   // their emptying is news of its own, delivered before the count below
+  int emptied = 0;
+  world().events().Subscribe<TeamEmptied>([&](const TeamEmptied& e) { emptied += e.tag == "Team2"; });
+  gm().gameState = GameState::PLAYING;
+  std::vector<Ref<GameObject>> enemies;
+  for (int i = 0; i < 1000; ++i) {
+    GameObject* e = world().CreateGameObject("Enemy" + std::to_string(i));
+    e->SetTag("Team2");
+    e->AddComponent<CountOnRemoval>();
+    enemies.emplace_back(e);
+  }
+  auto scan = [&] {
+    int n = 0;
+    world().ForEachObject([&](GameObject& g) { n += g.CompareTag("Team2"); }, false);
+    return n;
+  };
+  EXPECT_EQ(gm().CountEnemies(), 1000);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    for (int k = 0; k < 40; ++k) {
+      GameObject* e = enemies[rng() % enemies.size()].get();
+      if (!e || e->destroyRequested()) continue;
+      switch (rng() % 4) {
+        case 0: e->SetActive(!e->activeSelf()); break;
+        case 1: e->SetTag(e->CompareTag("Team2") ? "Team1" : "Team2"); break;
+        default: world().Destroy(e); break;
+      }
+    }
+    world().Run(1);  // destruction: each removal recounts
+    ASSERT_EQ(gm().enemyCount, scan()) << "after the removals of round " << round;
+    ASSERT_EQ(gm().CountEnemies(), scan()) << "round " << round;
+  }
+  EXPECT_EQ(gm().gameState, GameState::PLAYING);
+  for (const Ref<GameObject>& e : enemies)
+    if (e) world().Destroy(e.get());
+  world().Run(2);
+  EXPECT_EQ(gm().enemyCount, 0);
+  EXPECT_EQ(gm().gameState, GameState::GAMEEND);
+  EXPECT_EQ(emptied, 1) << "the last enemy gone is news once";
 }
 
 TEST_F(GameManagerTest, WinningTheLastMissionCompletesTheCatalog) {

@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "content/game_content.h"
+#include "game/combat/weapon_controller.h"
 #include "game/common/game_statics.h"
+#include "game/ui/player_gui_ref.h"
 #include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/loader.h"
@@ -40,8 +43,10 @@ struct Client {
       : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
     World::Scope scope(world);
     world.ctx<GameManagerStatics>().multiplayer = true;
+    content::DefineGameLayers(world);
     world.CreateGameObject("ItemManager")->AddComponent<ItemManager>();
     world.CreateGameObject("LevelManager")->AddComponent<LevelManager>();
+    world.CreateGameObject("HUD")->AddComponent<PlayerGUIRef>();
     Loader::LoadResources(world);
     nlohmann::json doc = {{"name", "EquipShip"},
                           {"components",
@@ -141,9 +146,9 @@ class OnlineEquipmentTest : public ::testing::TestWithParam<Network> {
 
   // A's ship with the given items in its slots before it starts, as the match start copies them
   // from the room-player record.
-  int SpawnAnnsShip(const std::vector<std::string>& items) {
+  int SpawnAnnsShip(const std::vector<std::string>& items, const char* templ = "EquipShip") {
     World::Scope s(a->world);
-    GameObject* ship = a->net.Instantiate("EquipShip", {0, 80, 0}, Quaternion::identity());
+    GameObject* ship = a->net.Instantiate(templ, {0, 80, 0}, Quaternion::identity());
     EXPECT_NE(ship, nullptr);
     if (!ship) return 0;
     auto* m = ship->GetComponent<EquipmentManager>();
@@ -196,6 +201,29 @@ TEST_P(OnlineEquipmentTest, EveryClientAndALateJoinerEquipTheShipTheSameWay) {
   for (Client* x : all) {
     World::Scope s(x->world);
     EXPECT_EQ(LevelManager::Instance(x->world)->state.equippedItems, std::vector<int>(5, -1));
+  }
+}
+
+// The game's own ship: its weapon controller's mounts on every client, a late joiner included.
+TEST_P(OnlineEquipmentTest, ThePlayerShipsMountsAreTheSameOnEveryClient) {
+  const std::vector<std::string> items = {"", "", "", "Shotgun", "Twin Laser"};
+  const int id = SpawnAnnsShip(items, "PlayerShip");
+  JoinLate();
+  ASSERT_TRUE(PumpUntil(all, [&] { return b->Slots(id) == items && c->Slots(id) == items; }));
+  for (Client* x : all) {
+    SCOPED_TRACE(x->net.NickName());
+    const auto& mounts = x->Ship(id)->GetComponent<WeaponController>()->Weapons;
+    ASSERT_EQ(mounts.size(), 2u);
+    for (int m = 0; m < 2; ++m) {
+      const Equipment& e = *test::ItemNamed(x->world, items[3 + m]);
+      EXPECT_EQ(mounts[m].m_shotPrefab, e.shotPrefab) << "mount " << m;
+      EXPECT_FLOAT_EQ(mounts[m].fireRate, e.fireRate) << "mount " << m;
+      EXPECT_FLOAT_EQ(mounts[m].bulletRate, e.bulletRate) << "mount " << m;
+      EXPECT_EQ(mounts[m].bulletCount, e.bulletCount) << "mount " << m;
+      EXPECT_EQ(mounts[m].damageMin, e.damageMin) << "mount " << m;
+      EXPECT_EQ(mounts[m].damageMax, e.damageMax) << "mount " << m;
+      EXPECT_TRUE(mounts[m].m_muzzle) << "the muzzle stays";
+    }
   }
 }
 

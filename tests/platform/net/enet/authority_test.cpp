@@ -123,9 +123,14 @@ TEST_F(AuthorityOnlineTest, AnOwnerCallFromSomeoneElseIsRefused) {
     World::Scope s(b->world);
     ASSERT_TRUE(b->View(shipB)->RPC("VeskRpcFire", NetTarget::All, std::string("WeaponR")));
   }
-  ASSERT_TRUE(PumpUntil(all, [&] { return CountWith(a->log, "Fire WeaponR from 2") == 1; }));
+  // Eve's call and B's travel on different connections, so either may reach A first: wait for
+  // both refusals as well as B's call.
+  ASSERT_TRUE(PumpUntil(all, [&] {
+    return CountWith(a->log, "Fire WeaponR from 2") == 1 && a->net.RefusedCallCount() >= 2 &&
+           b->net.RefusedCallCount() >= 1;
+  }));
   for (OnlineClient* x : all) EXPECT_EQ(CountWith(x->log, "Fire WeaponL"), 0u);
-  EXPECT_EQ(a->net.RefusedCallCount(), 2u);  // Eve's, arrived before B's
+  EXPECT_EQ(a->net.RefusedCallCount(), 2u);
   EXPECT_EQ(b->net.RefusedCallCount(), 1u);
   EXPECT_EQ(CountWith(b->log, "Fire WeaponR from 2"), 1u);
 }

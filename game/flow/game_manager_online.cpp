@@ -1,0 +1,139 @@
+// GameManager: connecting to the room service, finding or creating a room, entering and leaving
+// it, and the start of the local ship of an online match.
+#include <string>
+
+#include "game/common/match_hooks.h"
+#include "game/common/ship_hooks.h"
+#include "game/flight/third_person_input.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/level_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/storage/settings_store.h"
+#include "platform/engine/world.h"
+#include "platform/net/client/net_service.h"
+#include "platform/net/client/player.h"
+#include "platform/ui/input_field.h"
+
+namespace zeph {
+
+ZEPH_UI_METHOD(GameManager, StartVESKClient)
+ZEPH_UI_METHOD(GameManager, RestartMPGame)
+
+namespace {
+void Show(const Ref<GameObject>& panel, bool on) {
+  if (panel) panel->SetActive(on);
+}
+constexpr const char* kGameVersion = "1014";
+constexpr int kRoomSize = 6;
+}  // namespace
+
+void GameManager::StartVESKClient() {
+  if (!VESKplayerName || VESKplayerName->text.empty()) return;
+  const std::string name = VESKplayerName->text;
+  if (LevelManager* lm = LevelManager::Instance(world())) lm->playerName = name;
+  world().settings().SetString(kPlayerNameSetting, name);
+  NetService& net = world().ctx<NetService>();
+  net.SetNickName(name);
+  Show(VESKMPPanel, false);
+  Show(ConnectingPanel, true);
+  gameState = GameState::CONNECTING;
+  Log::Info("{0}", name);
+  if (net.IsConnected() && !net.OfflineMode()) {
+    Log::Info("Join random room");
+    net.JoinRandomRoom();
+  } else {
+    Log::Info("Connect using settings");
+    net.SetGameVersion(kGameVersion);
+    net.ConnectUsingSettings();
+  }
+}
+
+void GameManager::OnConnectedToMaster() {
+  Log::Info("OnConnectedToMaster() was called by VESK");
+  Log::Info("game state = {0}", static_cast<int>(gameState));
+  if (gameState != GameState::INMPMENU) world().ctx<NetService>().JoinRandomRoom();
+}
+
+void GameManager::OnJoinRandomFailed(int, const std::string& message) {
+  Log::Info("OnJoinRandomFailed {0}", message);
+  const std::string room = "Room " + std::to_string(world().random().Range(1000, 10000));
+  Log::Info("Creating Room {0}", room);
+  world().ctx<NetService>().CreateRoom(room, kRoomSize);
+}
+
+void GameManager::OnJoinedRoom() {
+  Log::Info("OnJoinedRoom");
+  GameManagerStatics& s = statics(world());
+  if (!s.multiplayer || !s.useVESK) return;
+  NetService& net = world().ctx<NetService>();
+  gameState = GameState::INROOM;
+  roomPlayer = net.Instantiate("ZephVeskRoomPlayer", Vector3::zero(), Quaternion::identity());
+  Show(HeroSelectPanel, false);
+  Show(MPLobbyPanel, true);
+  Show(ConnectingPanel, false);
+  Player& me = net.LocalPlayer();
+  if (me.GetPlayerNumber() == -1 && net.CurrentRoom()) {
+    const int count = net.CurrentRoom()->PlayerCount();
+    Log::Info("PlayerCount {0}", count);
+    me.SetPlayerNumber(count - 1);
+    Log::Info("ActorNumber {0}", me.GetPlayerNumber());
+  }
+}
+
+void GameManager::OnLeftRoom() {
+  Log::Info("OnLeftRoom");
+  ShowVESKMPMenu();
+}
+
+void GameManager::OnDisconnected(DisconnectCause cause) {
+  if (statics(world()).multiplayer && gameState != GameState::INMPMENU) RestartMPGame();
+  Log::Warning("OnDisconnected() was called by VESK with reason {0}", static_cast<int>(cause));
+}
+
+void GameManager::RestartMPGame() {
+  gameState = GameState::INITIALIZED;
+  LevelManager::statics(world()).startmultiplayer = true;
+  ShowTransitionScreen();
+  NetService& net = world().ctx<NetService>();
+  if (net.InRoom()) net.LeaveRoom(true);
+  // No adverts in this build: the whole start-up runs again from the opening scene.
+  world().scenes().LoadScene("OpeningScene");
+}
+
+void GameManager::showHeroSelectPanel() {
+  Show(MessageCanvas, false);
+  Show(MPLobbyPanel, false);
+  Show(HeroSelectPanel, true);
+}
+
+void GameManager::StartOnlineShip() {
+  NetService& net = world().ctx<NetService>();
+  const RoomPlayerRecord* record = roomPlayer ? roomPlayer->GetComponent<RoomPlayerRecord>() : nullptr;
+  if (!record) {
+    Log::Warning("StartGame: no room-player record, no ship is spawned");
+    return;
+  }
+  const int team = record->Team();
+  const int slot = record->Slot();
+  GameObject* spawn = FindTeamSpawnPoint(world(), team, slot);
+  const Vector3 at = spawn ? spawn->transform().position() : Vector3::zero();
+  const Quaternion rot = spawn ? spawn->transform().rotation() : Quaternion::identity();
+  GameObject* ship = net.Instantiate(PlayerPrefabMP.name, at, rot);
+  if (ship) {
+    if (auto* input = ship->GetComponent<ThirdPersonInput>()) {
+      input->playername = record->PlayerName();
+      input->team = team;
+      input->index = slot;
+      input->spacecraftindex = record->HeroIndex() < 0 ? 0 : record->HeroIndex();
+      input->spacecrafttype = record->HeroType();
+    }
+    if (auto* player = ship->GetComponent<PlayerIdentityHooks>()) player->SetIdentity(record->PlayerName(), team);
+    if (auto* slots = ship->GetComponent<EquipmentHolderHooks>()) slots->CopyEquipmentFrom(*roomPlayer);
+  }
+  if (net.CurrentRoom()) Log::Info("Player Count = {0}", net.CurrentRoom()->PlayerCount());
+  net.Destroy(roomPlayer.get());
+}
+
+}  // namespace zeph

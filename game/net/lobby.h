@@ -1,0 +1,93 @@
+// LobbyUIManager: the room's lobby. Six slots with the players' names and ready marks, the
+// Ready / Cancel pair, the slot picker, and on the master client the start button. Each player
+// publishes its slot ("pNr" and "PlayerIndex"), team ("PlayerTeam", slots 0-2 team 1, 3-5
+// team 2) and readiness ("IsPlayerReady") as its own player properties; every client redraws the
+// slot list from them after each change. Properties of other players that do not read (wrong
+// kind, slot or team out of range, a slot another player already holds) are ignored and logged.
+// It exists once (Instance) and sits on the lobby panel, with the lobby's scene NetView.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+#include "platform/engine/reflect.h"
+#include "platform/engine/routine.h"
+#include "platform/net/client/callbacks.h"
+
+namespace zeph {
+
+class Player;
+class Text;
+class World;
+struct NetMessageInfo;
+
+namespace lobby_keys {
+inline constexpr const char* kPlayerLoadedLevel = "PlayerLoadedLevel";
+inline constexpr const char* kIsPlayerReady = "IsPlayerReady";
+inline constexpr const char* kPlayerTeam = "PlayerTeam";
+inline constexpr const char* kPlayerIndex = "PlayerIndex";
+inline constexpr const char* kPlayerModel = "PlayerModel";
+inline constexpr const char* kPlayerModelType = "PlayerModelType";
+}  // namespace lobby_keys
+
+// The player's slot as the lobby trusts it: "pNr" when it is an int 0..5, else -1.
+int SlotOf(const Player& player);
+
+class LobbyUIManager : public NetBehaviour {
+ public:
+  static constexpr float kFullRoomWait = 10;  // s after the sixth player before the start button
+
+  std::vector<Ref<Text>> players;  // name per slot
+  std::vector<Ref<Text>> ready;    // "Ready" or empty per slot
+  std::vector<Ref<GameObject>> kick;
+  Ref<GameObject> StartButton, ReadyButton, CancelButton;
+  Ref<GameObject> heroSelect;
+  Ref<GameObject> chatWindow;
+  unsigned playernetId = 0;
+  int yourteam = 0;
+  int playerCount = 0;
+
+  static LobbyUIManager* Instance(World& world);
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+  void ReadyPlayer();
+  void NotReadyPlayer();
+  void SwitchSlot();
+  void VESKSwitchSlot(int slot);
+  void ShowHeroSelect();
+  void StartGame();
+  void ShowStartButton(bool show);
+  void HideMasterStartButton() { ShowStartButton(false); }
+  bool CheckPlayersReady();
+  // Redraws the slot list (after a short wait, as a routine).
+  void RefreshSlots();
+
+  void VeskRpcShowHeroSelect(const NetMessageInfo& info);
+  void VeskRpcStartGame(const NetMessageInfo& info);
+
+  void OnPlayerEnteredRoom(Player& player) override;
+  void OnPlayerLeftRoom(Player& player) override;
+  void OnMasterClientSwitched(Player& master) override;
+  void OnPlayerPropertiesUpdate(Player& player, const PropertyTable& changed) override;
+  void OnRoomPropertiesUpdate(const PropertyTable& changed) override;
+
+  // The slot shown for each player after the last redraw (actor number per slot, 0 = empty).
+  const std::vector<int>& slotActors() const { return slotActors_; }
+
+ private:
+  Routine Enter();
+  Routine Refresh();
+  Routine ShowStartLater();
+  void PublishLocal(bool ready);
+  std::vector<int> slotActors_ = std::vector<int>(6, 0);
+  CoroutineHandle fullWait_;
+  std::string sentName_;
+  int sentTeam_ = 0;
+  bool timeUpBound_ = false;
+};
+
+}  // namespace zeph

@@ -1,0 +1,369 @@
+// The online match played through the menus: up to six headless game Worlds, each booted like
+// the program, join one room of a real vesk server on loopback, take slots, get ready, start,
+// and fight to a winner.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/combat/ship_health.h"
+#include "game/flight/third_person_input.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/game_world.h"
+#include "game/net/hero_select.h"
+#include "game/net/lobby.h"
+#include "game/net/match_state.h"
+#include "game/net/room_player.h"
+#include "game/ui/player_gui_ref.h"
+#include "platform/ui/graphic.h"
+#include "platform/engine/storage/settings_store.h"
+#include "platform/net/client/net_service.h"
+#include "platform/net/client/net_view.h"
+#include "platform/net/client/player.h"
+#include "platform/net/enet/enet_transport.h"
+#include "server/vesk/server.h"
+#include "support/ui_driver.h"
+
+namespace zeph {
+namespace {
+
+using test::GameWorld;
+namespace ui = test::ui;
+
+const std::string kLobby = "Canvas/MPLobbyPanel/";
+const std::string kHeroes = "Canvas/HeroSelectPanel/";
+
+class OnlineMatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vesk::ServerConfig cfg;
+    cfg.bindAddress = "127.0.0.1";
+    cfg.publicHost = "127.0.0.1";
+    cfg.port = 0;
+    cfg.workers = 1;
+    cfg.statsIntervalS = 3600;
+    cfg.logJoins = false;
+    // The clients' virtual clocks run ten or more times faster than real time here: the
+    // per-second budgets are widened by as much.
+    cfg.maxStreamMessagesPerSecond *= 20;
+    cfg.maxCallsPerSecond *= 20;
+    cfg.maxEventsPerSecond *= 20;
+    server = std::make_unique<vesk::VeskServer>(cfg);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+    address = "127.0.0.1:" + std::to_string(server->port());
+  }
+  void TearDown() override {
+    while (!clients.empty()) clients.pop_back();  // each World's scope ends in reverse order
+    server.reset();
+  }
+
+  // A fresh install of the game, booted, on the online menu with its name typed.
+  GameWorld& Launch(const std::string& name) {
+    auto g = std::make_unique<GameWorld>(":memory:", 100 + clients.size());
+    EXPECT_TRUE(g->Boot());
+    World& w = g->world;
+    w.settings().SetString(kServerAddressSetting, address);
+    w.ctx<NetService>().SetTransportFactory([](const std::string&) -> std::unique_ptr<NetTransport> {
+      EnetTransportOptions o;
+      o.connectTimeoutMs = 2000;
+      o.peerTimeoutMs = 2000;
+      return std::make_unique<EnetTransport>(o);
+    });
+    EXPECT_TRUE(ui::Click(w, "Canvas/StartCanvas/OnlineButton"));
+    w.Run(2);
+    if (GameObject* p = w.Find("Canvas/PolicyPanel"); p && p->activeInHierarchy())
+      EXPECT_TRUE(ui::Click(w, "Canvas/PolicyPanel/AgreeButton"));
+    EXPECT_EQ(g->gm()->gameState, GameState::INMPMENU);
+    EXPECT_TRUE(ui::TypeInto(w, "Canvas/VESKMPPanel/NameField", name));
+    EXPECT_EQ(ui::LabelText(w, "Canvas/VESKMPPanel/ConnectionStatus"), "    Connection Status: PeerCreated");
+    clients.push_back(std::move(g));
+    return *clients.back();
+  }
+  // Launches, presses Play online and waits until the lobby shows this player in every client.
+  GameWorld& Join(const std::string& name) {
+    GameWorld& g = Launch(name);
+    EXPECT_TRUE(ui::Click(g.world, "Canvas/VESKMPPanel/ConnectButton"));
+    const size_t n = clients.size();
+    EXPECT_TRUE(PumpUntil([&] {
+      for (auto& c : clients) {
+        Room* room = Net(*c).CurrentRoom();
+        if (!room || room->PlayerCount() != static_cast<int>(n) || c->gm()->gameState != GameState::INROOM) return false;
+      }
+      return true;
+    })) << name << " did not join";
+    Pump(20);
+    return g;
+  }
+
+  static NetService& Net(GameWorld& g) { return g.world.ctx<NetService>(); }
+  static LobbyUIManager& Lobby(GameWorld& g) { return *LobbyUIManager::Instance(g.world); }
+  static bool Shown(World& w, const std::string& path) {
+    GameObject* go = ui::Find(w, path);
+    return go && go->activeInHierarchy();
+  }
+  static int Slot(GameWorld& g) { return Net(g).LocalPlayer().GetPlayerNumber(); }
+  static std::string SlotName(GameWorld& g, int slot) {
+    return ui::LabelText(g.world, kLobby + "Slot" + std::to_string(slot + 1) + "/Name");
+  }
+
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (auto& c : clients) c->world.Tick(1.0f / 60.0f);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void Pump(int rounds) {
+    for (int r = 0; r < rounds; ++r) {
+      for (auto& c : clients) c->world.Tick(1.0f / 60.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Game seconds on every client (frames of 1/60 s), a little real time between rounds.
+  void Seconds(float s) { Pump(static_cast<int>(s * 60)); }
+
+  // Every client's player in slots by join order, the master presses Start when all are ready.
+  void ReadyAndStart() {
+    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kLobby + "ReadyButton"));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(clients[0]->world, kLobby + "StartButton"); }));
+    ASSERT_TRUE(ui::Click(clients[0]->world, kLobby + "StartButton"));
+    ASSERT_TRUE(PumpUntil([&] {
+      for (auto& c : clients)
+        if (!Shown(c->world, kHeroes + "SelectButton")) return false;
+      return true;
+    })) << "hero selection did not open everywhere";
+    // Everyone commits to the hero on display: the countdown is cut to 5 s, then the match starts.
+    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kHeroes + "SelectButton"));
+    ASSERT_TRUE(PumpUntil([&] {
+      for (auto& c : clients)
+        if (!ThirdPersonInput::LocalPlayerInstance(c->world)) return false;
+      return true;
+    }, std::chrono::seconds(20))) << "not every client spawned its ship";
+    Pump(30);
+  }
+
+  std::unique_ptr<vesk::VeskServer> server;
+  std::string address;
+  std::vector<std::unique_ptr<GameWorld>> clients;
+};
+
+TEST_F(OnlineMatch, PlayersTakeSlotsInJoinOrderAndTeamsFollowSlots) {
+  GameWorld& a = Join("Ann");
+  EXPECT_TRUE(Net(a).IsMasterClient());
+  EXPECT_FALSE(Shown(a.world, "Canvas/ConnectingPanel"));
+  GameWorld& b = Join("Bob");
+  GameWorld& c = Join("Cid");
+  GameWorld& d = Join("Dee");
+  EXPECT_EQ(Slot(a), 0);
+  EXPECT_EQ(Slot(b), 1);
+  EXPECT_EQ(Slot(c), 2);
+  EXPECT_EQ(Slot(d), 3);
+  for (auto& g : clients) {
+    EXPECT_EQ(SlotName(*g, 0), "Ann");
+    EXPECT_EQ(SlotName(*g, 1), "Bob");
+    EXPECT_EQ(SlotName(*g, 2), "Cid");
+    EXPECT_EQ(SlotName(*g, 3), "Dee");
+    EXPECT_EQ(SlotName(*g, 4), "");
+  }
+  const PropertyTable& dee = Net(d).LocalPlayer().CustomProperties();
+  ASSERT_NE(dee.Get<int>(lobby_keys::kPlayerTeam), nullptr);
+  EXPECT_EQ(*dee.Get<int>(lobby_keys::kPlayerTeam), 2);
+  EXPECT_EQ(*Net(c).LocalPlayer().CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 1);
+  // The room-player records carry name and team to every client (buffered for late joiners).
+  for (auto& g : clients) {
+    int team2 = 0;
+    for (ZephNetworkRoomPlayer* r : g->world.FindObjectsOfType<ZephNetworkRoomPlayer>())
+      if (r->team == 2) {
+        ++team2;
+        EXPECT_EQ(r->playername, "Dee");
+      }
+    EXPECT_EQ(team2, 1);
+  }
+
+  // Bob (slot 1) picks the fifth place: slot 4, team 2. The first place is Ann's: nothing.
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot5/PickButton (5)"));
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 4) == "Bob" && SlotName(d, 4) == "Bob"; }));
+  EXPECT_EQ(Slot(b), 4);
+  EXPECT_EQ(*Net(b).LocalPlayer().CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 2);
+  EXPECT_EQ(SlotName(c, 1), "");
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot1/PickButton (1)"));
+  Pump(30);
+  EXPECT_EQ(Slot(b), 4);
+  EXPECT_EQ(SlotName(d, 0), "Ann");
+  EXPECT_EQ(SlotName(d, 4), "Bob");
+}
+
+TEST_F(OnlineMatch, StartButtonOnlyForTheMasterWhenAllAreReady) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  const std::string start = kLobby + "StartButton";
+  EXPECT_FALSE(Shown(a.world, start));
+  ASSERT_TRUE(ui::Click(a.world, kLobby + "ReadyButton"));
+  Pump(30);
+  EXPECT_FALSE(Shown(a.world, start)) << "Bob is not ready yet";
+  EXPECT_TRUE(Shown(a.world, kLobby + "CancelButton"));
+  EXPECT_EQ(ui::LabelText(b.world, kLobby + "Slot1/Ready"), "Ready");
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "ReadyButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a.world, start); }));
+  EXPECT_FALSE(Shown(b.world, start)) << "only the master starts";
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "CancelButton"));
+  ASSERT_TRUE(PumpUntil([&] { return !Shown(a.world, start); }));
+  Pump(3);  // the slot list is redrawn just after
+  EXPECT_EQ(ui::LabelText(a.world, kLobby + "Slot2/Ready"), "");
+}
+
+TEST_F(OnlineMatch, EveryShipStartsAtItsTeamsSpawnPointForItsSlot) {
+  Join("Ann");
+  Join("Bob");
+  GameWorld& c = Join("Cid");
+  ASSERT_TRUE(ui::Click(c.world, kLobby + "Slot4/PickButton (4)"));
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(*clients[0], 3) == "Cid"; }));
+  ReadyAndStart();
+  const int teams[] = {1, 1, 2};
+  const int slots[] = {0, 1, 3};
+  for (size_t i = 0; i < clients.size(); ++i) {
+    World& w = clients[i]->world;
+    GameObject* ship = ThirdPersonInput::LocalPlayerInstance(w);
+    ASSERT_NE(ship, nullptr);
+    auto* input = ship->GetComponent<ThirdPersonInput>();
+    EXPECT_EQ(input->team, teams[i]);
+    EXPECT_EQ(input->index, slots[i]);
+    GameObject* spawn = GameManager::FindTeamSpawnPoint(w, teams[i], slots[i]);
+    ASSERT_NE(spawn, nullptr);
+    EXPECT_LT(Vector3::Distance(ship->transform().position(), spawn->transform().position()), 3.0f)
+        << "client " << i;
+    EXPECT_EQ(clients[i]->gm()->gameState == GameState::PLAYING || clients[i]->gm()->gameState == GameState::PAUSED, true);
+    EXPECT_EQ(ZephNetworkRoomPlayer::LocalPlayerInstance(w), nullptr) << "the record goes once the ship is out";
+    // Each client sees all three ships.
+    EXPECT_EQ(w.FindObjectsOfType<ThirdPersonInput>().size(), 3u);
+  }
+}
+
+// Kills the ship of actor `owner` from the master client: one hit well over its hull.
+void KillShip(World& masterWorld, int owner) {
+  World::Scope s(masterWorld);
+  for (ShipHealth* h : masterWorld.FindObjectsOfType<ShipHealth>()) {
+    auto* view = h->GetComponent<NetView>();
+    if (view && view->OwnerActorNr() == owner && !h->isDead) h->TakeDamage(100000, 0);
+  }
+}
+
+TEST_F(OnlineMatch, ATeamOutOfLivesLosesOnEveryClientAndANewMasterCarriesOn) {
+  Join("Ann");
+  GameWorld& b = Join("Bob");
+  GameWorld& c = Join("Cid");
+  ASSERT_TRUE(ui::Click(c.world, kLobby + "Slot4/PickButton (4)"));
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(*clients[0], 3) == "Cid"; }));
+  ReadyAndStart();
+  const int cid = Net(c).LocalPlayer().ActorNumber();
+  // Red has one life: the first death respawns, the second is final.
+  for (auto& g : clients) MPGameManager::Instance(g->world)->redLeft = 1;
+  KillShip(clients[0]->world, cid);
+  Seconds(11);
+  for (auto& g : clients) EXPECT_EQ(MPGameManager::Instance(g->world)->redLeft, 0) << "one life used everywhere";
+  EXPECT_EQ(MPGameManager::Instance(b.world)->winningTeam, 0);
+
+  // The master leaves mid-match; Bob is the master from then on, with the same lives.
+  {
+    World::Scope s(clients[0]->world);
+    Net(*clients[0]).Disconnect();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Net(b).IsMasterClient() && Net(c).CurrentRoom()->PlayerCount() == 2; }));
+  EXPECT_EQ(MPGameManager::Instance(b.world)->redLeft, 0);
+  KillShip(b.world, cid);
+  ASSERT_TRUE(PumpUntil([&] { return MPGameManager::Instance(c.world)->winningTeam != 0; }, std::chrono::seconds(20)));
+  EXPECT_EQ(MPGameManager::Instance(b.world)->winningTeam, 1);
+  EXPECT_EQ(MPGameManager::Instance(c.world)->winningTeam, 1);
+  EXPECT_TRUE(Shown(b.world, "Canvas/MatchVictory"));
+  EXPECT_FALSE(Shown(b.world, "Canvas/MatchDefeat"));
+  EXPECT_TRUE(Shown(c.world, "Canvas/MatchDefeat"));
+  EXPECT_FALSE(Shown(c.world, "Canvas/MatchVictory"));
+}
+
+TEST(HeroCountdown, ShowsWholeSecondsWithHalvesToEven) {
+  const std::pair<float, const char*> cases[] = {{10.5f, "10"}, {9.5f, "10"}, {8.5f, "8"}, {8.6f, "9"}, {0.0f, "0"}, {99.0f, "99"}};
+  for (const auto& [seconds, shown] : cases) EXPECT_EQ(HeroSelectManager::CountdownText(seconds), shown) << seconds;
+}
+
+class HeroSelection : public OnlineMatch {
+ protected:
+  void Open() {
+    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kLobby + "ReadyButton"));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(clients[0]->world, kLobby + "StartButton"); }));
+    ASSERT_TRUE(ui::Click(clients[0]->world, kLobby + "StartButton"));
+    ASSERT_TRUE(PumpUntil([&] {
+      for (auto& c : clients)
+        if (!Shown(c->world, kHeroes + "SelectButton") || !HeroSelectManager::Instance(c->world)->startCountdown)
+          return false;
+      return true;
+    }));
+  }
+  static HeroSelectManager& Hs(GameWorld& g) { return *HeroSelectManager::Instance(g.world); }
+};
+
+TEST_F(HeroSelection, TheMastersCountdownHoldsEveryoneInStepAndCommitsTheUndecided) {
+  Join("Ann");
+  GameWorld& b = Join("Bob");
+  Open();
+  // Bob's clock has drifted two seconds behind; nobody commits.
+  Hs(*clients[0]).timeLeft = 14;
+  Hs(b).timeLeft = 16;
+  ASSERT_TRUE(ui::Click(b.world, kHeroes + "HeroesPanel/HeroSlot (3)"));
+  EXPECT_EQ(Hs(b).currentsc, 2);
+  EXPECT_EQ(ui::LabelText(b.world, kHeroes + "HeroName"), b.im()->spacecrafts()[2]->name);
+  ASSERT_TRUE(PumpUntil([&] { return Hs(*clients[0]).timeLeft < 8; }));
+  EXPECT_EQ(ui::LabelText(b.world, kHeroes + "Countdown"), ui::LabelText(clients[0]->world, kHeroes + "Countdown"));
+  EXPECT_NEAR(Hs(b).timeLeft, Hs(*clients[0]).timeLeft, 1.1f) << "the syncs pulled Bob in";
+  EXPECT_FALSE(Hs(b).committed());
+  // Below 2 s the sync commits everyone to the hero on display; at 1 s the match starts.
+  ASSERT_TRUE(PumpUntil([&] { return ThirdPersonInput::LocalPlayerInstance(b.world) && ThirdPersonInput::LocalPlayerInstance(clients[0]->world); },
+                        std::chrono::seconds(20)));
+  EXPECT_TRUE(Hs(b).committed());
+  EXPECT_EQ(*Net(b).LocalPlayer().CustomProperties().Get<int>(lobby_keys::kPlayerModel), 2);
+  EXPECT_EQ(*Net(*clients[0]).LocalPlayer().CustomProperties().Get<int>(lobby_keys::kPlayerModel), 0);
+  Pump(20);
+  EXPECT_EQ(ThirdPersonInput::LocalPlayerInstance(b.world)->GetComponent<ThirdPersonInput>()->spacecraftindex, 2);
+  // Ann sees Bob's ship with Bob's hero.
+  int bobsHero = -1;
+  for (ThirdPersonInput* ship : clients[0]->world.FindObjectsOfType<ThirdPersonInput>())
+    if (ship->playername == "Bob") bobsHero = ship->spacecraftindex;
+  EXPECT_EQ(bobsHero, 2);
+}
+
+TEST_F(HeroSelection, EveryoneCommittedCutsTheCountdownToFiveAndFillsTheTeamColumns) {
+  Join("Ann");
+  Join("Bob");
+  Join("Cid");
+  GameWorld& d = Join("Dee");  // slot 3: team 2
+  Open();
+  for (auto& c : clients) EXPECT_GT(Hs(*c).timeLeft, 60);
+  ASSERT_TRUE(ui::Click(d.world, kHeroes + "HeroesPanel/HeroSlot (2)"));
+  for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kHeroes + "SelectButton"));
+  EXPECT_FALSE(Shown(d.world, kHeroes + "SelectButton")) << "a committed player cannot change hero";
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& c : clients)
+      if (Hs(*c).timeLeft > 5) return false;
+    return true;
+  })) << "the countdown was not cut on every client";
+  // Dee (slot 3) is the first cell of the red column on every client, with her pilot.
+  const std::string pilot = d.im()->spacecrafts()[1]->piloticon.path;
+  for (auto& c : clients) {
+    Image* cell = ui::Find(c->world, kHeroes + "Red1/Image")->GetComponent<Image>();
+    EXPECT_EQ(cell->sprite.path, pilot);
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& c : clients)
+      if (!ThirdPersonInput::LocalPlayerInstance(c->world)) return false;
+    return true;
+  }, std::chrono::seconds(20)));
+}
+
+}  // namespace
+}  // namespace zeph

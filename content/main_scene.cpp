@@ -217,9 +217,10 @@ json LobbyPanel() {
   rows.push_back(ButtonNode("CancelButton", At(-300, -200, 420, 100), "Cancel", {Call("LobbyUIManager.NotReadyPlayer", "", "Canvas/MPLobbyPanel")},
                            {0.45f, 0.3f, 0.1f, 1}));
   rows.back()["active"] = false;
-  rows.push_back(ButtonNode("StartButton", At(300, -200, 420, 100), "Start", {Call("LobbyUIManager.StartGame", "", "Canvas/MPLobbyPanel")}, kAccent));
+  rows.push_back(ButtonNode("StartButton", At(300, -200, 420, 100), "Start", {Call("LobbyUIManager.ShowHeroSelect", "", "Canvas/MPLobbyPanel")}, kAccent));
   rows.back()["active"] = false;
   rows.push_back(Label("Hint", At(0, -300, kSafeWidth, 50), "Press Sit to take a free place; the master starts when all are ready", 28));
+  rows.push_back(Node("ChatLines", At(0, -420, 1100, 170), {{{"type", "VerticalLayoutGroup"}}}));
   const std::string p = "Canvas/MPLobbyPanel/";
   json players = json::array(), ready = json::array();
   for (int slot = 0; slot < 6; ++slot) {
@@ -233,7 +234,64 @@ json LobbyPanel() {
                  {"ready", ready},
                  {"StartButton", p + "StartButton"},
                  {"ReadyButton", p + "ReadyButton"},
-                 {"CancelButton", p + "CancelButton"}}});
+                 {"CancelButton", p + "CancelButton"},
+                 {"heroSelect", "Canvas/HeroSelectPanel"},
+                 {"chatWindow", "MessageCanvas/ChatWindow"}}});
+}
+
+// Hero selection: the countdown, the hero buttons, the hero on display with its three skills,
+// the select button and the two team columns (one cell per slot).
+json HeroSelectPanel() {
+  const std::string p = "Canvas/HeroSelectPanel/";
+  json children = json::array({Title("Choose your hero", 460, 56),
+                               Label("Countdown", Pin(1, 1, -90, -60, 140, 90), "", 64, "MiddleCenter", kAccent, true)});
+  // The prototype of a hero button, cloned once per hero under HeroesPanel.
+  json slot = ButtonNode("HeroSlotPrototype", At(0, 0, 140, 150), "", json::array(), kButton, 22);
+  slot["components"].push_back({{"type", "HeroSlot"}});
+  slot["children"] = json::array({Node("Image", At(0, 14, 96, 96), {ImageC(kWhite, "", false)}),
+                                  Label("Label", At(0, -58, 136, 30), "", 22)});
+  slot["active"] = false;
+  children.push_back(Node("HeroesPanel", At(0, 300, 1100, 160), {}, json::array({slot})));
+  children.push_back(Node("PickHero", At(-380, 60, 220, 220), {ImageC(kWhite, "", false)}));
+  children.push_back(Label("HeroName", At(-380, -80, 360, 50), "", 40, "MiddleCenter", kWhite, true));
+  for (int k = 1; k <= 3; ++k) {
+    const float y = 150.0f - 110.0f * static_cast<float>(k - 1);
+    const std::string n = std::to_string(k);
+    children.push_back(Node("Skill" + n + "Image", At(-120, y, 80, 80), {ImageC(kWhite, "", false)}));
+    children.push_back(Label("Skill" + n + "Name", At(120, y + 20, 360, 40), "", 30, "MiddleLeft", kAccent, true));
+    children.push_back(Label("Skill" + n + "Text", At(120, y - 20, 360, 40), "", 22, "MiddleLeft"));
+  }
+  children.push_back(ButtonNode("SelectButton", At(-380, -170, 320, 90), "Select",
+                                {Call("HeroSelectManager.SelectCurrentSC", "", "Canvas/HeroSelectPanel")},
+                                {0.15f, 0.5f, 0.25f, 1}));
+  json blue = json::array(), red = json::array();
+  for (int i = 0; i < 3; ++i) {
+    const float x = -160.0f + 160.0f * static_cast<float>(i);
+    const std::string b = "Blue" + std::to_string(i + 1), r = "Red" + std::to_string(i + 1);
+    children.push_back(Node(b, At(x + 120, -200, 130, 130), {ImageC({0.15f, 0.3f, 0.8f, 0.9f})},
+                            {Node("Image", At(0, 0, 110, 110), {ImageC(kWhite, "sprites/ui/lock.png", false)})}));
+    children.push_back(Node(r, At(x + 120, -350, 130, 130), {ImageC({0.8f, 0.2f, 0.15f, 0.9f})},
+                            {Node("Image", At(0, 0, 110, 110), {ImageC(kWhite, "sprites/ui/lock.png", false)})}));
+    blue.push_back(p + b);
+    red.push_back(p + r);
+  }
+  children.push_back(Label("BlueTitle", At(-420, -200, 260, 50), "Team 1", 32, "MiddleRight", {0.4f, 0.6f, 1, 1}, true));
+  children.push_back(Label("RedTitle", At(-420, -350, 260, 50), "Team 2", 32, "MiddleRight", {1, 0.45f, 0.4f, 1}, true));
+  return Panel("HeroSelectPanel", children, false, kPanel,
+               {{{"type", "NetView"}, {"viewID", 4}, {"synchronization", "Off"}},
+                {{"type", "HeroSelectManager"},
+                 {"timeLeft", 99},
+                 {"cdText", p + "Countdown"},
+                 {"SelectButton", p + "SelectButton"},
+                 {"HeroesPanel", p + "HeroesPanel"},
+                 {"HeroSlot", p + "HeroesPanel/HeroSlotPrototype"},
+                 {"BlueTeam", blue},
+                 {"RedTeam", red},
+                 {"HeroNameText", p + "HeroName"},
+                 {"Skill1Name", p + "Skill1Name"}, {"Skill2Name", p + "Skill2Name"}, {"Skill3Name", p + "Skill3Name"},
+                 {"Skill1Text", p + "Skill1Text"}, {"Skill2Text", p + "Skill2Text"}, {"Skill3Text", p + "Skill3Text"},
+                 {"Skill1Image", p + "Skill1Image"}, {"Skill2Image", p + "Skill2Image"}, {"Skill3Image", p + "Skill3Image"},
+                 {"pickHero", p + "PickHero"}}});
 }
 
 json OnlineMenus() {
@@ -253,8 +311,8 @@ json OnlineMenus() {
                                      {Call("GameManager.ShowStartMenu")})}));
   panels.push_back(Panel("ConnectingPanel", {Title("Connecting"), StatusLabel(At(0, 0, kSafeWidth, 60))}));
   panels.push_back(LobbyPanel());
-  for (const char* name : {"HeroSelectPanel", "CreateGameDialog"})
-    panels.push_back(Panel(name, {Title(name)}));
+  panels.push_back(HeroSelectPanel());
+  panels.push_back(Panel("CreateGameDialog", {Title("CreateGameDialog")}));
   return panels;
 }
 
@@ -681,6 +739,40 @@ json CanvasRoot() {
 }
 
 // The online messages' canvas: its vertical layout is padded when a match starts.
+// The chat: the history in a scroll view, the line being typed and Send. Top left, beside the
+// lobby's rows and clear of the flight controls.
+json ChatWindowNode() {
+  const std::string p = "MessageCanvas/ChatWindow/";
+  json history = Node(
+      "History", Pin(0.5f, 1, 0, -10, 340, 190),
+      {ImageC({0, 0, 0, 0.35f}),
+       {{"type", "ScrollRect"}, {"content", p + "History/Viewport/Content"}, {"viewport", p + "History/Viewport"},
+        {"horizontal", false}, {"vertical", true}, {"movementType", "Clamped"}}},
+      {Node("Viewport", Fill(), {ImageC({0, 0, 0, 0.01f}), {{"type", "RectMask2D"}}},
+            {Node("Content", {0, 1, 1, 1, 0.5f, 1, 0, 0, 0, 190},
+                  {{{"type", "VerticalLayoutGroup"}, {"padding", {{"left", 6}, {"right", 6}, {"top", 4}, {"bottom", 4}}}},
+                   {{"type", "ContentSizeFitter"}, {"verticalFit", "PreferredSize"}}},
+                  {Node("HistoryText", At(0, 0, 328, 30), {TextC("", 22, "UpperLeft")})})})});
+  json field = Node("ChatField", Pin(0, 0, 10, 10, 250, 56),
+                    {ImageC({0.9f, 0.92f, 1, 1}),
+                     {{"type", "InputField"}, {"characterLimit", 120}, {"textComponent", p + "ChatField/Text"},
+                      {"placeholder", p + "ChatField/Placeholder"}}},
+                    {Label("Text", Fill(), "", 24, "MiddleLeft", {0.05f, 0.05f, 0.1f, 1}),
+                     Label("Placeholder", Fill(), "Say something", 24, "MiddleLeft", {0.4f, 0.4f, 0.5f, 1})});
+  json send = ButtonNode("SendButton", Pin(1, 0, -10, 10, 80, 56), "Send",
+                         {Call("ZephChatWindow.OnSend", "", "MessageCanvas/ChatWindow")}, kButton, 22);
+  return Node("ChatWindow", Pin(0, 1, 10, -10, 360, 280),
+              {ImageC({0.03f, 0.05f, 0.11f, 0.75f}),
+               {{"type", "ZephChatWindow"},
+                {"chatMessage", p + "ChatField"},
+                {"chatHistory", p + "History/Viewport/Content/HistoryText"},
+                {"scrollbar", p + "History"},
+                {"ChatCanvasInGame", "MessageCanvas/Messages"},
+                {"ChatCanvasLobby", "Canvas/MPLobbyPanel/ChatLines"},
+                {"chatMessagePrefab", "MessageCanvas/ChatLinePrototype"}}},
+              {history, field, send}, false);
+}
+
 json MessageCanvas() {
   return {{"name", "MessageCanvas"},
           {"components",
@@ -691,7 +783,9 @@ json MessageCanvas() {
           {"children",
            {Node("Messages", Fill(),
                  {{{"type", "VerticalLayoutGroup"},
-                   {"padding", {{"left", 10}, {"right", 10}, {"top", 10}, {"bottom", 10}}}}})}}};
+                   {"padding", {{"left", 10}, {"right", 10}, {"top", 10}, {"bottom", 10}}}}}),
+            ChatWindowNode(),
+            Node("ChatLinePrototype", At(0, 0, 1100, 40), {TextC("", 30, "MiddleLeft")}, {}, false)}}};
 }
 
 // ---------------------------------------------------------------- world objects

@@ -29,6 +29,8 @@ ZEPH_REFLECT(ThirdPersonInput, Component, vert, hori, rotationSpeed, forward_spe
              isbankLAnimation, isbankRAnimation, animator, engines, afterBurner, shiprb, Fired,
              playername, team, index, spacecraftindex, spacecrafttype, nameText, playerModel,
              SPModel, cameraTarget)
+// The burn and roll in progress belong to the flying ship; a copy of it starts without them.
+ZEPH_REFLECT_RUNTIME(ThirdPersonInput, nextBurn, burn, burnActive, nextRoll, rollLeft, rollRight)
 
 namespace {
 const bool kRpcsRegistered = [] {

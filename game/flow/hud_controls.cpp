@@ -4,6 +4,7 @@
 #include "game/flight/third_person_input.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
+#include "platform/render/controls/control_bindings.h"
 #include "platform/render/frontend/frontend_settings.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
@@ -35,7 +36,9 @@ void HudControls::Apply(const Ref<GameObject>& control, bool shown) {
 void HudControls::LateUpdate() {
   const int mode = world().ctx<render::PlayerOptions>().settings().touchControls;
   const EventSystem* es = world().findCtx<EventSystem>();
-  touchShown_ = mode == 1 || (mode == 0 && es && es->touchSeen());
+  // A finger, or a gamepad whose sticks stand for the on-screen ones, shows them.
+  const ControlBindings* pads = world().findCtx<ControlBindings>();
+  touchShown_ = mode == 1 || (mode == 0 && ((es && es->touchSeen()) || (pads && pads->padSeen())));
   for (const Ref<GameObject>& c : touchControls) Apply(c, touchShown_);
   // A part the ship lacks hides its control whatever the mode.
   GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world());

@@ -5,7 +5,8 @@
 //   that pays for it, repair and recharge without the consumables. They show once the part is
 //   on the ship.
 // - The sticks and hold buttons are drawn for touch. With mouse and keyboard they stay hidden
-//   (the keys drive them unseen) until a finger touches the screen; the player's
+//   (the keys drive them unseen) until a finger touches the screen or a gamepad is used (its
+//   sticks keep the on-screen stick layout); the player's
 //   "Options.TouchControls" can instead always show or always hide them. While they are hidden a
 //   reticle shows where the mouse aims the weapon mounts (the screen centre, where the nose
 //   points, until the mouse moves).

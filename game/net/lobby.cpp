@@ -3,7 +3,9 @@
 #include <regex>
 
 #include "game/common/game_statics.h"
+#include "game/common/match_hooks.h"
 #include "game/flow/game_manager.h"
+#include "game/net/hero_select.h"
 #include "game/net/room_player.h"
 #include "platform/core/log.h"
 #include "platform/engine/event.h"
@@ -68,6 +70,7 @@ LobbyUIManager* LobbyUIManager::Instance(World& world) { return world.instance<L
 
 void LobbyUIManager::Awake() {
   if (!world().instance<LobbyUIManager>()) world().instance<LobbyUIManager>() = this;
+  world().ctx<ChatWindowLink>().chatWindow = chatWindow;
 }
 
 void LobbyUIManager::OnEnable() {
@@ -239,6 +242,15 @@ void LobbyUIManager::StartGame() {
 void LobbyUIManager::VeskRpcShowHeroSelect(const NetMessageInfo&) {
   Show(heroSelect, true);
   if (GameManager* gm = GameManager::Instance(world())) gm->showHeroSelectPanel();
+  HeroSelectManager* hs = HeroSelectManager::Instance(world());
+  if (!hs) return;
+  if (!timeUpBound_) {
+    // The countdown's end starts the match; only the master's start reaches everyone.
+    hs->TimeUp.AddListener([this] { StartGame(); });
+    timeUpBound_ = true;
+  }
+  hs->populateHeroSelectPanel();
+  hs->StartServerCountdown();
 }
 
 void LobbyUIManager::VeskRpcStartGame(const NetMessageInfo&) {

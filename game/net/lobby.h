@@ -87,6 +87,7 @@ class LobbyUIManager : public NetBehaviour {
   CoroutineHandle fullWait_;
   std::string sentName_;
   int sentTeam_ = 0;
+  bool timeUpBound_ = false;
 };
 
 }  // namespace zeph

@@ -5,6 +5,8 @@
 #include "game/common/item_manager.h"
 #include "game/common/spacecraft.h"
 #include "game/items/equipment_manager.h"
+#include "game/net/hero_select.h"
+#include "game/flight/third_person_input.h"
 #include "platform/core/log.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
@@ -103,6 +105,7 @@ void ZephNetworkRoomPlayer::VeskRpcSetCraft(int i, const NetMessageInfo& info) {
     for (size_t k = 0; k < n; ++k) equipment->currentEquipment[k] = hero.equipments[k].item;
   }
   spacecrafttype = hero.ModelType;
+  if (HeroSelectManager* hs = HeroSelectManager::Instance(world())) hs->UpdateTimer();
 }
 
 // ---------------------------------------------------------------- ZephPlayer
@@ -118,6 +121,9 @@ void ZephPlayer::CmdSend(const std::string& message) {
 }
 
 void ZephPlayer::VeskRpcReceive(const std::string& message, const NetMessageInfo&) {
+  // On a ship the flight controller holds the identity its owner spread (VeskRpcSyncVars).
+  if (auto* flight = GetComponent<ThirdPersonInput>(); flight && !flight->playername.empty())
+    SetIdentity(flight->playername, flight->team);
   // Listeners may add or remove listeners: run over a copy.
   const auto listeners = world().ctx<OnMessage>().listeners;
   for (const auto& [owner, fn] : listeners) fn(*this, message);

@@ -47,6 +47,8 @@ struct EnumNames {
 
 namespace detail {
 std::vector<std::string> SplitEnumNames(const char* text);
+// A ZEPH_REFLECT_RUNTIME names a field its type does not declare: a programming error.
+[[noreturn]] void ReportUnknownRuntimeField(const char* cppType, const char* field);
 }
 
 // Use inside namespace zeph.
@@ -444,6 +446,26 @@ TypeInfo& DeclareType(const char* name, bool isStruct) {
   [[maybe_unused]] const bool zeph_reflect_##Type = [] {                              \
     ::zeph::TypeRegistry::AddRegistrar(ZEPH_REGISTRATION_LIBRARY, #Type, typeid(Type).name(), \
                                        __FILE__, &zeph_reflect_declare_##Type);       \
+    return true;                                                                      \
+  }();                                                                                \
+  }
+
+#define ZEPH_PP_RUNTIME_FIELD(f)                                                   \
+  if (!::zeph::TypeRegistry::Get().MarkRuntime(typeid(Self), #f))                  \
+    ::zeph::detail::ReportUnknownRuntimeField(typeid(Self).name(), #f);
+
+// Fields of Type (declared in its ZEPH_REFLECT, after it in the same .cpp) that hold run-time
+// state: a clone of a live object starts them from the type's default.
+//   ZEPH_REFLECT_RUNTIME(ThirdPersonInput, burn, burnActive, rollLeft, rollRight)
+#define ZEPH_REFLECT_RUNTIME(Type, ...)                                               \
+  namespace {                                                                         \
+  void zeph_reflect_runtime_##Type() {                                                \
+    using Self = Type;                                                                \
+    ZEPH_PP_FOR_EACH(ZEPH_PP_RUNTIME_FIELD, __VA_ARGS__)                              \
+  }                                                                                   \
+  [[maybe_unused]] const bool zeph_reflect_runtime_flag_##Type = [] {                 \
+    ::zeph::TypeRegistry::AddRegistrar(ZEPH_REGISTRATION_LIBRARY, #Type, typeid(Type).name(), \
+                                       __FILE__, &zeph_reflect_runtime_##Type);       \
     return true;                                                                      \
   }();                                                                                \
   }

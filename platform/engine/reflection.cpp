@@ -175,7 +175,20 @@ void TypeRegistry::CheckStartup() const {
 
 void TypeRegistry::AddField(TypeInfo& type, FieldInfo field) { type.fields_.push_back(std::move(field)); }
 
+bool TypeRegistry::MarkRuntime(std::type_index type, std::string_view field) {
+  auto it = byType_.find(type);
+  if (it == byType_.end()) return false;
+  for (FieldInfo& f : it->second->fields_)
+    if (f.name == field) return f.runtime = true;
+  return false;
+}
+
 namespace detail {
+
+void ReportUnknownRuntimeField(const char* cppType, const char* field) {
+  throw std::logic_error("ZEPH_REFLECT_RUNTIME: " + Demangle(cppType) + " declares no reflected field \"" +
+                         field + "\"");
+}
 
 std::vector<std::string> SplitEnumNames(const char* text) {
   std::vector<std::string> out;

@@ -55,6 +55,9 @@ struct FieldInfo {
   std::function<nlohmann::json(const void* self, const SaveContext& ctx)> save;
   std::function<void(void* dst, const void* src)> copy;
   std::function<void(void* self, const RemapTable& table)> remap;  // empty when no references
+  // Run-time state (ZEPH_REFLECT_RUNTIME): read and written like any field, but a clone of a live
+  // object starts from the type's default instead of copying it.
+  bool runtime = false;
 };
 
 // Bit flags of the per-phase hooks a component type overrides; only those enter phase lists.
@@ -143,6 +146,8 @@ class TypeRegistry {
   // Creates or completes the entry for a type; returns it (stable address).
   TypeInfo& Declare(const Description& d);
   void AddField(TypeInfo& type, FieldInfo field);
+  // Marks a declared field of the type as run-time state; false when there is no such field.
+  bool MarkRuntime(std::type_index type, std::string_view field);
 
  private:
   struct Origin {

@@ -472,7 +472,10 @@ GameObject* World::CloneDetached(const GameObject& src, std::vector<std::unique_
   GameObject* root = clone(src);
   for (auto& [dst, from] : pairs) {
     const TypeInfo& type = from->typeInfo();
+    // A live object's run-time state stays behind: the clone starts it fresh.
+    const bool live = !from->gameObject().isPrototype();
     type.ForEachField([&](const TypeInfo& owner, const FieldInfo& f) {
+      if (live && f.runtime) return;
       f.copy(owner.Self(dst), owner.Self(from));
     });
   }
@@ -731,19 +734,36 @@ GameObject* World::Find(std::string_view nameOrPath) const {
 
 // ---------------------------------------------------------------- events
 
-void World::SendApplicationPause(bool paused) {
+// Walked as a phase is: over weak handles of the components present when it starts (a hook that
+// deletes another object makes that one's entry empty), each hook guarded so an exception is
+// logged and the walk goes on; components added meanwhile hear from the next broadcast.
+void World::Broadcast(const char* hook, const std::function<void(Component&)>& call) {
   Scope scope(*this);
-  for (auto* c : FindObjectsOfType<Component>()) c->OnApplicationPause(paused);
+  const std::vector<Component*> now = FindObjectsOfType<Component>();
+  std::vector<Ref<Component>> targets(now.begin(), now.end());
+  for (const Ref<Component>& ref : targets) {
+    Component* c = ref.get();
+    if (!c || c->deleting_) continue;
+    try {
+      call(*c);
+    } catch (const std::exception& e) {
+      if (ref) ReportException(*c, hook, e.what());
+    } catch (...) {
+      if (ref) ReportException(*c, hook, "unknown exception");
+    }
+  }
+}
+
+void World::SendApplicationPause(bool paused) {
+  Broadcast("OnApplicationPause", [paused](Component& c) { c.OnApplicationPause(paused); });
 }
 
 void World::SendApplicationFocus(bool focused) {
-  Scope scope(*this);
-  for (auto* c : FindObjectsOfType<Component>()) c->OnApplicationFocus(focused);
+  Broadcast("OnApplicationFocus", [focused](Component& c) { c.OnApplicationFocus(focused); });
 }
 
 void World::SendApplicationQuit() {
-  Scope scope(*this);
-  for (auto* c : FindObjectsOfType<Component>()) c->OnApplicationQuit();
+  Broadcast("OnApplicationQuit", [](Component& c) { c.OnApplicationQuit(); });
 }
 
 }  // namespace zeph

@@ -149,6 +149,8 @@ class World {
   }
 
   // ---------------------------------------------------------------- events
+  // To every component of the active objects, as a phase is walked: a hook that throws is
+  // logged and the others still run; one that deletes other objects is safe.
   void SendApplicationPause(bool paused);
   void SendApplicationFocus(bool focused);
   void SendApplicationQuit();
@@ -205,6 +207,7 @@ class World {
   void DeleteGameObject(GameObject* go);
   void DeleteComponent(Component* c);
   void CallHook(Component& c, const char* hook, void (Component::*fn)());
+  void Broadcast(const char* hook, const std::function<void(Component&)>& call);
   static void ReportException(Component& c, const char* hook, const char* what);
   void PlaceRoot(GameObject& go, Scene& scene);
   void RemoveRoot(GameObject& go);

@@ -190,7 +190,7 @@ void InputMapper::BeginFrame() {
   frame_.scroll = 0;
   frame_.text.clear();
   frame_.keysPressed.clear();
-  frame_.focusLost = frame_.focusGained = frame_.quit = frame_.resized = false;
+  frame_.focusLost = frame_.focusGained = frame_.quit = frame_.resized = frame_.padUsed = false;
 }
 
 void InputMapper::SetAction(const std::string& action, bool down) {
@@ -287,9 +287,11 @@ void InputMapper::Handle(const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       source(InputBindings::PadButtonSource(e.cbutton.button), e.type == SDL_CONTROLLERBUTTONDOWN);
+      frame_.padUsed = true;
       break;
     case SDL_CONTROLLERAXISMOTION: {
       float v = std::max(-1.0f, e.caxis.value / 32767.0f);
+      if (std::fabs(v) > settings_.deadZone) frame_.padUsed = true;
       switch (e.caxis.axis) {
         case SDL_CONTROLLER_AXIS_LEFTX: leftStick_.x = v; break;
         case SDL_CONTROLLER_AXIS_LEFTY: leftStick_.y = -v; break;  // SDL's y points down

@@ -65,6 +65,7 @@ struct InputFrame {
   bool focused = true;       // focus after this frame's events (both edges can come in one frame)
   bool quit = false;         // the window was closed
   bool resized = false;
+  bool padUsed = false;      // a gamepad button or stick moved this frame
 
   bool Held(std::string_view action) const;
   bool Pressed(std::string_view action) const;

@@ -375,6 +375,15 @@ TEST_F(DesktopMenus, TouchControlsWaitForAFingerUnlessTheOptionSaysOtherwise) {
   world().ctx<ControlBindings>().SetInput({});
   world().Run(2);
 
+  // A gamepad shows them: its sticks stand for the on-screen ones.
+  {
+    ControlInput pad;
+    pad.pad = true;
+    world().ctx<ControlBindings>().SetInput(pad);
+    world().Run(1);
+    EXPECT_TRUE(ui::IsPressable(world(), stick));
+    world().ctx<ControlBindings>().SetInput({});
+  }
   ui::Tap(world(), {5, 5}, 0);  // a finger anywhere
   world().Run(1);
   EXPECT_TRUE(ui::IsPressable(world(), stick));

@@ -33,6 +33,7 @@ struct ControlInput {
   std::map<std::string, bool, std::less<>> held;  // action → held
   Vector2 move;  // -1..1 per axis
   Vector2 aim;
+  bool pad = false;  // a gamepad was used this frame
   bool Held(std::string_view action) const;
   // The axis by name: "Move" or "Aim" (zero for others).
   Vector2 Axis(std::string_view axis) const;
@@ -61,7 +62,12 @@ class ControlBindings : public WorldSystem {
 
   // ---- input ----
   // This frame's keys and pads; applied at the next frame start (or now, by Apply).
-  void SetInput(const ControlInput& input) { input_ = input; }
+  void SetInput(const ControlInput& input) {
+    input_ = input;
+    padSeen_ = padSeen_ || input.pad;
+  }
+  // A gamepad has been used in this World: its player keeps the on-screen stick layout shown.
+  bool padSeen() const { return padSeen_; }
   const ControlInput& input() const { return input_; }
   // Drives the controls from the current input at once.
   void Apply();
@@ -93,6 +99,7 @@ class ControlBindings : public WorldSystem {
   World& world_;
   std::vector<Binding> bindings_;
   ControlInput input_;
+  bool padSeen_ = false;
   int nextPointer_ = kFirstVirtualPointer;
 };
 

@@ -78,6 +78,7 @@ void InputRouter::Route(const InputFrame& f, Vector2 screen) {
   for (const auto& [name, state] : f.actions) ci.held[name] = state.held;
   ci.move = f.move;
   ci.aim = f.aim;
+  ci.pad = f.padUsed;
   MouseAim(f, screen, ci);
   controls.SetInput(ci);
 

@@ -155,6 +155,26 @@ TEST_F(FlightControllerTest, ABurnLastsSevenSecondsAndTheNextWaitsSixty) {
   EXPECT_EQ(Health(ship).discharged, (std::vector<int>{30, 30}));
 }
 
+TEST_F(FlightControllerTest, ACopyOfABurningShipStartsWithoutTheBurnAndRoll) {
+  test::FlightControls controls = test::MakeFlightControls(world);
+  ThirdPersonInput* ship = MakeShip(world, {0, 78, 0});
+  ship->gameObject().AddComponent<FlightTestTrail>();
+  Steps(1);
+  Tap(controls.afterBurner);
+  ASSERT_TRUE(ship->burnActive);
+  ship->rollLeft = true;
+  ship->nextRoll = Now() + 5;
+  GameObject* copy = world.Instantiate(ship->gameObject());
+  const ThirdPersonInput* c = copy->GetComponent<ThirdPersonInput>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->burnActive);
+  EXPECT_FALSE(c->burn);
+  EXPECT_FLOAT_EQ(c->nextBurn, 0);
+  EXPECT_FALSE(c->rollLeft);
+  EXPECT_FLOAT_EQ(c->nextRoll, 0);
+  EXPECT_FLOAT_EQ(c->afterburner_max_speed, ship->afterburner_max_speed) << "settings are copied";
+}
+
 TEST_F(FlightControllerTest, AFullPullBackEndsTheBurnAboutOneSecondLater) {
   test::FlightControls controls = test::MakeFlightControls(world);
   ThirdPersonInput* ship = MakeShip(world, {0, 78, 0});

@@ -14,10 +14,14 @@
 #include "game/flight/third_person_input.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
+#include "game/net/chat_window.h"
+#include "game/net/hero_select.h"
 #include "game/net/lobby.h"
 #include "game/net/match_state.h"
 #include "game/net/room_player.h"
 #include "game/ui/player_gui_ref.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/scroll_rect.h"
 #include "platform/engine/storage/settings_store.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
@@ -33,6 +37,7 @@ using test::GameWorld;
 namespace ui = test::ui;
 
 const std::string kLobby = "Canvas/MPLobbyPanel/";
+const std::string kHeroes = "Canvas/HeroSelectPanel/";
 
 class OnlineMatch : public ::testing::Test {
  protected:
@@ -133,9 +138,16 @@ class OnlineMatch : public ::testing::Test {
     ASSERT_TRUE(ui::Click(clients[0]->world, kLobby + "StartButton"));
     ASSERT_TRUE(PumpUntil([&] {
       for (auto& c : clients)
+        if (!Shown(c->world, kHeroes + "SelectButton")) return false;
+      return true;
+    })) << "hero selection did not open everywhere";
+    // Everyone commits to the hero on display: the countdown is cut to 5 s, then the match starts.
+    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kHeroes + "SelectButton"));
+    ASSERT_TRUE(PumpUntil([&] {
+      for (auto& c : clients)
         if (!ThirdPersonInput::LocalPlayerInstance(c->world)) return false;
       return true;
-    })) << "not every client spawned its ship";
+    }, std::chrono::seconds(20))) << "not every client spawned its ship";
     Pump(30);
   }
 
@@ -275,6 +287,158 @@ TEST_F(OnlineMatch, ATeamOutOfLivesLosesOnEveryClientAndANewMasterCarriesOn) {
   EXPECT_FALSE(Shown(b.world, "Canvas/MatchDefeat"));
   EXPECT_TRUE(Shown(c.world, "Canvas/MatchDefeat"));
   EXPECT_FALSE(Shown(c.world, "Canvas/MatchVictory"));
+}
+
+TEST(HeroCountdown, ShowsWholeSecondsWithHalvesToEven) {
+  const std::pair<float, const char*> cases[] = {{10.5f, "10"}, {9.5f, "10"}, {8.5f, "8"}, {8.6f, "9"}, {0.0f, "0"}, {99.0f, "99"}};
+  for (const auto& [seconds, shown] : cases) EXPECT_EQ(HeroSelectManager::CountdownText(seconds), shown) << seconds;
+}
+
+class HeroSelection : public OnlineMatch {
+ protected:
+  void Open() {
+    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kLobby + "ReadyButton"));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(clients[0]->world, kLobby + "StartButton"); }));
+    ASSERT_TRUE(ui::Click(clients[0]->world, kLobby + "StartButton"));
+    ASSERT_TRUE(PumpUntil([&] {
+      for (auto& c : clients)
+        if (!Shown(c->world, kHeroes + "SelectButton") || !HeroSelectManager::Instance(c->world)->startCountdown)
+          return false;
+      return true;
+    }));
+  }
+  static HeroSelectManager& Hs(GameWorld& g) { return *HeroSelectManager::Instance(g.world); }
+};
+
+TEST_F(HeroSelection, TheMastersCountdownHoldsEveryoneInStepAndCommitsTheUndecided) {
+  Join("Ann");
+  GameWorld& b = Join("Bob");
+  Open();
+  // Bob's clock has drifted two seconds behind; nobody commits.
+  Hs(*clients[0]).timeLeft = 14;
+  Hs(b).timeLeft = 16;
+  ASSERT_TRUE(ui::Click(b.world, kHeroes + "HeroesPanel/HeroSlot (3)"));
+  EXPECT_EQ(Hs(b).currentsc, 2);
+  EXPECT_EQ(ui::LabelText(b.world, kHeroes + "HeroName"), b.im()->spacecrafts()[2]->name);
+  ASSERT_TRUE(PumpUntil([&] { return Hs(*clients[0]).timeLeft < 8; }));
+  EXPECT_EQ(ui::LabelText(b.world, kHeroes + "Countdown"), ui::LabelText(clients[0]->world, kHeroes + "Countdown"));
+  EXPECT_NEAR(Hs(b).timeLeft, Hs(*clients[0]).timeLeft, 1.1f) << "the syncs pulled Bob in";
+  EXPECT_FALSE(Hs(b).committed());
+  // Below 2 s the sync commits everyone to the hero on display; at 1 s the match starts.
+  ASSERT_TRUE(PumpUntil([&] { return ThirdPersonInput::LocalPlayerInstance(b.world) && ThirdPersonInput::LocalPlayerInstance(clients[0]->world); },
+                        std::chrono::seconds(20)));
+  EXPECT_TRUE(Hs(b).committed());
+  EXPECT_EQ(*Net(b).LocalPlayer().CustomProperties().Get<int>(lobby_keys::kPlayerModel), 2);
+  EXPECT_EQ(*Net(*clients[0]).LocalPlayer().CustomProperties().Get<int>(lobby_keys::kPlayerModel), 0);
+  Pump(20);
+  EXPECT_EQ(ThirdPersonInput::LocalPlayerInstance(b.world)->GetComponent<ThirdPersonInput>()->spacecraftindex, 2);
+  // Ann sees Bob's ship with Bob's hero.
+  int bobsHero = -1;
+  for (ThirdPersonInput* ship : clients[0]->world.FindObjectsOfType<ThirdPersonInput>())
+    if (ship->playername == "Bob") bobsHero = ship->spacecraftindex;
+  EXPECT_EQ(bobsHero, 2);
+}
+
+TEST_F(HeroSelection, EveryoneCommittedCutsTheCountdownToFiveAndFillsTheTeamColumns) {
+  Join("Ann");
+  Join("Bob");
+  Join("Cid");
+  GameWorld& d = Join("Dee");  // slot 3: team 2
+  Open();
+  for (auto& c : clients) EXPECT_GT(Hs(*c).timeLeft, 60);
+  ASSERT_TRUE(ui::Click(d.world, kHeroes + "HeroesPanel/HeroSlot (2)"));
+  for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kHeroes + "SelectButton"));
+  EXPECT_FALSE(Shown(d.world, kHeroes + "SelectButton")) << "a committed player cannot change hero";
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& c : clients)
+      if (Hs(*c).timeLeft > 5) return false;
+    return true;
+  })) << "the countdown was not cut on every client";
+  // Dee (slot 3) is the first cell of the red column on every client, with her pilot.
+  const std::string pilot = d.im()->spacecrafts()[1]->piloticon.path;
+  for (auto& c : clients) {
+    Image* cell = ui::Find(c->world, kHeroes + "Red1/Image")->GetComponent<Image>();
+    EXPECT_EQ(cell->sprite.path, pilot);
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& c : clients)
+      if (!ThirdPersonInput::LocalPlayerInstance(c->world)) return false;
+    return true;
+  }, std::chrono::seconds(20)));
+}
+
+const std::string kChat = "MessageCanvas/ChatWindow/";
+const std::string kHistory = kChat + "History/Viewport/Content/HistoryText";
+
+// Floating lines on screen in one World: (over the match view, over the lobby).
+std::pair<int, int> FloatingLines(World& w) {
+  int inGame = 0, lobby = 0;
+  for (ChatTextFade* f : w.FindObjectsOfType<ChatTextFade>()) {
+    Transform* parent = f->transform().parent();
+    if (parent && parent->gameObject().name() == "Messages") ++inGame;
+    if (parent && parent->gameObject().name() == "ChatLines") ++lobby;
+  }
+  return {inGame, lobby};
+}
+
+TEST_F(OnlineMatch, ChatLinesCarryTheSendersTeamColourAndShowMarkupAsTyped) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot5/PickButton (5)"));  // Bob: team 2
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 4) == "Bob"; }));
+  Pump(5);
+  ASSERT_TRUE(Shown(b.world, kChat + "ChatField"));
+  ASSERT_TRUE(ui::TypeInto(b.world, kChat + "ChatField", "  hi  "));
+  ASSERT_TRUE(ui::Click(b.world, kChat + "SendButton"));
+  ASSERT_TRUE(PumpUntil([&] { return !ui::LabelText(a.world, kHistory).empty(); }));
+  Pump(3);
+  for (auto& g : clients) {
+    EXPECT_EQ(ui::LabelText(g->world, kHistory), "<color=red>Bob: </color> hi\n");
+    EXPECT_EQ(FloatingLines(g->world), std::make_pair(1, 1));
+  }
+  EXPECT_EQ(ui::LabelText(b.world, kChat + "ChatField"), "") << "the field is cleared";
+  // White space alone sends nothing.
+  ASSERT_TRUE(ui::TypeInto(b.world, kChat + "ChatField", "   "));
+  ASSERT_TRUE(ui::Click(b.world, kChat + "SendButton"));
+  Pump(20);
+  EXPECT_EQ(FloatingLines(a.world), std::make_pair(1, 1));
+
+  // Markup typed by a player is shown as the characters typed, in the history and the lines.
+  ASSERT_TRUE(ui::TypeInto(a.world, kChat + "ChatField", "<size=90><color=red>big</color></noparse>x", true));
+  ASSERT_TRUE(PumpUntil([&] { return ui::LabelText(b.world, kHistory).find("big") != std::string::npos; }));
+  Pump(3);
+  for (auto& g : clients)
+    EXPECT_EQ(ui::VisibleText(g->world, kHistory), "Bob:  hi\nAnn:  <size=90><color=red>big</color></noparse>x\n");
+  // Three lines make six floating lines per client; more than five: the oldest fades at once.
+  std::vector<Ref<ChatTextFade>>& shown = ChatTextFade::displayedMessages(a.world);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_FALSE(shown.front()->startFade);
+  ASSERT_TRUE(ui::TypeInto(b.world, kChat + "ChatField", "gg", true));
+  ASSERT_TRUE(PumpUntil([&] { return ChatTextFade::displayedMessages(a.world).size() == 6; }));
+  Pump(2);
+  EXPECT_TRUE(ChatTextFade::displayedMessages(a.world).front()->startFade);
+  // The history view is at the bottom.
+  EXPECT_NEAR(ui::Find(a.world, kChat + "History")->GetComponent<ScrollRect>()->verticalNormalizedPosition(), 0, 1e-3);
+  // After 15 s and about 4 s of fading every line is gone.
+  Seconds(21);
+  EXPECT_EQ(FloatingLines(a.world), std::make_pair(0, 0));
+  EXPECT_TRUE(ChatTextFade::displayedMessages(a.world).empty());
+}
+
+TEST(ChatLine, TheHistoryFormat) {
+  EXPECT_EQ(ChatLine(2, "Ana", "hi"), "<color=red>Ana: </color> hi");
+  EXPECT_EQ(ChatLine(1, "Bo", "gg"), "<color=blue>Bo: </color> gg");
+  EXPECT_EQ(ChatLine(1, "<b>Bo", "x"), "<color=blue><noparse><b>Bo</noparse>: </color> x");
+}
+
+TEST_F(OnlineMatch, PlayersChatInTheMatchThroughTheirShips) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  ReadyAndStart();
+  ASSERT_TRUE(Shown(b.world, kChat + "ChatField")) << "the chat window stays up in the match";
+  ASSERT_TRUE(ui::TypeInto(b.world, kChat + "ChatField", "go left", true));
+  ASSERT_TRUE(PumpUntil([&] { return ui::LabelText(a.world, kHistory).find("go left") != std::string::npos; }));
+  EXPECT_EQ(ui::LabelText(a.world, kHistory), "<color=blue>Bob: </color> go left\n");
 }
 
 }  // namespace

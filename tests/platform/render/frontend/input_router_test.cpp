@@ -169,6 +169,7 @@ TEST_F(InputRouterTest, KeysAndPadDriveTheSameOnScreenControls) {
   Frames(1);
   EXPECT_NEAR(left->Vertical(), 0, 1e-4f);
   EXPECT_EQ(clicks, 1);  // releasing a held action clicks its button
+  EXPECT_FALSE(controls.padSeen()) << "keys are no pad";
 
   // The pad: right stick aims, the right shoulder is the afterburner too.
   PadAxis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
@@ -177,6 +178,7 @@ TEST_F(InputRouterTest, KeysAndPadDriveTheSameOnScreenControls) {
   Frames(1);
   EXPECT_NEAR(right->Horizontal(), 1, 0.03f);
   EXPECT_TRUE(controls.IsHolding("Afterburner"));
+  EXPECT_TRUE(controls.padSeen()) << "the pad was used";
 }
 
 TEST_F(InputRouterTest, FocusLossAndRegainPauseAndResumeOncePerChange) {

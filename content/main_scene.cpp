@@ -220,6 +220,7 @@ json LobbyPanel() {
   rows.push_back(ButtonNode("StartButton", At(300, -200, 420, 100), "Start", {Call("LobbyUIManager.ShowHeroSelect", "", "Canvas/MPLobbyPanel")}, kAccent));
   rows.back()["active"] = false;
   rows.push_back(Label("Hint", At(0, -300, kSafeWidth, 50), "Press Sit to take a free place; the master starts when all are ready", 28));
+  rows.push_back(Node("ChatLines", At(0, -420, 1100, 170), {{{"type", "VerticalLayoutGroup"}}}));
   const std::string p = "Canvas/MPLobbyPanel/";
   json players = json::array(), ready = json::array();
   for (int slot = 0; slot < 6; ++slot) {
@@ -234,7 +235,8 @@ json LobbyPanel() {
                  {"StartButton", p + "StartButton"},
                  {"ReadyButton", p + "ReadyButton"},
                  {"CancelButton", p + "CancelButton"},
-                 {"heroSelect", "Canvas/HeroSelectPanel"}}});
+                 {"heroSelect", "Canvas/HeroSelectPanel"},
+                 {"chatWindow", "MessageCanvas/ChatWindow"}}});
 }
 
 // Hero selection: the countdown, the hero buttons, the hero on display with its three skills,
@@ -737,6 +739,40 @@ json CanvasRoot() {
 }
 
 // The online messages' canvas: its vertical layout is padded when a match starts.
+// The chat: the history in a scroll view, the line being typed and Send. Top left, beside the
+// lobby's rows and clear of the flight controls.
+json ChatWindowNode() {
+  const std::string p = "MessageCanvas/ChatWindow/";
+  json history = Node(
+      "History", Pin(0.5f, 1, 0, -10, 340, 190),
+      {ImageC({0, 0, 0, 0.35f}),
+       {{"type", "ScrollRect"}, {"content", p + "History/Viewport/Content"}, {"viewport", p + "History/Viewport"},
+        {"horizontal", false}, {"vertical", true}, {"movementType", "Clamped"}}},
+      {Node("Viewport", Fill(), {ImageC({0, 0, 0, 0.01f}), {{"type", "RectMask2D"}}},
+            {Node("Content", {0, 1, 1, 1, 0.5f, 1, 0, 0, 0, 190},
+                  {{{"type", "VerticalLayoutGroup"}, {"padding", {{"left", 6}, {"right", 6}, {"top", 4}, {"bottom", 4}}}},
+                   {{"type", "ContentSizeFitter"}, {"verticalFit", "PreferredSize"}}},
+                  {Node("HistoryText", At(0, 0, 328, 30), {TextC("", 22, "UpperLeft")})})})});
+  json field = Node("ChatField", Pin(0, 0, 10, 10, 250, 56),
+                    {ImageC({0.9f, 0.92f, 1, 1}),
+                     {{"type", "InputField"}, {"characterLimit", 120}, {"textComponent", p + "ChatField/Text"},
+                      {"placeholder", p + "ChatField/Placeholder"}}},
+                    {Label("Text", Fill(), "", 24, "MiddleLeft", {0.05f, 0.05f, 0.1f, 1}),
+                     Label("Placeholder", Fill(), "Say something", 24, "MiddleLeft", {0.4f, 0.4f, 0.5f, 1})});
+  json send = ButtonNode("SendButton", Pin(1, 0, -10, 10, 80, 56), "Send",
+                         {Call("ZephChatWindow.OnSend", "", "MessageCanvas/ChatWindow")}, kButton, 22);
+  return Node("ChatWindow", Pin(0, 1, 10, -10, 360, 280),
+              {ImageC({0.03f, 0.05f, 0.11f, 0.75f}),
+               {{"type", "ZephChatWindow"},
+                {"chatMessage", p + "ChatField"},
+                {"chatHistory", p + "History/Viewport/Content/HistoryText"},
+                {"scrollbar", p + "History"},
+                {"ChatCanvasInGame", "MessageCanvas/Messages"},
+                {"ChatCanvasLobby", "Canvas/MPLobbyPanel/ChatLines"},
+                {"chatMessagePrefab", "MessageCanvas/ChatLinePrototype"}}},
+              {history, field, send}, false);
+}
+
 json MessageCanvas() {
   return {{"name", "MessageCanvas"},
           {"components",
@@ -747,7 +783,9 @@ json MessageCanvas() {
           {"children",
            {Node("Messages", Fill(),
                  {{{"type", "VerticalLayoutGroup"},
-                   {"padding", {{"left", 10}, {"right", 10}, {"top", 10}, {"bottom", 10}}}}})}}};
+                   {"padding", {{"left", 10}, {"right", 10}, {"top", 10}, {"bottom", 10}}}}}),
+            ChatWindowNode(),
+            Node("ChatLinePrototype", At(0, 0, 1100, 40), {TextC("", 30, "MiddleLeft")}, {}, false)}}};
 }
 
 // ---------------------------------------------------------------- world objects

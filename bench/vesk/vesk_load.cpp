@@ -140,8 +140,7 @@ std::string Field(const std::string& line, const std::string& key) {
 }
 
 // The kernel's UDP counters: datagrams dropped because a socket's receive buffer was full.
-int64_t UdpRcvbufErrors(const std::string& file = "/proc/net/snmp") {
-  std::ifstream f(file);
+int64_t UdpRcvbufErrorsIn(std::istream& f) {
   std::string header, values;
   for (std::string line; std::getline(f, line);) {
     if (line.rfind("Udp:", 0) != 0) continue;
@@ -152,6 +151,23 @@ int64_t UdpRcvbufErrors(const std::string& file = "/proc/net/snmp") {
   for (std::string h, v; hs >> h && vs >> v;)
     if (h == "RcvbufErrors") return std::stoll(v);
   return 0;
+}
+
+// This process's network namespace, or (netns set) one the program made: `ip netns exec`
+// reads it from inside, where the counters are.
+int64_t UdpRcvbufErrors(const std::string& netns = {}) {
+  if (netns.empty()) {
+    std::ifstream f("/proc/net/snmp");
+    return UdpRcvbufErrorsIn(f);
+  }
+  std::string text;
+  if (FILE* p = popen(("ip netns exec " + netns + " cat /proc/net/snmp").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  std::stringstream ss(text);
+  return UdpRcvbufErrorsIn(ss);
 }
 
 // Busy, softirq and total jiffies of some cores (what else runs there shows as noise).
@@ -958,9 +974,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
     return t;
   };
   // In veth mode the server's drops are counted in its own namespace.
-  const std::string serverSnmp = "/proc/" + std::to_string(server.pid()) + "/net/snmp";
   auto udpErrorsNow = [&] {
-    return UdpRcvbufErrors() + (g_serverNetns.empty() ? 0 : UdpRcvbufErrors(serverSnmp));
+    return UdpRcvbufErrors() + (g_serverNetns.empty() ? 0 : UdpRcvbufErrors(g_serverNetns));
   };
   auto datagramsIn = [&] {
     uint64_t n = 0;
@@ -970,7 +985,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   Churn churn;
   churn.Start(server.ports()[0], o.churn, loaderCpus);
   const int64_t udpErrorsBefore = udpErrorsNow();
-  const int64_t serverErrorsBefore = g_serverNetns.empty() ? 0 : UdpRcvbufErrors(serverSnmp);
+  const int64_t serverErrorsBefore = g_serverNetns.empty() ? 0 : UdpRcvbufErrors(g_serverNetns);
   const int64_t trafficFrom = NowUs() - static_cast<int64_t>(o.warmup * 1e6);
   sh.measureFromUs = NowUs();
   sh.measuring = true;
@@ -1002,7 +1017,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   const int64_t udpErrors = udpErrorsNow() - udpErrorsBefore;
   // Over veth the server's namespace counts only the server's socket; on loopback one count has both.
   const std::string serverErrors =
-      g_serverNetns.empty() ? "-" : std::to_string(UdpRcvbufErrors(serverSnmp) - serverErrorsBefore);
+      g_serverNetns.empty() ? "-" : std::to_string(UdpRcvbufErrors(g_serverNetns) - serverErrorsBefore);
   const std::vector<std::string> stats = server.StatsBetween(t0 + 1'000'000, t1 + 100'000);
   sh.stop = true;
   for (LoaderThread& l : loaders) l.thread.join();
@@ -1013,7 +1028,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   // Each state and call reaches the five others.
   const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
   int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0, dgOut = 0;
-  int64_t delayMax = 0;
+  int64_t delayMax = 0, walked = 0;
   std::vector<int64_t> p50s;
   std::string p99BySecond, delayBySecond, c2cBySecond;
   for (const std::string& l : server.StatsBetween(trafficFrom, NowUs())) coalesced += FieldInt(l, "coalesced");
@@ -1025,6 +1040,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
     p99 = std::max(p99, FieldInt(l, "latency_p99_us"));
     dgOut += FieldInt(l, "datagrams_out_per_s");
     delayMax = std::max(delayMax, FieldInt(l, "send_delay_us"));
+    walked = std::max(walked, FieldInt(l, "peer_slots_walked"));
     p99BySecond += (p99BySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "latency_p99_us"));
     delayBySecond += (delayBySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "send_delay_us"));
     maxLat = std::max(maxLat, FieldInt(l, "latency_max_us"));
@@ -1089,7 +1105,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                   {"client_datagrams_per_relayed", Fixed(relayed > 0 ? (dgAfter - dgBefore) / relayed : 0, 3)},
                   {"server_datagrams_per_relayed", Fixed(serverOut > 0 ? static_cast<double>(dgOut) / serverOut : 0, 3)},
                   {"send_delay_max_us", std::to_string(delayMax)},
-                  {"drain_s", Fixed(drainSeconds)}});
+                  {"drain_s", Fixed(drainSeconds)},
+                  {"peer_slots_walked", std::to_string(walked)}});
   Report("load_seconds", {{"server_p99_us", p99BySecond.empty() ? "-" : p99BySecond},
                           {"c2c_p99_us", c2cBySecond.empty() ? "-" : c2cBySecond},
                           {"send_delay_us", delayBySecond.empty() ? "-" : delayBySecond}});

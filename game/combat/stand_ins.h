@@ -1,8 +1,5 @@
-// Stand-ins for parts that are not built yet, each named for what it replaces and removed when
-// that part lands:
-// - EnemyGunnerStandIn is a turret on a mission target that fires enemy shots at the nearest
-//   team-1 ship in range: a simple stand-in for the enemy fighter AI's cannon.
-// - OrbitPatrol moves a target along a great circle of the planet: a stand-in for enemy flight.
+// OrbitPatrol moves an object along a great circle of the planet at a fixed rate: the combat
+// benchmark's circling ships (the missions' enemies fly with EnemyAI).
 #pragma once
 
 #include "platform/core/math.h"
@@ -11,21 +8,6 @@
 #include "platform/engine/reflect.h"
 
 namespace zeph {
-
-class EnemyGunnerStandIn : public Component {
- public:
-  TemplateRef shotPrefab{"ShotEnemy"};
-  float range = 32;      // fires at a team-1 ship closer than this
-  float fireRate = 1.0f; // seconds between shots
-  int damageMin = 6, damageMax = 11;
-  float nextFire = 0;
-
-  void Update() override;
-  int shotsFired() const { return shots_; }
-
- private:
-  int shots_ = 0;
-};
 
 class OrbitPatrol : public Component {
  public:

@@ -65,7 +65,7 @@ class WeaponController : public Component,
   Ref<GameObject> model;
 
   // ---------------------------------------------------------------- operations
-  // Equipment into a mount (log "adding weapon <slot> <index>"); the muzzle and turret stay.
+  // Equipment into a mount (the equipment manager logs it); the muzzle and turret stay.
   void LoadMount(int mount, const WeaponMountLoad& load) override;
   // Empties the mount: no template, the five numbers 0.
   void ClearMount(int mount) override;

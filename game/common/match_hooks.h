@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
 
 namespace zeph {
@@ -38,6 +39,11 @@ class MatchStateHooks {
 struct MatchLink {
   Ref<Component> matchState;  // a MatchStateHooks implementer
   MatchStateHooks* hooks() const { return dynamic_cast<MatchStateHooks*>(matchState.get()); }
+};
+
+// The room's chat window (filled by the lobby when it wakes): the menus hide it.
+struct ChatWindowLink {
+  Ref<GameObject> chatWindow;
 };
 
 }  // namespace zeph

@@ -28,8 +28,8 @@ class KillFeedView {
 class EnemyRoleHooks {
  public:
   virtual ~EnemyRoleHooks() = default;
-  virtual bool isBomber() const = 0;
-  virtual bool isInterceptor() const = 0;
+  virtual bool IsBomber() const = 0;
+  virtual bool IsInterceptor() const = 0;
 };
 
 }  // namespace zeph

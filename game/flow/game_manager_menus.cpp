@@ -1,6 +1,8 @@
 // GameManager: the menus and panels (start, level map, online menus, shop, inventory).
 #include "game/flow/game_manager.h"
 
+#include "game/common/match_hooks.h"
+
 #include "game/flow/game_manager_parts.h"
 #include "game/common/game_events.h"
 #include "game/common/part_interfaces.h"
@@ -50,6 +52,7 @@ Routine GameManager::EnterSinglePlayer() {
   // Offline the service reports itself connected; only a real connection has to wind down.
   while (net.IsConnected() && !net.OfflineMode()) co_await NextFrame();
   net.SetOfflineMode(true);
+  Show(world().ctx<ChatWindowLink>().chatWindow, false);
   showPolicy();
 }
 
@@ -112,6 +115,7 @@ void GameManager::showPolicyOnBrowser() {
 
 void GameManager::ShowStartMenu() {
   gameState = GameState::INITIALIZED;
+  Show(world().ctx<ChatWindowLink>().chatWindow, false);
   GameManagerStatics& s = statics(world());
   s.multiplayer = false;
   s.useVESK = false;
@@ -153,6 +157,7 @@ void GameManager::ShowMPMenu() {
 
 void GameManager::ShowVESKMPMenu() {
   gameState = GameState::INMPMENU;
+  Show(world().ctx<ChatWindowLink>().chatWindow, false);
   for (auto* panel :
        {&ConnectingPanel, &CreateGameDialog, &policyPanel, &startCanvas, &MPLobbyPanel})
     Show(*panel, false);

@@ -177,8 +177,8 @@ int GameManager::CountEnemies() {
   for (GameObject* enemy : enemies) {
     const auto* role = enemy->GetComponent<EnemyRoleHooks>();
     if (!role) continue;
-    if (role->isBomber()) ++bomberCount;
-    if (role->isInterceptor()) ++fighterCount;
+    if (role->IsBomber()) ++bomberCount;
+    if (role->IsInterceptor()) ++fighterCount;
   }
   enemyCount = static_cast<int>(enemies.size());
   const size_t vips = world().CountWithTag("VIP");

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "game/common/game_statics.h"
+#include "game/common/match_hooks.h"
 #include "game/flow/game_manager.h"
 #include "game/net/hero_select.h"
 #include "game/net/room_player.h"
@@ -69,6 +70,7 @@ LobbyUIManager* LobbyUIManager::Instance(World& world) { return world.instance<L
 
 void LobbyUIManager::Awake() {
   if (!world().instance<LobbyUIManager>()) world().instance<LobbyUIManager>() = this;
+  world().ctx<ChatWindowLink>().chatWindow = chatWindow;
 }
 
 void LobbyUIManager::OnEnable() {

@@ -6,6 +6,7 @@
 #include "game/common/spacecraft.h"
 #include "game/items/equipment_manager.h"
 #include "game/net/hero_select.h"
+#include "game/flight/third_person_input.h"
 #include "platform/core/log.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
@@ -120,6 +121,9 @@ void ZephPlayer::CmdSend(const std::string& message) {
 }
 
 void ZephPlayer::VeskRpcReceive(const std::string& message, const NetMessageInfo&) {
+  // On a ship the flight controller holds the identity its owner spread (VeskRpcSyncVars).
+  if (auto* flight = GetComponent<ThirdPersonInput>(); flight && !flight->playername.empty())
+    SetIdentity(flight->playername, flight->team);
   // Listeners may add or remove listeners: run over a copy.
   const auto listeners = world().ctx<OnMessage>().listeners;
   for (const auto& [owner, fn] : listeners) fn(*this, message);

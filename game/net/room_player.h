@@ -57,7 +57,7 @@ class ZephNetworkRoomPlayer : public Component, public RoomPlayerRecord {
 // Who is typing or dying: name and team of a player, and its chat lines.
 class ZephPlayer : public Component, public PlayerIdentityHooks {
  public:
-  static constexpr size_t kMaxMessageBytes = 200;  // longer lines are cut before sending
+  static constexpr size_t kMaxMessageBytes = 480;  // longer lines are cut before sending (120 characters of 4 bytes)
 
   std::string playername;
   int team = 1;

@@ -180,7 +180,16 @@ std::vector<TextRun> ParseRichText(std::string_view text, Color baseColor, float
     cur.clear();
   };
   size_t i = 0;
+  constexpr std::string_view kNoParse = "<noparse>", kNoParseEnd = "</noparse>";
   while (i < text.size()) {
+    if (text.substr(i, kNoParse.size()) == kNoParse) {
+      // Shown as it is, up to the closing tag (or the end).
+      const size_t from = i + kNoParse.size();
+      const size_t end = text.find(kNoParseEnd, from);
+      cur += text.substr(from, (end == std::string_view::npos ? text.size() : end) - from);
+      i = end == std::string_view::npos ? text.size() : end + kNoParseEnd.size();
+      continue;
+    }
     if (text[i] == '<') {
       const size_t limit = std::min(text.size(), i + 1 + kMaxTag);
       size_t j = i + 1;

@@ -3,6 +3,7 @@
 //   darkblue fuchsia green grey lightblue lime magenta maroon navy olive orange purple red
 //   silver teal white yellow; quotes around the value are allowed)
 //   <b>…</b>  <i>…</i>  <size=N>…</size>
+//   <noparse>…</noparse>  everything up to the closing tag shown as it is (text a player typed)
 // Anything else that looks like a tag — unknown names, bad values, a closing tag that does not
 // close the innermost open one — is shown as text. A tag left open runs to the end.
 //

@@ -1,6 +1,6 @@
 // Combat in the real mission 1, played through the UI: the player's ship is fed from its
 // ShipHealth on the HUD, the afterburner pays from it, and a careless pilot who hovers next to
-// the gunner is shot down and loses the mission.
+// the enemy fighter is shot down and loses the mission.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/combat/ship_health.h"
-#include "game/combat/stand_ins.h"
+#include "game/ai/enemy_ai.h"
 #include "game/combat/weapon_controller.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/game_manager.h"
@@ -63,7 +63,7 @@ class CombatScenario : public ::testing::Test {
 };
 
 TEST_F(CombatScenario, TheHudBarsFollowTheShipAndTheAfterburnerPaysFromIt) {
-  EXPECT_FLOAT_EQ(HudHull(), 100);
+  EXPECT_FLOAT_EQ(HudHull(), 100.0f * health->currentHealth / health->startingHealth);
   const int energy = health->GetEnergy();
   ASSERT_GT(energy, 30);
   ASSERT_TRUE(ui::Hold(world(), "Canvas/PlayerPanel/AfterBurnerButton", 0.2f));
@@ -71,8 +71,9 @@ TEST_F(CombatScenario, TheHudBarsFollowTheShipAndTheAfterburnerPaysFromIt) {
   EXPECT_NEAR(HudEnergy(), 100.0f * (energy - 30) / health->startingEnergy, 0.01f);
   const int hull = health->DamageVSArmor(60);  // the hero's armour takes its share
   EXPECT_LT(hull, 60);
+  const float before = health->currentHealth;
   health->TakeDamage(60, 0);
-  EXPECT_NEAR(HudHull(), 100.0f * (health->startingHealth - hull) / health->startingHealth, 0.01f);
+  EXPECT_NEAR(HudHull(), 100.0f * (before - hull) / health->startingHealth, 0.01f);
 }
 
 TEST_F(CombatScenario, KeysAndPadsAimAndFireThroughTheRightStick) {
@@ -92,16 +93,16 @@ TEST_F(CombatScenario, KeysAndPadsAimAndFireThroughTheRightStick) {
   EXPECT_EQ(guns->shotsSpawned(), fired) << "let go: no more triggers";
 }
 
-TEST_F(CombatScenario, ACarelessPilotNextToTheGunnerIsShotDownAndLoses) {
+TEST_F(CombatScenario, ACarelessPilotNextToTheFighterIsShotDownAndLoses) {
   GameObject* gunner = nullptr;
   for (GameObject* t : world().FindGameObjectsWithTag("Team2"))
-    if (t->GetComponent<EnemyGunnerStandIn>()) gunner = t;
+    if (auto* ai = t->GetComponent<EnemyAI>(); ai && ai->isInterceptor) gunner = t;
   ASSERT_NE(gunner, nullptr);
-  // Hovering 12 units beside the gunner, at flight height, the engine off.
-  const Vector3 at = gunner->transform().position();
-  const Vector3 beside = (at + Vector3::Cross(at, {0, 0, 1}).normalized() * 12).normalized() * 79;
+  // Hovering 12 units beside the fighter wherever it flies, at flight height, the engine off.
   auto* pilot = ship->GetComponent<ThirdPersonInput>();
   auto hover = [&] {
+    const Vector3 at = gunner->transform().position();
+    const Vector3 beside = (at + Vector3::Cross(at, {0, 0, 1}).normalized() * 12).normalized() * 79;
     pilot->TurnOffEngine();
     ship->transform().SetPosition(beside);
   };
@@ -111,7 +112,7 @@ TEST_F(CombatScenario, ACarelessPilotNextToTheGunnerIsShotDownAndLoses) {
     world().Run(1);
     died = health->isDead;
   }
-  ASSERT_TRUE(died) << "the gunner's shots wore the hull down";
+  ASSERT_TRUE(died) << "the fighter's shots wore the hull down";
   EXPECT_FALSE(Shown(gm().gameOverPanel)) << "the game-over panel comes 2 s after the death";
   ASSERT_TRUE(RunUntil([&] { return Shown(gm().gameOverPanel); }, 2.2f));
   EXPECT_TRUE(gm().gameOver);

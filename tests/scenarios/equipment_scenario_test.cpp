@@ -43,8 +43,8 @@ const std::string kDetails = kHangar + "ItemDetails/";
 class RoleStandIn : public Component, public EnemyRoleHooks {
  public:
   bool bomber = false, interceptor = false;
-  bool isBomber() const override { return bomber; }
-  bool isInterceptor() const override { return interceptor; }
+  bool IsBomber() const override { return bomber; }
+  bool IsInterceptor() const override { return interceptor; }
 };
 
 class EquipmentScenario : public ::testing::Test {

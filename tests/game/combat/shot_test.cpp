@@ -49,11 +49,11 @@ TEST_F(ShotTest, HitRuleByTags) {
                         Case{"team 1 on team 1", 1, 1, 0}, Case{"team 2 on team 2", 2, 2, 0}}) {
     SCOPED_TRACE(c.name);
     ShipHealth* target = MakeTarget("T", {0, 0, 5}, c.targetTeam);
-    ShotBehaviorPlayer* shot = MakeShot<ShotBehaviorPlayer>({0, 0, 0}, c.shotTeam);
+    Ref<GameObject> shot = &MakeShot<ShotBehaviorPlayer>({0, 0, 0}, c.shotTeam)->gameObject();
     Step(15);
     EXPECT_FLOAT_EQ(target->currentHealth, 100 - c.damage);
     world.DestroyImmediate(&target->gameObject());
-    if (shot) world.Destroy(&shot->gameObject());
+    if (shot) world.Destroy(shot.get());
     Step(1);
   }
 }

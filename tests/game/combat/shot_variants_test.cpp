@@ -116,6 +116,7 @@ TEST_F(VariantTest, StunBulletLocksWithinThreeUnitsAndStunsWithoutDamage) {
 TEST_F(VariantTest, SwordCutsEachColliderOnce) {
   ShipHealth* ship = MakeTarget("Enemy", {0, 0, 4}, 2, 1);
   auto* sword = MakeShot<SwordBehaviour>({0, 0, 0}, 1, 7, 7, 0);
+  sword->destroyOnHit = false;  // a cut lasts its swing
   Step(3);  // the same ship inside both casts, three steps running
   EXPECT_FLOAT_EQ(ship->currentHealth, 93);
   EXPECT_EQ(sword->hitsDealt(), 1);

@@ -14,12 +14,14 @@
 #include "game/flight/third_person_input.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
+#include "game/net/chat_window.h"
 #include "game/net/hero_select.h"
 #include "game/net/lobby.h"
 #include "game/net/match_state.h"
 #include "game/net/room_player.h"
 #include "game/ui/player_gui_ref.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/scroll_rect.h"
 #include "platform/engine/storage/settings_store.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
@@ -363,6 +365,80 @@ TEST_F(HeroSelection, EveryoneCommittedCutsTheCountdownToFiveAndFillsTheTeamColu
       if (!ThirdPersonInput::LocalPlayerInstance(c->world)) return false;
     return true;
   }, std::chrono::seconds(20)));
+}
+
+const std::string kChat = "MessageCanvas/ChatWindow/";
+const std::string kHistory = kChat + "History/Viewport/Content/HistoryText";
+
+// Floating lines on screen in one World: (over the match view, over the lobby).
+std::pair<int, int> FloatingLines(World& w) {
+  int inGame = 0, lobby = 0;
+  for (ChatTextFade* f : w.FindObjectsOfType<ChatTextFade>()) {
+    Transform* parent = f->transform().parent();
+    if (parent && parent->gameObject().name() == "Messages") ++inGame;
+    if (parent && parent->gameObject().name() == "ChatLines") ++lobby;
+  }
+  return {inGame, lobby};
+}
+
+TEST_F(OnlineMatch, ChatLinesCarryTheSendersTeamColourAndShowMarkupAsTyped) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot5/PickButton (5)"));  // Bob: team 2
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 4) == "Bob"; }));
+  Pump(5);
+  ASSERT_TRUE(Shown(b.world, kChat + "ChatField"));
+  ASSERT_TRUE(ui::TypeInto(b.world, kChat + "ChatField", "  hi  "));
+  ASSERT_TRUE(ui::Click(b.world, kChat + "SendButton"));
+  ASSERT_TRUE(PumpUntil([&] { return !ui::LabelText(a.world, kHistory).empty(); }));
+  Pump(3);
+  for (auto& g : clients) {
+    EXPECT_EQ(ui::LabelText(g->world, kHistory), "<color=red>Bob: </color> hi\n");
+    EXPECT_EQ(FloatingLines(g->world), std::make_pair(1, 1));
+  }
+  EXPECT_EQ(ui::LabelText(b.world, kChat + "ChatField"), "") << "the field is cleared";
+  // White space alone sends nothing.
+  ASSERT_TRUE(ui::TypeInto(b.world, kChat + "ChatField", "   "));
+  ASSERT_TRUE(ui::Click(b.world, kChat + "SendButton"));
+  Pump(20);
+  EXPECT_EQ(FloatingLines(a.world), std::make_pair(1, 1));
+
+  // Markup typed by a player is shown as the characters typed, in the history and the lines.
+  ASSERT_TRUE(ui::TypeInto(a.world, kChat + "ChatField", "<size=90><color=red>big</color></noparse>x", true));
+  ASSERT_TRUE(PumpUntil([&] { return ui::LabelText(b.world, kHistory).find("big") != std::string::npos; }));
+  Pump(3);
+  for (auto& g : clients)
+    EXPECT_EQ(ui::VisibleText(g->world, kHistory), "Bob:  hi\nAnn:  <size=90><color=red>big</color></noparse>x\n");
+  // Three lines make six floating lines per client; more than five: the oldest fades at once.
+  std::vector<Ref<ChatTextFade>>& shown = ChatTextFade::displayedMessages(a.world);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_FALSE(shown.front()->startFade);
+  ASSERT_TRUE(ui::TypeInto(b.world, kChat + "ChatField", "gg", true));
+  ASSERT_TRUE(PumpUntil([&] { return ChatTextFade::displayedMessages(a.world).size() == 6; }));
+  Pump(2);
+  EXPECT_TRUE(ChatTextFade::displayedMessages(a.world).front()->startFade);
+  // The history view is at the bottom.
+  EXPECT_NEAR(ui::Find(a.world, kChat + "History")->GetComponent<ScrollRect>()->verticalNormalizedPosition(), 0, 1e-3);
+  // After 15 s and about 4 s of fading every line is gone.
+  Seconds(21);
+  EXPECT_EQ(FloatingLines(a.world), std::make_pair(0, 0));
+  EXPECT_TRUE(ChatTextFade::displayedMessages(a.world).empty());
+}
+
+TEST(ChatLine, TheHistoryFormat) {
+  EXPECT_EQ(ChatLine(2, "Ana", "hi"), "<color=red>Ana: </color> hi");
+  EXPECT_EQ(ChatLine(1, "Bo", "gg"), "<color=blue>Bo: </color> gg");
+  EXPECT_EQ(ChatLine(1, "<b>Bo", "x"), "<color=blue><noparse><b>Bo</noparse>: </color> x");
+}
+
+TEST_F(OnlineMatch, PlayersChatInTheMatchThroughTheirShips) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  ReadyAndStart();
+  ASSERT_TRUE(Shown(b.world, kChat + "ChatField")) << "the chat window stays up in the match";
+  ASSERT_TRUE(ui::TypeInto(b.world, kChat + "ChatField", "go left", true));
+  ASSERT_TRUE(PumpUntil([&] { return ui::LabelText(a.world, kHistory).find("go left") != std::string::npos; }));
+  EXPECT_EQ(ui::LabelText(a.world, kHistory), "<color=blue>Bob: </color> go left\n");
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ TEST(RichText, ParsesTheTagsTheGameWrites) {
       {"empty tag", "<>", {{"<>", kBase}}},
       {"bad size", "<size=-3>x</size>", {{"<size=-3>x</size>", kBase}}},
       {"utf-8 kept", "<color=red>héllo ✓</color>", {{"héllo ✓", Color::red()}}},
+      {"noparse shows tags as text", "<color=red>x<noparse><b>y</b></noparse></color>",
+       {{"x<b>y</b>", Color::red()}}},
+      {"noparse left open runs to the end", "a<noparse><size=90>b", {{"a<size=90>b", kBase}}},
+      {"typed closing noparse stands as text", "<noparse>a</noparse></noparse><noparse>b</noparse>",
+       {{"a</noparse>b", kBase}}},
   };
   for (const ParseCase& c : cases) {
     const std::vector<TextRun> runs = ParseRichText(c.input, kBase, 14);

@@ -22,3 +22,6 @@ find_package(CLI11 CONFIG REQUIRED)
 
 # Physics (platform/physics).
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+
+# Self-hosted play (server/master, platform/web): TLS for HTTPS and the secure WebSocket.
+find_package(OpenSSL REQUIRED)

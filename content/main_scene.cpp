@@ -207,7 +207,7 @@ json LobbyPanel() {
     const float y = 240.0f - 110.0f * static_cast<float>(slot % 3);
     const std::string n = std::to_string(slot + 1);
     rows.push_back(Node("Slot" + n, At(x, y, 540, 96), {ImageC({0.1f, 0.14f, 0.25f, 0.9f})},
-                        {Label("Name", Pin(0, 0.5f, 150, 0, 280, 80), "", 34, "MiddleLeft"),
+                        {Label("Name", Pin(0, 0.5f, 175, 0, 260, 80), "", 34, "MiddleLeft"),
                          Label("Ready", Pin(1, 0.5f, -60, 0, 120, 80), "", 28, "MiddleCenter", {0.4f, 1, 0.5f, 1}),
                          ButtonNode("PickButton (" + n + ")", Pin(0, 0.5f, 55, 0, 100, 80), "Sit",
                                     {Call("LobbyUIManager.SwitchSlot", "", "Canvas/MPLobbyPanel")}, kButton, 28)}));
@@ -252,31 +252,31 @@ json HeroSelectPanel() {
                                   Label("Label", At(0, -58, 136, 30), "", 22)});
   slot["active"] = false;
   children.push_back(Node("HeroesPanel", At(0, 300, 1100, 160), {}, json::array({slot})));
-  children.push_back(Node("PickHero", At(-380, 60, 220, 220), {ImageC(kWhite, "", false)}));
-  children.push_back(Label("HeroName", At(-380, -80, 360, 50), "", 40, "MiddleCenter", kWhite, true));
+  children.push_back(Node("PickHero", At(-380, 90, 200, 200), {ImageC(kWhite, "", false)}));
+  children.push_back(Label("HeroName", At(-380, -40, 360, 50), "", 40, "MiddleCenter", kWhite, true));
   for (int k = 1; k <= 3; ++k) {
-    const float y = 150.0f - 110.0f * static_cast<float>(k - 1);
+    const float y = 160.0f - 100.0f * static_cast<float>(k - 1);
     const std::string n = std::to_string(k);
     children.push_back(Node("Skill" + n + "Image", At(-120, y, 80, 80), {ImageC(kWhite, "", false)}));
     children.push_back(Label("Skill" + n + "Name", At(120, y + 20, 360, 40), "", 30, "MiddleLeft", kAccent, true));
     children.push_back(Label("Skill" + n + "Text", At(120, y - 20, 360, 40), "", 22, "MiddleLeft"));
   }
-  children.push_back(ButtonNode("SelectButton", At(-380, -170, 320, 90), "Select",
+  children.push_back(ButtonNode("SelectButton", At(-380, -140, 320, 90), "Select",
                                 {Call("HeroSelectManager.SelectCurrentSC", "", "Canvas/HeroSelectPanel")},
                                 {0.15f, 0.5f, 0.25f, 1}));
   json blue = json::array(), red = json::array();
   for (int i = 0; i < 3; ++i) {
     const float x = -160.0f + 160.0f * static_cast<float>(i);
     const std::string b = "Blue" + std::to_string(i + 1), r = "Red" + std::to_string(i + 1);
-    children.push_back(Node(b, At(x + 120, -200, 130, 130), {ImageC({0.15f, 0.3f, 0.8f, 0.9f})},
+    children.push_back(Node(b, At(x + 120, -250, 120, 120), {ImageC({0.15f, 0.3f, 0.8f, 0.9f})},
                             {Node("Image", At(0, 0, 110, 110), {ImageC(kWhite, "sprites/ui/lock.png", false)})}));
-    children.push_back(Node(r, At(x + 120, -350, 130, 130), {ImageC({0.8f, 0.2f, 0.15f, 0.9f})},
+    children.push_back(Node(r, At(x + 120, -390, 120, 120), {ImageC({0.8f, 0.2f, 0.15f, 0.9f})},
                             {Node("Image", At(0, 0, 110, 110), {ImageC(kWhite, "sprites/ui/lock.png", false)})}));
     blue.push_back(p + b);
     red.push_back(p + r);
   }
-  children.push_back(Label("BlueTitle", At(-420, -200, 260, 50), "Team 1", 32, "MiddleRight", {0.4f, 0.6f, 1, 1}, true));
-  children.push_back(Label("RedTitle", At(-420, -350, 260, 50), "Team 2", 32, "MiddleRight", {1, 0.45f, 0.4f, 1}, true));
+  children.push_back(Label("BlueTitle", At(-250, -250, 260, 50), "Team 1", 32, "MiddleRight", {0.4f, 0.6f, 1, 1}, true));
+  children.push_back(Label("RedTitle", At(-250, -390, 260, 50), "Team 2", 32, "MiddleRight", {1, 0.45f, 0.4f, 1}, true));
   return Panel("HeroSelectPanel", children, false, kPanel,
                {{{"type", "NetView"}, {"viewID", 4}, {"synchronization", "Off"}},
                 {{"type", "HeroSelectManager"},
@@ -796,8 +796,8 @@ json CanvasRoot() {
 }
 
 // The online messages' canvas: its vertical layout is padded when a match starts.
-// The chat: the history in a scroll view, the line being typed and Send. Top left, beside the
-// lobby's rows and clear of the flight controls.
+// The chat: the history in a scroll view, the line being typed and Send. Left of the middle, beside the
+// lobby's rows, below the HUD bars and above the left stick.
 json ChatWindowNode() {
   const std::string p = "MessageCanvas/ChatWindow/";
   json history = Node(
@@ -818,7 +818,7 @@ json ChatWindowNode() {
                      Label("Placeholder", Fill(), "Say something", 24, "MiddleLeft", {0.4f, 0.4f, 0.5f, 1})});
   json send = ButtonNode("SendButton", Pin(1, 0, -10, 10, 80, 56), "Send",
                          {Call("ZephChatWindow.OnSend", "", "MessageCanvas/ChatWindow")}, kButton, 22);
-  return Node("ChatWindow", Pin(0, 1, 10, -10, 360, 280),
+  return Node("ChatWindow", Pin(0, 0.5f, 10, 40, 360, 280),
               {ImageC({0.03f, 0.05f, 0.11f, 0.75f}),
                {{"type", "ZephChatWindow"},
                 {"chatMessage", p + "ChatField"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/combat/ship_health.h"
+#include "game/flight/fixed_button.h"
 #include "game/combat/weapon_controller.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_button.h"
@@ -331,6 +332,25 @@ void MissionBot::Afterburner(GameManager& gm, float distance) {
   es.PointerDown(kBurnPointer, at);
 }
 
+void MissionBot::UseSkillWhenHit(bool hit) {
+  constexpr const char* kButton = "Canvas/PlayerPanel/AbilityButtons/FirstSkillButton";
+  constexpr int kSkillPointer = 5;
+  GameObject* button = world_.Find(kButton);
+  const RectTransform* rt = button ? RectTransformOf(*button) : nullptr;
+  if (!rt || !button->activeInHierarchy() || !rt->laidOut()) return;
+  EventSystem& es = world_.ctx<EventSystem>();
+  const Vector2 at = rt->worldRect().center();
+  if (skillFrames_ > 0) {
+    if (--skillFrames_ == 0) es.PointerUp(kSkillPointer, at);
+    return;
+  }
+  const FixedButton* fb = button->GetComponent<FixedButton>();
+  if (!hit || !fb || fb->skillUsed || fb->noEnergy) return;
+  skillFrames_ = 3;
+  Say("bot: under fire, using the first skill");
+  es.PointerDown(kSkillPointer, at);
+}
+
 void MissionBot::ReleaseSticks() {
   LetGo("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_);
   LetGo("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_);
@@ -374,7 +394,8 @@ void MissionBot::Report(GameManager& gm) {
     ++it;
   }
   const int ownHull = static_cast<int>(own->currentHealth);
-  if (ownHull < ownHull_ && ownHull_ <= own->startingHealth)
+  hitThisFrame_ = ownHull < ownHull_ && ownHull_ <= own->startingHealth;
+  if (hitThisFrame_)
     Say("bot: taking fire, hull " + std::to_string(std::max(ownHull, 0)) + "/" + std::to_string(own->startingHealth));
   ownHull_ = ownHull;
 }
@@ -418,6 +439,7 @@ void MissionBot::Fight(GameManager& gm) {
   HoldStick("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_, {turn, bestDistance > 14 ? 0.7f : -0.2f});
   // A far target: a tap on the afterburner (it pays from the ship's energy; 60 s cooldown).
   Afterburner(gm, bestDistance);
+  UseSkillWhenHit(hitThisFrame_);
   // Right stick: towards the target once it is in range; let go otherwise.
   if (bestDistance < kFireRange) {
     const float r = bearing * Mathf::Deg2Rad;

@@ -74,6 +74,8 @@ class MissionBot : public WorldSystem {
   void LetGo(const char* path, int pointer, bool& held);
   void ReleaseSticks();
   void Afterburner(GameManager& gm, float distance);
+  // Under fire: a tap on the first skill button once it is ready (the shield of the default equipment).
+  void UseSkillWhenHit(bool hit);
 
   World& world_;
   std::function<void(const std::string&)> print_;
@@ -94,6 +96,8 @@ class MissionBot : public WorldSystem {
   bool lost_ = false;
   bool leftHeld_ = false, rightHeld_ = false;
   int burnFrames_ = 0;     // frames left of the afterburner press
+  int skillFrames_ = 0;    // frames left of the skill press
+  bool hitThisFrame_ = false;
   float nextBurn_ = 0;     // game time of the next press
   int flyFrames_ = 0;     // frames with the stick held forward
   int lastProgress_ = -1;

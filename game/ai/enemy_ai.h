@@ -25,7 +25,8 @@ class Rigidbody;
 class StealthController;
 struct Material;
 
-class EnemyAI : public Component, public EnemyShipHooks, public EnemyRoleHooks, public DisableHooks {
+class EnemyAI : public Component, public EnemyShipHooks, public EnemyRoleHooks, public DisableHooks,
+                public CloakCancelHooks, public PullHooks {
  public:
   static constexpr float kThrustFactor = 57;    // velocity = forward * moveSpeed * 57 * step
   static constexpr float kStrafeFactor = 300;   // velocity = latDir * 300 * step
@@ -65,8 +66,8 @@ class EnemyAI : public Component, public EnemyShipHooks, public EnemyRoleHooks, 
 
   // ---------------------------------------------------------------- operations
   void Disable(float seconds) override;
-  void preventCloaking();
-  void PullToLocation(Vector3 location, float delay);
+  void preventCloaking() override;
+  void PullToLocation(Vector3 location, float delay) override;
 
   bool StealthFlag() const override { return isStealth; }
   void SetCloakOn() override { cloakOn = true; }

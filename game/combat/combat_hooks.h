@@ -4,6 +4,8 @@
 // skips the step when there is none.
 #pragma once
 
+#include "platform/core/math.h"
+
 namespace zeph {
 
 // An active shield skill: takes the hit first.
@@ -22,6 +24,19 @@ class EnemyShipHooks {
   virtual ~EnemyShipHooks() = default;
   virtual bool StealthFlag() const = 0;
   virtual void SetCloakOn() = 0;
+};
+
+// A computer-controlled ship's cloak that a scanner cancels, and the pull of a magnet.
+class CloakCancelHooks {
+ public:
+  virtual ~CloakCancelHooks() = default;
+  virtual void preventCloaking() = 0;
+};
+class PullHooks {
+ public:
+  virtual ~PullHooks() = default;
+  // The object stands at location after delay seconds.
+  virtual void PullToLocation(Vector3 location, float delay) = 0;
 };
 
 // Anything that a stun bullet switches off for a while (flight, weapons, skills, AI, cannons).

@@ -43,6 +43,8 @@ class AbilityManagerHooks {
   // Clears the cooldown display of every skill button.
   virtual void ResetAbilities() = 0;
   virtual void Disable(float seconds) = 0;
+  // Whether any of the three skill slots holds a skill (the HUD shows the skill buttons then).
+  virtual bool HasAnySkill() const { return true; }
 };
 
 // The ship's two weapon mounts (WeaponController).

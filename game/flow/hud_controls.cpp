@@ -45,7 +45,8 @@ void HudControls::LateUpdate() {
   const auto part = [&](const Ref<GameObject>& control, bool present) {
     if (!present) Apply(control, false);
   };
-  part(skillButtons, Has<AbilityManagerHooks>(ship) || Has<AbilitySlotHooks>(ship));
+  const auto* skills = ship ? ship->GetComponent<AbilityManagerHooks>() : nullptr;
+  part(skillButtons, skills && skills->HasAnySkill());
   part(aimStick, Has<WeaponControllerHooks>(ship));
   part(afterBurnerButton, Has<ShipHealthHooks>(ship));
   part(repairButton, Has<ConsumableUseHooks>(ship));

@@ -129,11 +129,12 @@ void RegisterTestShip(World& world) {
   std::ifstream in(world.assetRoot() + "/templates/PlayerShip.json");
   nlohmann::json doc = nlohmann::json::parse(in);
   doc["name"] = "TestShip";
-  // The recorder below stands in for the ship's health, weapons, stealth and pilot identity.
+  // The recorder below stands in for the ship's health, weapons, skills, stealth and pilot identity.
   nlohmann::json kept = nlohmann::json::array();
   for (auto& c : doc["components"]) {
     const std::string type = c["type"];
-    if (type != "ShipHealth" && type != "WeaponController" && type != "StealthController" && type != "ZephPlayer")
+    if (type != "ShipHealth" && type != "WeaponController" && type != "StealthController" && type != "ZephPlayer" &&
+        type != "AbilityManager")
       kept.push_back(c);
   }
   doc["components"] = kept;

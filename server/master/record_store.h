@@ -1,0 +1,39 @@
+// The server records of self-hosted games and who registered each. One thread uses a store.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeph::master {
+
+// One registration; the public fields are the record's JSON keys.
+struct HostRecord {
+  int64_t serverId = 0;
+  std::string ipaddress;  // where the host's requests come from
+  int port = 0;           // the host's public game port
+  int playerCount = 0;
+  int maxPlayers = 0;
+  std::string gameName;
+  std::string owner;      // address that registered it; only it may change or remove the record
+  int64_t updatedMs = 0;  // last register or update, for expiry
+};
+
+class RecordStore {
+ public:
+  virtual ~RecordStore() = default;
+  virtual std::optional<HostRecord> Get(int64_t id) = 0;
+  virtual void Put(const HostRecord& r) = 0;  // insert or replace
+  virtual bool Remove(int64_t id) = 0;
+  virtual int CountOwnedBy(const std::string& owner) = 0;
+  virtual int Count() = 0;
+  virtual std::vector<HostRecord> List(size_t limit) = 0;  // by id
+  virtual int RemoveOlderThan(int64_t cutoffMs) = 0;        // expired records removed
+};
+
+// SQLite file (or ":memory:"); nullptr and `error` set when it cannot be opened.
+std::unique_ptr<RecordStore> OpenSqliteStore(const std::string& path, std::string* error);
+
+}  // namespace zeph::master

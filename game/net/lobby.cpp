@@ -52,12 +52,15 @@ void Show(const Ref<GameObject>& go, bool on) {
   if (go) go->SetActive(on);
 }
 
-// Logs a property of another player that does not read, once per value.
-void Refuse(const Player& p, const char* key, const NetValue& v, const char* why) {
+}  // namespace
+
+// Logs a property of another player that does not read, once per player, key and value.
+void LobbyUIManager::Refuse(const Player& p, const char* key, const NetValue& v, const char* why) {
+  const std::string id = std::to_string(p.ActorNumber()) + "/" + key + "/" + v.ToString();
+  if (!refusedLogged_.insert(id).second) return;
   Log::Warning("Lobby: player {0} ({1}) property \"{2}\" = {3} ignored: {4}", p.ActorNumber(), p.NickName(), key,
                v.ToString(), why);
 }
-}  // namespace
 
 int SlotOf(const Player& player) {
   const NetValue* v = player.CustomProperties().Find("pNr");

@@ -7,6 +7,7 @@
 // It exists once (Instance) and sits on the lobby panel, with the lobby's scene NetView.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ class LobbyUIManager : public NetBehaviour {
   const std::vector<int>& slotActors() const { return slotActors_; }
 
  private:
+  void Refuse(const Player& p, const char* key, const NetValue& v, const char* why);
   Routine Enter();
   Routine Refresh();
   Routine ShowStartLater();
@@ -88,6 +90,7 @@ class LobbyUIManager : public NetBehaviour {
   std::string sentName_;
   int sentTeam_ = 0;
   bool timeUpBound_ = false;
+  std::set<std::string> refusedLogged_;
 };
 
 }  // namespace zeph

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -365,6 +366,77 @@ TEST_F(HeroSelection, EveryoneCommittedCutsTheCountdownToFiveAndFillsTheTeamColu
       if (!ThirdPersonInput::LocalPlayerInstance(c->world)) return false;
     return true;
   }, std::chrono::seconds(20)));
+}
+
+TEST_F(OnlineMatch, ALateJoinerReceivesEveryNameAndTeam) {
+  Join("Ann");
+  GameWorld& b = Join("Bob");
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot6/PickButton (6)"));
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(*clients[0], 5) == "Bob"; }));
+  Pump(10);
+  GameWorld& c = Join("Cid");
+  Pump(10);
+  std::map<std::string, int> teams;
+  for (ZephNetworkRoomPlayer* r : c.world.FindObjectsOfType<ZephNetworkRoomPlayer>()) teams[r->playername] = r->team;
+  EXPECT_EQ(teams, (std::map<std::string, int>{{"Ann", 1}, {"Bob", 2}, {"Cid", 1}}));
+  EXPECT_EQ(SlotName(c, 0), "Ann");
+  EXPECT_EQ(SlotName(c, 5), "Bob");
+  EXPECT_EQ(Slot(c), 2) << "the third player takes the room's count - 1";
+}
+
+TEST_F(OnlineMatch, BadPlayerInputIsIgnoredAndTheRoomGoesOn) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  GameWorld& c = Join("Cid");
+  // Cid's client writes nonsense into its own properties: slot 9 of six, a team 7,
+  // a ready mark that is no bool.
+  {
+    World::Scope s(c.world);
+    ASSERT_TRUE(Net(c).LocalPlayer().SetCustomProperties({{"pNr", 9}, {lobby_keys::kPlayerTeam, 7}, {lobby_keys::kIsPlayerReady, 1}}));
+  }
+  Pump(30);
+  for (GameWorld* g : {&a, &b}) {
+    EXPECT_EQ(SlotName(*g, 2), "") << "Cid is in no slot";
+    EXPECT_EQ(SlotName(*g, 0), "Ann");
+    EXPECT_EQ(SlotName(*g, 1), "Bob");
+  }
+  // A ready mark for another player is refused by the client library itself.
+  {
+    World::Scope s(b.world);
+    Player* ann = Net(b).FindPlayer(Net(a).LocalPlayer().ActorNumber());
+    ASSERT_NE(ann, nullptr);
+    EXPECT_FALSE(ann->SetCustomProperties({{lobby_keys::kIsPlayerReady, true}}));
+  }
+  // Ann and Bob ready: Cid's mark does not read, so the start stays hidden.
+  ASSERT_TRUE(ui::Click(a.world, kLobby + "ReadyButton"));
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "ReadyButton"));
+  Pump(30);
+  EXPECT_FALSE(Shown(a.world, kLobby + "StartButton"));
+  // A hero that does not exist, from the record's owner: ignored on every client.
+  {
+    World::Scope s(b.world);
+    ZephNetworkRoomPlayer::LocalPlayerInstance(b.world)->SetScraft(99);
+  }
+  // A victory from a client that is not the master is not even sent.
+  {
+    World::Scope s(b.world);
+    NetView* match = MPGameManager::Instance(b.world)->GetComponent<NetView>();
+    EXPECT_FALSE(match->RPC("VeskRpcVictory", NetTarget::All, 2));
+  }
+  Pump(30);
+  for (auto& g : clients) {
+    EXPECT_EQ(MPGameManager::Instance(g->world)->winningTeam, 0);
+    for (ZephNetworkRoomPlayer* r : g->world.FindObjectsOfType<ZephNetworkRoomPlayer>()) EXPECT_EQ(r->spacecraftindex, -1);
+  }
+  // Cid mends its properties; the room goes on.
+  {
+    World::Scope s(c.world);
+    ASSERT_TRUE(ui::Click(c.world, kLobby + "Slot3/PickButton (3)"));
+    ASSERT_TRUE(ui::Click(c.world, kLobby + "ReadyButton"));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a.world, kLobby + "StartButton"); }));
+  Pump(3);
+  EXPECT_EQ(SlotName(a, 2), "Cid");
 }
 
 const std::string kChat = "MessageCanvas/ChatWindow/";

@@ -889,7 +889,7 @@ json WorldObjects() {
   for (int team = 1; team <= 2; ++team) {
     for (int slot = 0; slot < 6; ++slot) {
       const float angle = (team == 1 ? 0.0f : 180.0f) + (slot % 3 - 1) * 12.0f;
-      const float r = Mathf::Deg2Rad * angle;
+      const float r = Scalar::Deg2Rad * angle;
       objects.push_back(SpawnPoint("T" + std::to_string(team) + "Spawnpoint" + std::to_string(slot),
                                    80 * std::sin(r), 10, 80 * std::cos(r), angle + 90));
     }

@@ -425,7 +425,7 @@ void MissionBot::Fight(GameManager& gm) {
     return;
   }
   const Vector3 local = Quaternion::Inverse(ship->transform().rotation()) * (best->transform().position() - p);
-  const float bearing = std::atan2(local.x, local.z) * Mathf::Rad2Deg;  // 0 ahead, + right
+  const float bearing = std::atan2(local.x, local.z) * Scalar::Rad2Deg;  // 0 ahead, + right
   if (best->name() != aimName_) {
     aimName_ = best->name();
     const auto* guns = ship->GetComponent<WeaponController>();
@@ -442,7 +442,7 @@ void MissionBot::Fight(GameManager& gm) {
   UseSkillWhenHit(hitThisFrame_);
   // Right stick: towards the target once it is in range; let go otherwise.
   if (bestDistance < kFireRange) {
-    const float r = bearing * Mathf::Deg2Rad;
+    const float r = bearing * Scalar::Deg2Rad;
     HoldStick("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_, {0.9f * std::sin(r), 0.9f * std::cos(r)});
   } else {
     LetGo("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_);

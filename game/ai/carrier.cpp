@@ -279,7 +279,7 @@ void EnemyCarrierAI::FixedUpdate() {
   if (d <= shootDistance && skillBehavior) skillBehavior->UseSkill();
   if (!isShooter) {
     const Vector3 dir = to.normalized();
-    const float angle = std::atan2(dir.z, dir.x) * Mathf::Rad2Deg - 90;
+    const float angle = std::atan2(dir.z, dir.x) * Scalar::Rad2Deg - 90;
     const Quaternion next = Quaternion::RotateTowards(transform().rotation(), AboutThirdAxis(angle), turnSpeed * step);
     transform().SetRotation(next);
     if (rb_) rb_->SetRotation(next);

@@ -88,7 +88,7 @@ void WeaponController::RemoveDamageModifier(float value) {
 
 // ---------------------------------------------------------------- aiming and firing
 
-float WeaponController::AimYaw(float v2, float h2) { return std::atan2(v2, -h2) * Mathf::Rad2Deg; }
+float WeaponController::AimYaw(float v2, float h2) { return std::atan2(v2, -h2) * Scalar::Rad2Deg; }
 
 void WeaponController::Update() {
   if (!view_ ? false : !view_->IsMine()) return;

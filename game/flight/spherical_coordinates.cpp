@@ -28,11 +28,11 @@ SphericalCoordinates SphericalCoordinates::CartesianToSpherical(Vector3 cartCoor
 
 void SphericalCoordinates::CartesianToSpherical(Vector3 cartCoords, float& outRadius,
                                                 float& outPolar, float& outElevation) {
-  if (cartCoords.x == 0) cartCoords.x = Mathf::Epsilon;
+  if (cartCoords.x == 0) cartCoords.x = Scalar::Epsilon;
   outRadius = cartCoords.magnitude();
   outPolar = std::atan2(cartCoords.z, cartCoords.x);
   // At the origin y / r is 0 / 0; rounding can also push |y / r| a hair past 1.
-  outElevation = outRadius > 0 ? std::asin(Mathf::Clamp(cartCoords.y / outRadius, -1.0f, 1.0f)) : 0.0f;
+  outElevation = outRadius > 0 ? std::asin(Scalar::Clamp(cartCoords.y / outRadius, -1.0f, 1.0f)) : 0.0f;
 }
 
 }  // namespace zeph

@@ -49,10 +49,7 @@ std::string ChatLine(int team, const std::string& name, const std::string& messa
 // ---------------------------------------------------------------- ZephChatWindow
 
 ZephChatWindow* ZephChatWindow::Instance(World& world) {
-  if (ZephChatWindow* c = world.ctx<ChatSlot>().instance.get()) return c;
-  ZephChatWindow* found = world.FindObjectOfType<ZephChatWindow>(true);
-  world.ctx<ChatSlot>().instance = found;
-  return found;
+  return world.ctx<ChatSlot>().instance.get();
 }
 
 void ZephChatWindow::Awake() {

@@ -39,6 +39,7 @@ class ZephChatWindow : public Component {
   Ref<GameObject> ChatCanvasInGame, ChatCanvasLobby;
   Ref<GameObject> chatMessagePrefab;  // a floating line (a label), inactive in the scene
 
+  // The chat window that woke (Awake registers it); null when none did.
   static ZephChatWindow* Instance(World& world);
 
   void Awake() override;

@@ -29,10 +29,7 @@ struct MatchSlot {
 }  // namespace
 
 MPGameManager* MPGameManager::Instance(World& world) {
-  if (MPGameManager* m = world.ctx<MatchSlot>().instance.get()) return m;
-  MPGameManager* found = world.FindObjectOfType<MPGameManager>(true);
-  world.ctx<MatchSlot>().instance = found;
-  return found;
+  return world.ctx<MatchSlot>().instance.get();
 }
 
 void MPGameManager::Awake() {

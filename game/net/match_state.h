@@ -29,6 +29,7 @@ class MPGameManager : public Component, public MatchStateHooks, public NetObserv
   int winningTeam = 0;
   int BlueCapturePoints = kStartCapturePoints, RedCapturePoints = kStartCapturePoints;
 
+  // The match state that woke (Awake registers it); null when none did.
   static MPGameManager* Instance(World& world);
 
   void Awake() override;

@@ -71,7 +71,7 @@ void SystemMessage::Update() {
 void SystemMessage::UpdateText(const std::string& text) {
   lastUpdate = world().time().realtimeSinceStartup;
   if (systemText) systemText->text = systemText->text + (count >= 2 ? "\n" : "") + text;
-  const int a = Mathf::Clamp(count, 1, 4);
+  const int a = Scalar::Clamp(count, 1, 4);
   // 2.5 times the normal height at the third line, 3 times from the fourth on.
   if (a > 2 && CaptureBoxSize()) SetBoxSize(1, boxHeight + boxHeight * 0.5f * a);
   if (bgPanel) bgPanel->SetActive(true);

@@ -1,4 +1,4 @@
-// Sections: Mathf · Vector2 · Vector3 · Quaternion · Color · TRS.
+// Sections: Scalar · Vector2 · Vector3 · Quaternion · Color · TRS.
 #include "platform/core/math.h"
 
 #include <algorithm>
@@ -7,8 +7,8 @@
 
 namespace zeph {
 
-// ---------------------------------------------------------------- Mathf
-namespace Mathf {
+// ---------------------------------------------------------------- Scalar
+namespace Scalar {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -97,7 +97,7 @@ float SmoothStep(float from, float to, float t) {
   return to * t + from * (1.0f - t);
 }
 
-}  // namespace Mathf
+}  // namespace Scalar
 
 // ---------------------------------------------------------------- Vector2
 float Vector2::magnitude() const { return std::sqrt(sqrMagnitude()); }
@@ -109,7 +109,7 @@ Vector2 Vector2::normalized() const {
 
 float Vector2::Distance(Vector2 a, Vector2 b) { return (a - b).magnitude(); }
 Vector2 Vector2::Lerp(Vector2 a, Vector2 b, float t) {
-  t = Mathf::Clamp01(t);
+  t = Scalar::Clamp01(t);
   return a + (b - a) * t;
 }
 Vector2 Vector2::ClampMagnitude(Vector2 v, float maxLength) {
@@ -142,12 +142,12 @@ float Vector3::Distance(Vector3 a, Vector3 b) { return (a - b).magnitude(); }
 float Vector3::Angle(Vector3 from, Vector3 to) {
   float denom = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
   if (denom < 1e-15f) return 0.0f;
-  float d = Mathf::Clamp(Dot(from, to) / denom, -1.0f, 1.0f);
-  return std::acos(d) * Mathf::Rad2Deg;
+  float d = Scalar::Clamp(Dot(from, to) / denom, -1.0f, 1.0f);
+  return std::acos(d) * Scalar::Rad2Deg;
 }
 
 float Vector3::SignedAngle(Vector3 from, Vector3 to, Vector3 axis) {
-  return Angle(from, to) * Mathf::Sign(Dot(axis, Cross(from, to)));
+  return Angle(from, to) * Scalar::Sign(Dot(axis, Cross(from, to)));
 }
 
 Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta) {
@@ -179,7 +179,7 @@ Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, 
   return output;
 }
 
-Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
+Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, Scalar::Clamp01(t)); }
 Vector3 Vector3::LerpUnclamped(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
 
 namespace {
@@ -195,19 +195,19 @@ Vector3 AnyPerpendicular(Vector3 v) {
 Vector3 TurnToward(Vector3 a, Vector3 b, float angle) {
   Vector3 axis = Vector3::Cross(a, b);
   if (axis.sqrMagnitude() < 1e-12f) axis = AnyPerpendicular(a);
-  return Quaternion::AngleAxis(angle * Mathf::Rad2Deg, axis) * a;
+  return Quaternion::AngleAxis(angle * Scalar::Rad2Deg, axis) * a;
 }
 }  // namespace
 
 Vector3 Vector3::Slerp(Vector3 a, Vector3 b, float t) {
-  t = Mathf::Clamp01(t);
+  t = Scalar::Clamp01(t);
   float la = a.magnitude(), lb = b.magnitude();
   if (la < 1e-5f || lb < 1e-5f) return LerpUnclamped(a, b, t);
   Vector3 da = a / la, db = b / lb;
-  float d = Mathf::Clamp(Dot(da, db), -1.0f, 1.0f);
+  float d = Scalar::Clamp(Dot(da, db), -1.0f, 1.0f);
   if (d > 1.0f - 1e-6f) return LerpUnclamped(a, b, t);
   float angle = std::acos(d);
-  return TurnToward(da, db, angle * t) * Mathf::LerpUnclamped(la, lb, t);
+  return TurnToward(da, db, angle * t) * Scalar::LerpUnclamped(la, lb, t);
 }
 
 Vector3 Vector3::RotateTowards(Vector3 current, Vector3 target, float maxRadiansDelta,
@@ -215,8 +215,8 @@ Vector3 Vector3::RotateTowards(Vector3 current, Vector3 target, float maxRadians
   float lc = current.magnitude(), lt = target.magnitude();
   if (lc < 1e-5f || lt < 1e-5f) return MoveTowards(current, target, maxMagnitudeDelta);
   Vector3 dc = current / lc, dt = target / lt;
-  float d = Mathf::Clamp(Dot(dc, dt), -1.0f, 1.0f);
-  float len = Mathf::MoveTowards(lc, lt, maxMagnitudeDelta);
+  float d = Scalar::Clamp(Dot(dc, dt), -1.0f, 1.0f);
+  float len = Scalar::MoveTowards(lc, lt, maxMagnitudeDelta);
   if (d > 1.0f - 1e-6f) return dt * len;
   float angle = std::acos(d);
   float step = std::min(angle, maxRadiansDelta);
@@ -231,7 +231,7 @@ Vector3 Vector3::ClampMagnitude(Vector3 v, float maxLength) {
 
 Vector3 Vector3::Project(Vector3 v, Vector3 onNormal) {
   float sq = onNormal.sqrMagnitude();
-  if (sq < Mathf::Epsilon || sq == 0.0f) return zero();
+  if (sq < Scalar::Epsilon || sq == 0.0f) return zero();
   return onNormal * (Dot(v, onNormal) / sq);
 }
 
@@ -324,7 +324,7 @@ void Quaternion::ToAngleAxis(float& angleDegrees, Vector3& axis) const {
   Quaternion q = normalized();
   if (q.w < 0) q = {-q.x, -q.y, -q.z, -q.w};
   float s = std::sqrt(std::max(0.0f, 1.0f - q.w * q.w));
-  angleDegrees = 2.0f * std::acos(Mathf::Clamp(q.w, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+  angleDegrees = 2.0f * std::acos(Scalar::Clamp(q.w, -1.0f, 1.0f)) * Scalar::Rad2Deg;
   if (s < 1e-6f) {
     axis = Vector3::right();
     angleDegrees = 0.0f;
@@ -388,7 +388,7 @@ Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float t) {
     wa = 1.0f - t;
     wb = t;
   } else {
-    float theta = std::acos(Mathf::Clamp(d, -1.0f, 1.0f));
+    float theta = std::acos(Scalar::Clamp(d, -1.0f, 1.0f));
     float s = std::sin(theta);
     wa = std::sin((1.0f - t) * theta) / s;
     wb = std::sin(t * theta) / s;
@@ -398,11 +398,11 @@ Quaternion Quaternion::SlerpUnclamped(Quaternion a, Quaternion b, float t) {
 }
 
 Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
-  return SlerpUnclamped(a, b, Mathf::Clamp01(t));
+  return SlerpUnclamped(a, b, Scalar::Clamp01(t));
 }
 
 Quaternion Quaternion::Lerp(Quaternion a, Quaternion b, float t) {
-  t = Mathf::Clamp01(t);
+  t = Scalar::Clamp01(t);
   if (Dot(a, b) < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};
   return Quaternion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
                     a.w + (b.w - a.w) * t)
@@ -425,7 +425,7 @@ float Quaternion::Dot(Quaternion a, Quaternion b) { return a.x * b.x + a.y * b.y
 
 float Quaternion::Angle(Quaternion a, Quaternion b) {
   float d = std::min(std::fabs(Dot(a.normalized(), b.normalized())), 1.0f);
-  return d > 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Mathf::Rad2Deg;
+  return d > 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Scalar::Rad2Deg;
 }
 
 Quaternion Quaternion::normalized() const {
@@ -454,7 +454,7 @@ bool operator==(Quaternion a, Quaternion b) { return std::fabs(Quaternion::Dot(a
 
 // ---------------------------------------------------------------- Color
 Color Color::Lerp(Color a, Color b, float t) {
-  t = Mathf::Clamp01(t);
+  t = Scalar::Clamp01(t);
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 

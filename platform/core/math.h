@@ -1,7 +1,7 @@
 // Game math in the engine's conventions: left-handed, Y up, Z forward, angles in degrees.
 // A positive rotation about Y turns +Z (forward) toward +X (right).
 //
-// Sections: Mathf (scalars) · Vector2 · Vector3 · Quaternion · Color · glm bridges.
+// Sections: Scalar (helpers for plain floats) · Vector2 · Vector3 · Quaternion · Color · glm bridges.
 #pragma once
 
 #include <cmath>
@@ -13,8 +13,8 @@
 
 namespace zeph {
 
-// ---------------------------------------------------------------- Mathf
-namespace Mathf {
+// ---------------------------------------------------------------- Scalar
+namespace Scalar {
 inline constexpr float PI = 3.14159265358979323846f;
 inline constexpr float Deg2Rad = PI / 180.0f;
 inline constexpr float Rad2Deg = 180.0f / PI;
@@ -47,7 +47,7 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
                  float deltaTime);
 float Sign(float v);  // 1 for v >= 0, else -1
 float SmoothStep(float from, float to, float t);
-}  // namespace Mathf
+}  // namespace Scalar
 
 // ---------------------------------------------------------------- Vector2
 struct Vector2 {

@@ -56,13 +56,13 @@ float Random::Range(float minInclusive, float maxInclusive) {
   // Rounding may step a hair outside; keep the promise of the bounds.
   float lo = minInclusive < maxInclusive ? minInclusive : maxInclusive;
   float hi = minInclusive < maxInclusive ? maxInclusive : minInclusive;
-  return Mathf::Clamp(r, lo, hi);
+  return Scalar::Clamp(r, lo, hi);
 }
 
 Vector3 Random::onUnitSphere() {
   // Archimedes: z uniform in [-1, 1] and a uniform angle give a uniform point on the sphere.
   float z = 2.0f * value() - 1.0f;
-  float phi = 2.0f * Mathf::PI * value();
+  float phi = 2.0f * Scalar::PI * value();
   float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
   return Vector3(r * std::cos(phi), r * std::sin(phi), z).normalized();
 }
@@ -70,14 +70,14 @@ Vector3 Random::onUnitSphere() {
 Vector3 Random::insideUnitSphere() { return onUnitSphere() * std::cbrt(value()); }
 
 Vector2 Random::insideUnitCircle() {
-  float phi = 2.0f * Mathf::PI * value();
+  float phi = 2.0f * Scalar::PI * value();
   float r = std::sqrt(value());
   return {r * std::cos(phi), r * std::sin(phi)};
 }
 
 Quaternion Random::rotation() {
   // Shoemake's uniform random rotation.
-  float u1 = value(), u2 = 2.0f * Mathf::PI * value(), u3 = 2.0f * Mathf::PI * value();
+  float u1 = value(), u2 = 2.0f * Scalar::PI * value(), u3 = 2.0f * Scalar::PI * value();
   float a = std::sqrt(1.0f - u1), b = std::sqrt(u1);
   return Quaternion(a * std::sin(u2), a * std::cos(u2), b * std::sin(u3), b * std::cos(u3)).normalized();
 }

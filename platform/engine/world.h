@@ -226,6 +226,8 @@ class World {
   void IndexTree(GameObject& go);
   void IndexComponent(Component& c, bool on);
   void Retag(GameObject& go, std::string tag);
+  template <class T>
+  static bool IsOf(Component& c);
   template <class Fn>  // fn(Component&) -> bool keepGoing
   void VisitIndexed(const std::type_info& want, bool (*matches)(Component&), Fn&& fn) const;
 
@@ -296,6 +298,14 @@ T* World::findCtx() const {
 
 // Every component of one C++ type shares its bucket, so one cast of the first tells whether the
 // whole bucket answers the query.
+template <class T>
+bool World::IsOf(Component& c) {
+  if constexpr (std::is_base_of_v<T, Component>)
+    return true;
+  else
+    return dynamic_cast<T*>(&c) != nullptr;
+}
+
 template <class Fn>
 void World::VisitIndexed(const std::type_info&, bool (*matches)(Component&), Fn&& fn) const {
   for (const TypeBucket& b : typeBuckets_) {
@@ -310,7 +320,7 @@ T* World::FindObjectOfType(bool includeInactive) const {
   T* found = nullptr;
   if (!includeInactive) {
     VisitIndexed(
-        typeid(T), [](Component& c) { return dynamic_cast<T*>(&c) != nullptr; },
+        typeid(T), &IsOf<T>,
         [&](Component& c) {
           found = dynamic_cast<T*>(&c);
           return found == nullptr;
@@ -330,7 +340,7 @@ std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
   std::vector<T*> out;
   if (!includeInactive) {
     VisitIndexed(
-        typeid(T), [](Component& c) { return dynamic_cast<T*>(&c) != nullptr; },
+        typeid(T), &IsOf<T>,
         [&](Component& c) {
           out.push_back(dynamic_cast<T*>(&c));
           return true;

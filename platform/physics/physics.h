@@ -18,13 +18,13 @@ namespace Physics {
 PhysicsWorld* Current();
 
 bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit,
-             float maxDistance = Mathf::Infinity, uint32_t layerMask = LayerMasks::DefaultRaycast,
+             float maxDistance = Scalar::Infinity, uint32_t layerMask = LayerMasks::DefaultRaycast,
              QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
-bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = Mathf::Infinity,
+bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = Scalar::Infinity,
              uint32_t layerMask = LayerMasks::DefaultRaycast,
              QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction,
-                                   float maxDistance = Mathf::Infinity,
+                                   float maxDistance = Scalar::Infinity,
                                    uint32_t layerMask = LayerMasks::DefaultRaycast,
                                    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 bool Linecast(Vector3 start, Vector3 end, RaycastHit& hit,
@@ -38,10 +38,10 @@ std::vector<Ref<Collider>> OverlapSphere(Vector3 center, float radius,
 bool CheckSphere(Vector3 center, float radius, uint32_t layerMask = LayerMasks::DefaultRaycast,
                  QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 bool SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
-                float maxDistance = Mathf::Infinity, uint32_t layerMask = LayerMasks::DefaultRaycast,
+                float maxDistance = Scalar::Infinity, uint32_t layerMask = LayerMasks::DefaultRaycast,
                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 std::vector<RaycastHit> SphereCastAll(Vector3 origin, float radius, Vector3 direction,
-                                      float maxDistance = Mathf::Infinity,
+                                      float maxDistance = Scalar::Infinity,
                                       uint32_t layerMask = LayerMasks::DefaultRaycast,
                                       QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 

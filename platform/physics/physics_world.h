@@ -59,11 +59,11 @@ class PhysicsWorld : public WorldSystem {
 
   // ---- queries (direction need not be unit length; masks select layers)
   bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit,
-               float maxDistance = Mathf::Infinity, uint32_t layerMask = LayerMasks::DefaultRaycast,
+               float maxDistance = Scalar::Infinity, uint32_t layerMask = LayerMasks::DefaultRaycast,
                QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
   // Every collider on the ray, nearest first.
   std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction,
-                                     float maxDistance = Mathf::Infinity,
+                                     float maxDistance = Scalar::Infinity,
                                      uint32_t layerMask = LayerMasks::DefaultRaycast,
                                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
   bool Linecast(Vector3 start, Vector3 end, RaycastHit& hit,
@@ -77,10 +77,10 @@ class PhysicsWorld : public WorldSystem {
                    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
   // A sphere swept along the ray; colliders it overlaps at its start are not reported.
   bool SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
-                  float maxDistance = Mathf::Infinity, uint32_t layerMask = LayerMasks::DefaultRaycast,
+                  float maxDistance = Scalar::Infinity, uint32_t layerMask = LayerMasks::DefaultRaycast,
                   QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
   std::vector<RaycastHit> SphereCastAll(Vector3 origin, float radius, Vector3 direction,
-                                        float maxDistance = Mathf::Infinity,
+                                        float maxDistance = Scalar::Infinity,
                                         uint32_t layerMask = LayerMasks::DefaultRaycast,
                                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 

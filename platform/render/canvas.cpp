@@ -15,7 +15,7 @@ CanvasMetrics ComputeCanvas(Vector2 windowPixels, Vector2 referenceResolution, f
   }
   float logW = std::log2(windowPixels.x / referenceResolution.x);
   float logH = std::log2(windowPixels.y / referenceResolution.y);
-  float t = Mathf::Clamp01(match);
+  float t = Scalar::Clamp01(match);
   m.scale = std::exp2(logW + (logH - logW) * t);
   m.size = windowPixels / m.scale;
   return m;

@@ -108,10 +108,10 @@ MeshData MakeSphere(float radius, int segments, int rings) {
   rings = std::max(2, rings);
   for (int r = 0; r <= rings; ++r) {
     float v = static_cast<float>(r) / rings;
-    float phi = (v - 0.5f) * Mathf::PI;  // -90° .. 90°
+    float phi = (v - 0.5f) * Scalar::PI;  // -90° .. 90°
     for (int s = 0; s <= segments; ++s) {
       float u = static_cast<float>(s) / segments;
-      float theta = u * 2 * Mathf::PI;
+      float theta = u * 2 * Scalar::PI;
       Vector3 n{std::cos(phi) * std::sin(theta), std::sin(phi), std::cos(phi) * std::cos(theta)};
       m.vertices.push_back({n * radius, n, Color::white(), {u, v}});
     }
@@ -161,8 +161,8 @@ MeshData MakeIcosphere(float radius, int subdivisions) {
   MeshData m;
   m.vertices.reserve(pts.size());
   for (Vector3 p : pts) {
-    float u = 0.5f + std::atan2(p.x, p.z) / (2 * Mathf::PI);
-    float v = 0.5f + std::asin(std::clamp(p.y, -1.0f, 1.0f)) / Mathf::PI;
+    float u = 0.5f + std::atan2(p.x, p.z) / (2 * Scalar::PI);
+    float v = 0.5f + std::asin(std::clamp(p.y, -1.0f, 1.0f)) / Scalar::PI;
     m.vertices.push_back({p * radius, p, Color::white(), {u, v}});
   }
   m.indices = std::move(idx);
@@ -181,11 +181,11 @@ MeshData MakeCapsule(float radius, float height, int segments, int capRings) {
   for (int r = 0; r < rows; ++r) {
     bool upper = r > capRings;
     int k = upper ? r - 1 : r;  // 0..2·capRings
-    float phi = (static_cast<float>(k) / (2 * capRings) - 0.5f) * Mathf::PI;
+    float phi = (static_cast<float>(k) / (2 * capRings) - 0.5f) * Scalar::PI;
     float y0 = upper ? half : -half;
     for (int s = 0; s <= segments; ++s) {
       float u = static_cast<float>(s) / segments;
-      float theta = u * 2 * Mathf::PI;
+      float theta = u * 2 * Scalar::PI;
       Vector3 n{std::cos(phi) * std::sin(theta), std::sin(phi), std::cos(phi) * std::cos(theta)};
       Vector3 p = n * radius + Vector3(0, y0, 0);
       m.vertices.push_back({p, n, Color::white(), {u, (p.y / std::max(height, 1e-4f)) + 0.5f}});
@@ -207,7 +207,7 @@ MeshData MakeCone(float radius, float length, int segments) {
   segments = std::max(3, segments);
   std::vector<Vector3> ring;
   for (int s = 0; s < segments; ++s) {
-    float a = 2 * Mathf::PI * s / segments;
+    float a = 2 * Scalar::PI * s / segments;
     ring.push_back({std::cos(a) * radius, std::sin(a) * radius, 0});
   }
   std::vector<Tri> tris;
@@ -306,7 +306,7 @@ MeshData MakeShipHull(HullStyle style, Color body, Color accent) {
       MeshData nozzle = MakeCone(0.1f, 0.25f, 8);
       nozzle.SetColor(Shade(body, 0.5f));
       glm::mat4 t = glm::translate(glm::mat4(1.0f), glm::vec3(1.1f * side, 0.0f, -0.85f));
-      t = glm::rotate(t, Mathf::PI, glm::vec3(0, 1, 0));  // points back
+      t = glm::rotate(t, Scalar::PI, glm::vec3(0, 1, 0));  // points back
       m.Append(nozzle, t);
     }
   }

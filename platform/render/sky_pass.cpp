@@ -67,7 +67,7 @@ void SkyPass::SetStarCount(int count) {
   std::vector<float> data;
   data.reserve(static_cast<size_t>(count) * 5);
   for (int i = 0; i < count; ++i) {
-    float z = u(rng) * 2 - 1, a = u(rng) * 2 * Mathf::PI, r = std::sqrt(1 - z * z);
+    float z = u(rng) * 2 - 1, a = u(rng) * 2 * Scalar::PI, r = std::sqrt(1 - z * z);
     float b = u(rng);
     data.insert(data.end(), {r * std::cos(a), z, r * std::sin(a), 0.25f + 0.75f * b * b * b, u(rng)});
   }

@@ -185,18 +185,18 @@ void UiPass::Quad(const UiQuad& q, float scale, GpuResources& gpu, FrameStats& s
         rectTris(r, uv);
         break;
       }
-      const float origins[4] = {-Mathf::PI / 2, 0, Mathf::PI / 2, Mathf::PI};  // bottom right top left
+      const float origins[4] = {-Scalar::PI / 2, 0, Scalar::PI / 2, Scalar::PI};  // bottom right top left
       float start = origins[std::clamp(q.fillOrigin, 0, 3)];
       float dir = q.fillClockwise ? -1.0f : 1.0f;
-      float sweep = amount * 2 * Mathf::PI;
+      float sweep = amount * 2 * Scalar::PI;
       // Corners inside the sweep keep the fan's outline on the rect's border.
       std::vector<float> steps = {0, sweep};
       float cornerAngles[4] = {std::atan2(r.height, r.width), std::atan2(r.height, -r.width),
                                std::atan2(-r.height, -r.width), std::atan2(-r.height, r.width)};
       for (float ca : cornerAngles) {
         float d = (ca - start) * dir;
-        d = std::fmod(d, 2 * Mathf::PI);
-        if (d < 0) d += 2 * Mathf::PI;
+        d = std::fmod(d, 2 * Scalar::PI);
+        if (d < 0) d += 2 * Scalar::PI;
         if (d > 0 && d < sweep) steps.push_back(d);
       }
       std::sort(steps.begin(), steps.end());
@@ -211,7 +211,7 @@ void UiPass::Quad(const UiQuad& q, float scale, GpuResources& gpu, FrameStats& s
     }
   }
   float cx = r.x + r.width * 0.5f, cy = r.y + r.height * 0.5f;
-  float rad = q.rotation * Mathf::Deg2Rad, cs = std::cos(rad), sn = std::sin(rad);
+  float rad = q.rotation * Scalar::Deg2Rad, cs = std::cos(rad), sn = std::sin(rad);
   float wu = font_->whiteU(), wv = font_->whiteV();
   for (const Point& p : tris) {
     float x = p.x, y = p.y;

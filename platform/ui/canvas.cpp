@@ -59,7 +59,7 @@ float Canvas::ComputeScale(Vector2 screen) const {
     const float s = std::min(screen.x / ref.x, screen.y / ref.y);
     return (std::isfinite(s) && s > 0) ? s : 1.0f;
   }
-  const float match = std::isfinite(matchWidthOrHeight) ? Mathf::Clamp01(matchWidthOrHeight) : 0.0f;
+  const float match = std::isfinite(matchWidthOrHeight) ? Scalar::Clamp01(matchWidthOrHeight) : 0.0f;
   const float logW = std::log2(screen.x / ref.x);
   const float logH = std::log2(screen.y / ref.y);
   const float s = std::exp2(logW + (logH - logW) * match);

@@ -49,7 +49,7 @@ bool Graphic::Raycast(Vector2 screen) const {
 
 float Image::fill() const {
   if (imageType != ImageType::Filled) return 1;
-  return std::isnan(fillAmount) ? 0.0f : Mathf::Clamp01(fillAmount);
+  return std::isnan(fillAmount) ? 0.0f : Scalar::Clamp01(fillAmount);
 }
 
 Rect Image::drawRect() const {

@@ -22,7 +22,7 @@ ZEPH_REFLECT(ContentSizeFitter, Component, horizontalFit, verticalFit)
 namespace {
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 float NonNegative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
-// Mathf.Clamp's order of tests, so a max below min yields max.
+// Scalar.Clamp's order of tests, so a max below min yields max.
 float ClampLikeEngine(float v, float lo, float hi) {
   if (v < lo) return lo;
   if (v > hi) return hi;
@@ -147,11 +147,11 @@ void HorizontalOrVerticalLayoutGroup::SetLayout(int axis) {
       flexMultiplier = surplus / totalFlexible;
   }
   float minMaxLerp = 0;
-  if (totalMin != totalPreferred) minMaxLerp = Mathf::Clamp01((size - totalMin) / (totalPreferred - totalMin));
+  if (totalMin != totalPreferred) minMaxLerp = Scalar::Clamp01((size - totalMin) / (totalPreferred - totalMin));
   for (RectTransform* child : rectChildren()) {
     float min, preferred, flexible;
     ChildSizes(*child, axis, control, expand, min, preferred, flexible);
-    const float childSize = NonNegative(Mathf::LerpUnclamped(min, preferred, minMaxLerp) + flexible * flexMultiplier);
+    const float childSize = NonNegative(Scalar::LerpUnclamped(min, preferred, minMaxLerp) + flexible * flexMultiplier);
     if (control) {
       SetChildAlongAxis(*child, axis, pos, childSize);
     } else {

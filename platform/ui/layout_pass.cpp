@@ -330,7 +330,7 @@ void LayoutPass::Collect(RectTransform& n, CollectState s) {
   for (const auto& c : go.components()) {
     if (!(KindOf(*c) & kCanvasGroup) || !c->isActiveAndEnabled()) continue;
     auto* g = static_cast<CanvasGroup*>(c.get());
-    const float a = Mathf::Clamp01(Finite(g->alpha, 1));
+    const float a = Scalar::Clamp01(Finite(g->alpha, 1));
     if (g->ignoreParentGroups) {
       s.alpha = a;
       s.blocks = g->blocksRaycasts;

@@ -89,7 +89,7 @@ void ScrollRect::SetNormalizedOnAxis(int axis, float value) {
   const Rect vr = v->worldRect();
   const float hidden = cr.size()[axis] - vr.size()[axis];
   if (hidden <= kEps) return;
-  const float wantMin = vr.min()[axis] - Mathf::Clamp01(value) * hidden;
+  const float wantMin = vr.min()[axis] - Scalar::Clamp01(value) * hidden;
   Vector2 p = c->anchoredPosition;
   p[axis] += (wantMin - cr.min()[axis]) / s[axis];
   c->SetAnchoredPosition(p);
@@ -149,7 +149,7 @@ void ScrollRect::SyncScrollbar(int axis) {
   }
   const float cs = c->worldRect().size()[axis];
   const float vs = v->worldRect().size()[axis];
-  bar->SetSize(cs > 0 ? Mathf::Clamp01(vs / cs) : 1.0f);
+  bar->SetSize(cs > 0 ? Scalar::Clamp01(vs / cs) : 1.0f);
   settingBar_ = true;
   bar->SetValueWithoutNotify(NormalizedOnAxis(axis));
   settingBar_ = false;

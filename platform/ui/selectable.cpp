@@ -148,7 +148,7 @@ void Selectable::UpdateVisuals() {
     case SelectionState::Disabled: c = colors.disabledColor; break;
   }
   const float m = colors.colorMultiplier;
-  g->SetTint({Mathf::Clamp01(c.r * m), Mathf::Clamp01(c.g * m), Mathf::Clamp01(c.b * m), Mathf::Clamp01(c.a * m)});
+  g->SetTint({Scalar::Clamp01(c.r * m), Scalar::Clamp01(c.g * m), Scalar::Clamp01(c.b * m), Scalar::Clamp01(c.a * m)});
 }
 
 // ---------------------------------------------------------------- Button

@@ -39,20 +39,20 @@ float Slider::ClampValue(float v) const {
   const float a = Finite(minValue, 0), b = Finite(maxValue, 0);
   const float lo = std::min(a, b), hi = std::max(a, b);
   v = std::isnan(v) ? lo : std::clamp(v, lo, hi);
-  if (wholeNumbers) v = Mathf::Round(v);
+  if (wholeNumbers) v = Scalar::Round(v);
   return v;
 }
 
 float Slider::normalizedValue() const {
   const float a = Finite(minValue, 0), b = Finite(maxValue, 0);
-  if (Mathf::Approximately(a, b)) return 0;
-  return Mathf::InverseLerp(a, b, ClampValue(value));
+  if (Scalar::Approximately(a, b)) return 0;
+  return Scalar::InverseLerp(a, b, ClampValue(value));
 }
 
 void Slider::SetValue(float v) { Set(v, true); }
 void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
 void Slider::SetNormalizedValue(float n) {
-  Set(Mathf::LerpUnclamped(Finite(minValue, 0), Finite(maxValue, 0), Mathf::Clamp01(Finite(n, 0))), true);
+  Set(Scalar::LerpUnclamped(Finite(minValue, 0), Finite(maxValue, 0), Scalar::Clamp01(Finite(n, 0))), true);
 }
 
 void Slider::Set(float v, bool notify) {
@@ -96,7 +96,7 @@ void Slider::ValueFromPointer(const PointerEventData& e) {
   const int a = axis();
   const float len = r.size()[a];
   if (!(len > 0)) return;
-  float t = Mathf::Clamp01((e.position[a] - r.min()[a]) / len);
+  float t = Scalar::Clamp01((e.position[a] - r.min()[a]) / len);
   if (reversed()) t = 1 - t;
   SetNormalizedValue(t);
 }
@@ -133,14 +133,14 @@ bool Scrollbar::reversed() const {
 }
 
 float Scrollbar::clampedValue() const {
-  float v = std::isnan(value) ? 0.0f : Mathf::Clamp01(value);
-  if (numberOfSteps > 1) v = Mathf::Round(v * (numberOfSteps - 1)) / static_cast<float>(numberOfSteps - 1);
+  float v = std::isnan(value) ? 0.0f : Scalar::Clamp01(value);
+  if (numberOfSteps > 1) v = Scalar::Round(v * (numberOfSteps - 1)) / static_cast<float>(numberOfSteps - 1);
   return v;
 }
 
 void Scrollbar::SetValue(float v) { Set(v, true); }
 void Scrollbar::SetValueWithoutNotify(float v) { Set(v, false); }
-void Scrollbar::SetSize(float s) { size = std::isnan(s) ? 0.0f : Mathf::Clamp01(s); }
+void Scrollbar::SetSize(float s) { size = std::isnan(s) ? 0.0f : Scalar::Clamp01(s); }
 
 void Scrollbar::Set(float v, bool notify) {
   const float old = value;
@@ -175,10 +175,10 @@ float Scrollbar::ValueAt(Vector2 screen) const {
   if (!c) return value;
   const Rect r = c->worldRect();
   const int a = axis();
-  const float handleLen = Mathf::Clamp01(size) * r.size()[a];
+  const float handleLen = Scalar::Clamp01(size) * r.size()[a];
   const float track = r.size()[a] - handleLen;
   if (!(track > 0)) return value;
-  float t = Mathf::Clamp01((screen[a] - r.min()[a] - handleLen * 0.5f - grabOffset_) / track);
+  float t = Scalar::Clamp01((screen[a] - r.min()[a] - handleLen * 0.5f - grabOffset_) / track);
   return reversed() ? 1 - t : t;
 }
 

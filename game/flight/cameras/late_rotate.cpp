@@ -10,7 +10,7 @@ ZEPH_REFLECT(LateRotate, Component, target, startRotate, wantedRotation)
 
 float LateRotate::RollDifference() const {
   // Measured the short way round: rolls of 359.9 and 0.1 degrees are 0.2 apart, not 359.8.
-  return std::fabs(Mathf::DeltaAngle(transform().eulerAngles().z, target->eulerAngles().z));
+  return std::fabs(Scalar::DeltaAngle(transform().eulerAngles().z, target->eulerAngles().z));
 }
 
 void LateRotate::LateUpdate() {

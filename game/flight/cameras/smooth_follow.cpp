@@ -20,7 +20,7 @@ void SmoothFollow::LateUpdate() {
   const float dt = world().time().deltaTime;
   const Vector3 wanted = target->TransformPoint(offset);
   transform().SetPosition(
-      Vector3::SmoothDamp(transform().position(), wanted, velocity, smoothness, Mathf::Infinity, dt));
+      Vector3::SmoothDamp(transform().position(), wanted, velocity, smoothness, Scalar::Infinity, dt));
   targetRot = target->rotation();
   const float angle = AngleToTarget();
   if (!startRotate) {

@@ -104,8 +104,8 @@ void ParticleSystem::Spawn(int count) {
         Vector2 disc = random_.insideUnitCircle();
         pos = Vector3(disc.x, disc.y, 0) * shapeRadius;
         // Directions inside the cone: tilt the forward axis by up to shapeAngle.
-        float tilt = random_.Range(0.0f, std::clamp(shapeAngle, 0.0f, 90.0f)) * Mathf::Deg2Rad;
-        float around = random_.Range(0.0f, 2 * Mathf::PI);
+        float tilt = random_.Range(0.0f, std::clamp(shapeAngle, 0.0f, 90.0f)) * Scalar::Deg2Rad;
+        float around = random_.Range(0.0f, 2 * Scalar::PI);
         dir = {std::sin(tilt) * std::cos(around), std::sin(tilt) * std::sin(around), std::cos(tilt)};
         break;
       }

@@ -215,7 +215,7 @@ TEST_F(VariantTest, ArmedFlareTurnsIntoATargetAndLuresAMissile) {
 TEST_F(VariantTest, CurveCastStopsAtFiveHundredWithoutALimit) {
   RaycastHit h;
   Vector3 end;
-  EXPECT_FALSE(ExtensionMethods::CurveCast({0, 0, 0}, {0, 0, 1}, {0, -1, 0}, 1, h, Mathf::Infinity, ~0u, end));
+  EXPECT_FALSE(ExtensionMethods::CurveCast({0, 0, 0}, {0, 0, 1}, {0, -1, 0}, 1, h, Scalar::Infinity, ~0u, end));
   Vector3 at500, at1000;
   ExtensionMethods::CurveCast({0, 0, 0}, {0, 0, 1}, {0, -1, 0}, 1, h, 500, ~0u, at500);
   ExtensionMethods::CurveCast({0, 0, 0}, {0, 0, 1}, {0, -1, 0}, 1, h, 1000, ~0u, at1000);

@@ -30,7 +30,7 @@ class SmoothFollowTest : public CameraTest {
     anchor->target = target;
   }
   void Aim(float degrees) {
-    const float r = degrees * Mathf::Deg2Rad;
+    const float r = degrees * Scalar::Deg2Rad;
     const Vector3 dir{std::sin(r), std::cos(r), 0};
     target->SetPositionAndRotation(anchor->transform().position() + dir * 10,
                                    Quaternion::FromToRotation(Vector3::up(), dir));

@@ -79,7 +79,7 @@ TEST_F(FlightRecordingTest, StickForwardThenRightSkimsThePlanet) {
 
   // It flew: up to the speed limit, far along the surface.
   EXPECT_FLOAT_EQ(samples[turnStart - 1].speed, ship->forward_max_speed + 9.9f);
-  const float arc = Vector3::Angle(start, ship->transform().position()) * Mathf::Deg2Rad * 79;
+  const float arc = Vector3::Angle(start, ship->transform().position()) * Scalar::Deg2Rad * 79;
   EXPECT_GT(arc, 60);
   // And turned right by about 0.4 x 80 degrees a second for 3 s, measured about the normal once
   // the heading of the turn's start is carried over to where the ship is now.

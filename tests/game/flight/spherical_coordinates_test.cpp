@@ -7,7 +7,7 @@
 namespace zeph {
 namespace {
 
-constexpr float kPi = Mathf::PI;
+constexpr float kPi = Scalar::PI;
 
 TEST(SphericalCoordinatesTest, ToCartesianFollowsTheAngles) {
   struct Case {

@@ -13,68 +13,68 @@ void ExpectVec(Vector3 actual, Vector3 expected, float tol = kTol) {
   EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-TEST(Mathf, RoundHalvesToEven) {
+TEST(Scalar, RoundHalvesToEven) {
   struct Case { float in, out; };
   const Case cases[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {-0.5f, 0}, {-1.5f, -2},
                         {-2.5f, -2}, {0.49f, 0}, {0.51f, 1}, {-0.51f, -1}, {7.0f, 7}};
   for (const Case& c : cases) {
-    EXPECT_EQ(Mathf::Round(c.in), c.out) << c.in;
-    EXPECT_EQ(Mathf::RoundToInt(c.in), static_cast<int>(c.out)) << c.in;
+    EXPECT_EQ(Scalar::Round(c.in), c.out) << c.in;
+    EXPECT_EQ(Scalar::RoundToInt(c.in), static_cast<int>(c.out)) << c.in;
   }
 }
 
-TEST(Mathf, RepeatPingPongAndDeltaAngle) {
+TEST(Scalar, RepeatPingPongAndDeltaAngle) {
   struct Case { float t, length, repeat; };
   const Case cases[] = {{-1, 3, 2}, {4, 3, 1}, {3, 3, 0}, {-3, 3, 0}, {-7.5f, 5, 2.5f}, {0.25f, 1, 0.25f}};
-  for (const Case& c : cases) EXPECT_NEAR(Mathf::Repeat(c.t, c.length), c.repeat, 1e-6f) << c.t;
-  EXPECT_LT(Mathf::Repeat(-1e-9f, 360.0f), 360.0f);  // never the length itself
-  EXPECT_NEAR(Mathf::PingPong(3.5f, 2), 0.5f, 1e-6f);
-  EXPECT_NEAR(Mathf::PingPong(1.5f, 2), 1.5f, 1e-6f);
-  EXPECT_NEAR(Mathf::DeltaAngle(350, 10), 20, 1e-4f);
-  EXPECT_NEAR(Mathf::DeltaAngle(10, 350), -20, 1e-4f);
-  EXPECT_NEAR(Mathf::DeltaAngle(0, 180), 180, 1e-4f);
-  EXPECT_NEAR(Mathf::DeltaAngle(0, -180), 180, 1e-4f);
-  EXPECT_NEAR(Mathf::LerpAngle(350, 10, 0.5f), 360, 1e-4f);
-  EXPECT_NEAR(Mathf::MoveTowardsAngle(350, 10, 5), 355, 1e-4f);
+  for (const Case& c : cases) EXPECT_NEAR(Scalar::Repeat(c.t, c.length), c.repeat, 1e-6f) << c.t;
+  EXPECT_LT(Scalar::Repeat(-1e-9f, 360.0f), 360.0f);  // never the length itself
+  EXPECT_NEAR(Scalar::PingPong(3.5f, 2), 0.5f, 1e-6f);
+  EXPECT_NEAR(Scalar::PingPong(1.5f, 2), 1.5f, 1e-6f);
+  EXPECT_NEAR(Scalar::DeltaAngle(350, 10), 20, 1e-4f);
+  EXPECT_NEAR(Scalar::DeltaAngle(10, 350), -20, 1e-4f);
+  EXPECT_NEAR(Scalar::DeltaAngle(0, 180), 180, 1e-4f);
+  EXPECT_NEAR(Scalar::DeltaAngle(0, -180), 180, 1e-4f);
+  EXPECT_NEAR(Scalar::LerpAngle(350, 10, 0.5f), 360, 1e-4f);
+  EXPECT_NEAR(Scalar::MoveTowardsAngle(350, 10, 5), 355, 1e-4f);
 }
 
-TEST(Mathf, ClampLerpAndMoveTowards) {
-  EXPECT_EQ(Mathf::Clamp(5, 0, 3), 3);
-  EXPECT_EQ(Mathf::Clamp(-1.0f, 0.0f, 3.0f), 0.0f);
-  EXPECT_EQ(Mathf::Lerp(0, 10, 1.5f), 10);
-  EXPECT_EQ(Mathf::LerpUnclamped(0, 10, 1.5f), 15);
-  EXPECT_EQ(Mathf::InverseLerp(2, 2, 5), 0);
-  EXPECT_FLOAT_EQ(Mathf::InverseLerp(2, 4, 3), 0.5f);
-  EXPECT_EQ(Mathf::MoveTowards(0, 10, 3), 3);
-  EXPECT_EQ(Mathf::MoveTowards(9, 10, 3), 10);
-  EXPECT_EQ(Mathf::MoveTowards(0, -10, 3), -3);
-  EXPECT_EQ(Mathf::Sign(0), 1);
-  EXPECT_EQ(Mathf::Sign(-0.1f), -1);
-  EXPECT_FLOAT_EQ(Mathf::SmoothStep(0, 1, 0.5f), 0.5f);
-  EXPECT_FLOAT_EQ(Mathf::SmoothStep(0, 1, 0.25f), 0.15625f);
+TEST(Scalar, ClampLerpAndMoveTowards) {
+  EXPECT_EQ(Scalar::Clamp(5, 0, 3), 3);
+  EXPECT_EQ(Scalar::Clamp(-1.0f, 0.0f, 3.0f), 0.0f);
+  EXPECT_EQ(Scalar::Lerp(0, 10, 1.5f), 10);
+  EXPECT_EQ(Scalar::LerpUnclamped(0, 10, 1.5f), 15);
+  EXPECT_EQ(Scalar::InverseLerp(2, 2, 5), 0);
+  EXPECT_FLOAT_EQ(Scalar::InverseLerp(2, 4, 3), 0.5f);
+  EXPECT_EQ(Scalar::MoveTowards(0, 10, 3), 3);
+  EXPECT_EQ(Scalar::MoveTowards(9, 10, 3), 10);
+  EXPECT_EQ(Scalar::MoveTowards(0, -10, 3), -3);
+  EXPECT_EQ(Scalar::Sign(0), 1);
+  EXPECT_EQ(Scalar::Sign(-0.1f), -1);
+  EXPECT_FLOAT_EQ(Scalar::SmoothStep(0, 1, 0.5f), 0.5f);
+  EXPECT_FLOAT_EQ(Scalar::SmoothStep(0, 1, 0.25f), 0.15625f);
 }
 
-TEST(Mathf, Approximately) {
-  EXPECT_TRUE(Mathf::Approximately(1.0f, 1.0f + 5e-7f));
-  EXPECT_FALSE(Mathf::Approximately(1.0f, 1.00001f));
-  EXPECT_TRUE(Mathf::Approximately(0.0f, 1e-45f));
-  EXPECT_FALSE(Mathf::Approximately(0.0f, 1e-40f));
-  EXPECT_TRUE(Mathf::Approximately(1e6f, 1e6f + 0.5f));
+TEST(Scalar, Approximately) {
+  EXPECT_TRUE(Scalar::Approximately(1.0f, 1.0f + 5e-7f));
+  EXPECT_FALSE(Scalar::Approximately(1.0f, 1.00001f));
+  EXPECT_TRUE(Scalar::Approximately(0.0f, 1e-45f));
+  EXPECT_FALSE(Scalar::Approximately(0.0f, 1e-40f));
+  EXPECT_TRUE(Scalar::Approximately(1e6f, 1e6f + 0.5f));
 }
 
-TEST(Mathf, SmoothDampConvergesWithoutOvershoot) {
+TEST(Scalar, SmoothDampConvergesWithoutOvershoot) {
   struct Case { float from, to, smoothTime, maxSpeed; };
-  const Case cases[] = {{0, 10, 0.3f, Mathf::Infinity}, {10, -5, 0.1f, Mathf::Infinity},
-                        {0, 100, 1.0f, 20.0f}, {0, 1, 0.0f, Mathf::Infinity}};
+  const Case cases[] = {{0, 10, 0.3f, Scalar::Infinity}, {10, -5, 0.1f, Scalar::Infinity},
+                        {0, 100, 1.0f, 20.0f}, {0, 1, 0.0f, Scalar::Infinity}};
   for (const Case& c : cases) {
     float v = 0, x = c.from;
-    float dir = Mathf::Sign(c.to - c.from);
+    float dir = Scalar::Sign(c.to - c.from);
     for (int i = 0; i < 2000; ++i) {
       float before = x;
-      x = Mathf::SmoothDamp(x, c.to, v, c.smoothTime, c.maxSpeed, 0.02f);
+      x = Scalar::SmoothDamp(x, c.to, v, c.smoothTime, c.maxSpeed, 0.02f);
       EXPECT_GE((x - before) * dir, -1e-6f) << "moved backwards";
       EXPECT_LE((x - c.to) * dir, 1e-6f) << "overshot";
-      if (c.maxSpeed < Mathf::Infinity) {
+      if (c.maxSpeed < Scalar::Infinity) {
         EXPECT_LE(std::fabs(x - before), c.maxSpeed * 0.02f + 1e-3f);
       }
     }
@@ -83,14 +83,14 @@ TEST(Mathf, SmoothDampConvergesWithoutOvershoot) {
   }
   // One hand-computed step: omega = 2/1, x = 0.04, e = 1/(1.04 + 0.000768 + 0.00001504).
   float v = 0;
-  float out = Mathf::SmoothDamp(0, 1, v, 1.0f, Mathf::Infinity, 0.02f);
+  float out = Scalar::SmoothDamp(0, 1, v, 1.0f, Scalar::Infinity, 0.02f);
   float e = 1.0f / (1.0f + 0.04f + 0.48f * 0.0016f + 0.235f * 0.000064f);
   float temp = (0 + 2.0f * -1.0f) * 0.02f;
   EXPECT_NEAR(out, 1.0f + (-1.0f + temp) * e, 1e-6f);
   EXPECT_NEAR(v, (0 - 2.0f * temp) * e, 1e-6f);
   // No time passing changes nothing and never produces NaN.
   float v2 = 0;
-  EXPECT_EQ(Mathf::SmoothDamp(1, 1, v2, 0.3f, Mathf::Infinity, 0.0f), 1.0f);
+  EXPECT_EQ(Scalar::SmoothDamp(1, 1, v2, 0.3f, Scalar::Infinity, 0.0f), 1.0f);
   EXPECT_EQ(v2, 0.0f);
 }
 
@@ -146,9 +146,9 @@ TEST(Vector3Test, SlerpAndRotateTowards) {
 
   struct Case { float maxRad, maxMag; Vector3 expected; };
   const Case cases[] = {
-      {Mathf::PI / 4, 0, {h, 0, h}},             // limited by angle, length kept
-      {Mathf::PI, 0, {1, 0, 0}},                 // reaches the direction
-      {Mathf::PI, 1, {2, 0, 0}},                 // and length moves by at most 1
+      {Scalar::PI / 4, 0, {h, 0, h}},             // limited by angle, length kept
+      {Scalar::PI, 0, {1, 0, 0}},                 // reaches the direction
+      {Scalar::PI, 1, {2, 0, 0}},                 // and length moves by at most 1
       {0, 10, {0, 0, 3}},                        // no turn, full length change
   };
   for (const Case& c : cases)
@@ -159,7 +159,7 @@ TEST(Vector3Test, SmoothDampVectorConverges) {
   Vector3 v, x(0, 0, 0), target(3, -4, 12);
   float prevDist = Vector3::Distance(x, target);
   for (int i = 0; i < 1000; ++i) {
-    x = Vector3::SmoothDamp(x, target, v, 0.25f, Mathf::Infinity, 0.02f);
+    x = Vector3::SmoothDamp(x, target, v, 0.25f, Scalar::Infinity, 0.02f);
     float d = Vector3::Distance(x, target);
     EXPECT_LE(d, prevDist + 1e-5f);
     EXPECT_LE(Vector3::Dot(x - target, target), 1e-4f) << "overshot";

@@ -71,7 +71,7 @@ TEST(QuaternionTest, EulerAnglesRoundTrip) {
     for (int i = 0; i < 3; ++i) {
       EXPECT_GE(e[i], 0.0f);
       EXPECT_LT(e[i], 360.0f);
-      EXPECT_NEAR(Mathf::DeltaAngle(e[i], c.expected[i]), 0, 2e-3f) << "component " << i << " = " << e[i];
+      EXPECT_NEAR(Scalar::DeltaAngle(e[i], c.expected[i]), 0, 2e-3f) << "component " << i << " = " << e[i];
     }
     ExpectSameRotation(Quaternion::Euler(e), Quaternion::Euler(c.in));
   }

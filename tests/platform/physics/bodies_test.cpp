@@ -187,12 +187,12 @@ TEST_F(BodiesTest, AngularVelocityFollowsTheEngineConvention) {
   auto* rb = top->AddComponent<Rigidbody>();
   rb->useGravity = false;
   rb->angularDrag = 0;
-  rb->SetAngularVelocity({0, Mathf::PI / 2, 0});  // a quarter turn per second about up
+  rb->SetAngularVelocity({0, Scalar::PI / 2, 0});  // a quarter turn per second about up
   Steps(50);
   const Vector3 f = top->transform().forward();
   EXPECT_NEAR(f.x, 1, 1e-3f);  // forward turned to the right, as Quaternion::Euler(0, 90, 0)
   EXPECT_NEAR(f.z, 0, 1e-3f);
-  EXPECT_NEAR(rb->angularVelocity().y, Mathf::PI / 2, 1e-5f);
+  EXPECT_NEAR(rb->angularVelocity().y, Scalar::PI / 2, 1e-5f);
 }
 
 TEST_F(BodiesTest, KinematicAndStaticMovesByTransformAndMovePosition) {

@@ -55,7 +55,7 @@ struct ShapeCase {
 };
 
 TEST(ProceduralMesh, ClosedOutwardShapesHaveTheirVolume) {
-  const float pi = Mathf::PI;
+  const float pi = Scalar::PI;
   const ShapeCase cases[] = {
       {"box 1x2x3", [] { return MakeBox({1, 2, 3}); }, 6.0, 1e-5},
       {"sphere r=0.5", [] { return MakeSphere(0.5f, 48, 32); }, 4.0 / 3 * pi * 0.125, 0.01},

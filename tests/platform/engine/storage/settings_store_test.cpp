@@ -55,7 +55,7 @@ TEST_F(SettingsStoreTest, EveryTypeRoundTripsAndSurvivesReopen) {
   const std::string strings[] = {"", "plain", "Grüße ✓ 飞船", std::string("nul\0inside", 10), "<SaveState/>",
                                  std::string(100000, 'x')};
   const int ints[] = {INT_MIN, -1, 0, 1, 100, INT_MAX};
-  const float floats[] = {0.0f, -0.5f, 3.4028235e38f, 1.1754944e-38f, 0.1f, -Mathf::Infinity};
+  const float floats[] = {0.0f, -0.5f, 3.4028235e38f, 1.1754944e-38f, 0.1f, -Scalar::Infinity};
   auto write = [&](SettingsStore& s) {
     for (size_t i = 0; i < std::size(strings); ++i) s.SetString("s" + std::to_string(i), strings[i]);
     for (size_t i = 0; i < std::size(ints); ++i) s.SetInt("i" + std::to_string(i), ints[i]);

@@ -52,7 +52,7 @@ TEST_F(CameraTest, WorldToScreenPointFollowsTheViewAndTheScreen) {
   EXPECT_GT(up.y, 360);
   EXPECT_NEAR(right.z, 10, 1e-4f);
   // The vertical field of view spans the screen height: a point on its edge lands on the top row.
-  float half = std::tan(cam->fieldOfView * 0.5f * Mathf::Deg2Rad) * 10;
+  float half = std::tan(cam->fieldOfView * 0.5f * Scalar::Deg2Rad) * 10;
   EXPECT_NEAR(cam->WorldToScreenPoint({0, half, 0}).y, 720, 0.5f);
   // A camera turned to look right sees +x ahead.
   go->transform().SetRotation(Quaternion::Euler(0, 90, 0));

@@ -126,8 +126,8 @@ void ShipHealth::ZephTakeDamage(int amount) {
   }
   // 5. A stealthy AI cloaks once it has lost an eighth.
   if (currentHealth < static_cast<float>((startingHealth * 7) / 8) && !isDead)
-    for (const auto& c : gameObject().components())
-      if (auto* ai = dynamic_cast<EnemyShipHooks*>(c.get()); ai && ai->StealthFlag()) ai->SetCloakOn();
+    for (EnemyShipHooks* ai : gameObject().GetComponents<EnemyShipHooks>())
+      if (ai->StealthFlag()) ai->SetCloakOn();
   UpdateHealthUI();
   // 7. Death.
   if (currentHealth <= 0 && !isDead) {

@@ -21,8 +21,7 @@ bool IsTriggerHit(const RaycastHit& hit) { return hit.collider && hit.collider->
 
 void ShotBehavior::Start() {
   if (GameObject* planet = world().FindWithTag("World"))
-    for (const auto& c : planet->components())
-      if (dynamic_cast<PopulationHooks*>(c.get())) earthPop_ = c.get();
+    earthPop_ = dynamic_cast<Component*>(planet->GetComponent<PopulationHooks>());
   rb = GetComponent<Rigidbody>();
   baseStarted_ = true;
   OnStart();

@@ -195,8 +195,8 @@ void ShipSetup::BuildModel(int scindex, int sctype) {
           // An empty list means "every observable of the ship": spell those out before adding
           // the model's, or the ship's own pose would stop travelling.
           if (view->observed.empty())
-            for (const auto& c : view->gameObject().components())
-              if (dynamic_cast<NetObservable*>(c.get())) view->observed.push_back(c.get());
+            for (NetObservable* o : view->gameObject().GetComponents<NetObservable>())
+              view->observed.push_back(dynamic_cast<Component*>(o));
           view->observed.push_back(sync);
         }
     }

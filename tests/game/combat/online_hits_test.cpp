@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "content/game_content.h"
+#include "game/combat/ability_manager.h"
 #include "game/combat/ship_health.h"
+#include "game/common/item.h"
 #include "game/combat/shot_behavior.h"
 #include "game/combat/stealth_controller.h"
 #include "game/combat/weapon_controller.h"
@@ -67,6 +69,14 @@ void AddTemplates(World& w) {
                        {"children",
                         {{{"name", "Bars"}},
                          {{"name", "Model"}, {"components", {{{"type", "MeshRenderer"}}}}, {"children", {{{"name", "Wing"}}}}}}}},
+        "test");
+  t.Add("NetSkill", nlohmann::json{{"name", "NetSkill"}}, "test");
+  t.Add("NetSkiller", nlohmann::json{{"name", "NetSkiller"},
+                                     {"tag", "Team1"},
+                                     {"components",
+                                      {{{"type", "NetView"}, {"synchronization", "Off"}},
+                                       {{"type", "ShipHealth"}, {"startingHealth", 100}, {"startingEnergy", 100}},
+                                       {{"type", "AbilityManager"}}}}},
         "test");
   t.Add("NetGunship", nlohmann::json{{"name", "NetGunship"},
                                      {"tag", "Team1"},
@@ -298,6 +308,48 @@ TEST_P(OnlineHitTest, ACloakIsFaintToItsTeamAndHiddenFromTheOther) {
   EXPECT_EQ(layerOf(*other), other->world.layers().NameToLayer("Team1Target"));
   EXPECT_TRUE(barsShown(*other));
   for (Client* c : both()) EXPECT_NEAR(alpha(*c), 1, 1e-4f);
+}
+
+TEST_P(OnlineHitTest, ASkillUsedByItsOwnerIsPaidAndSpawnedOnEveryClientAndNoOneElseCanUseIt) {
+  int shipId = 0;
+  {
+    World::Scope s(other->world);
+    shipId = other->net.Instantiate("NetSkiller", {0, 0, -20}, Quaternion::identity())->GetComponent<NetView>()->ViewID();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return master->Find<AbilityManager>(shipId) != nullptr; }));
+  Equipment module;
+  module.shotPrefab = TemplateRef{"NetSkill"};
+  module.energyCost = 30;
+  module.cooldown = 5;
+  module.bulletCount = 1;
+  module.duration = 30;
+  for (Client* c : both()) {
+    World::Scope s(c->world);
+    c->Find<AbilityManager>(shipId)->equipAbility(module, 0);
+  }
+  Pump(5);
+  {
+    World::Scope s(other->world);
+    other->Find<AbilityManager>(shipId)->UseSkill(0);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return master->Find<AbilityManager>(shipId)->skillObjectsSpawned() == 1; }));
+  for (Client* c : both()) {
+    EXPECT_EQ(c->Find<AbilityManager>(shipId)->skillObjectsSpawned(), 1);
+    EXPECT_EQ(c->Find<ShipHealth>(shipId)->GetEnergy(), 70) << "every copy pays once";
+  }
+  // The master is not the ship's owner: its call is refused everywhere.
+  const size_t refusedBefore = master->net.RefusedCallCount() + other->net.RefusedCallCount();
+  {
+    World::Scope s(master->world);
+    master->Find<NetView>(shipId)->RPC("VeskRpcUseAbility", NetTarget::All, 0, shipId);
+  }
+  Pump(60);
+  for (Client* c : both()) {
+    EXPECT_EQ(c->Find<AbilityManager>(shipId)->skillObjectsSpawned(), 1);
+    EXPECT_GT(c->Find<ShipHealth>(shipId)->GetEnergy(), 40) << "not paid a second time (the regeneration may add a little)";
+  }
+  EXPECT_EQ(master->Find<ShipHealth>(shipId)->GetEnergy(), other->Find<ShipHealth>(shipId)->GetEnergy());
+  EXPECT_GT(master->net.RefusedCallCount() + other->net.RefusedCallCount(), refusedBefore) << "refused and counted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, OnlineHitTest, testing::Values(Network::Relay, Network::Vesk), NetworkName);

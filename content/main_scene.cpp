@@ -544,6 +544,70 @@ json BagPanel() {
               children);
 }
 
+// ---------------------------------------------------------------- the shop
+
+const std::string kShop = "Canvas/MenuMusic/ItemShopPanel";
+
+// One entry of the list, copied once per item on sale: icon, name and price.
+json ShopEntryPrefab() {
+  const std::string path = kShop + "/ShopItemPrefab";
+  return Node("ShopItemPrefab", At(0, 0, 150, 130),
+              {ImageC(kSlot, "sprites/ui/slot.png"),
+               {{"type", "SPShopItem"}, {"name", path + "/Name"}, {"icon", path + "/Icon"}, {"price", path + "/Price"}}},
+              {Node("Icon", Pin(0.5f, 1, 0, -40, 64, 64), {ImageC(kWhite, "sprites/ui/slot_empty.png", false)}),
+               Label("Name", Pin(0.5f, 0, 0, 42, 146, 30), "", 20),
+               Label("Price", Pin(0.5f, 0, 0, 14, 146, 28), "", 20, "MiddleCenter", kAccent, true)},
+              false);
+}
+
+// Read by position like the hangar's details: 1 picture, 2's child 1 name, 3 description, 4 buy.
+json ShopDetailsPanel() {
+  return Node("ShopItemDetails", At(0, 0, 1000, 560), {ImageC({0.02f, 0.04f, 0.1f, 0.97f})},
+              {ButtonNode("CloseButton", Pin(1, 1, -20, -20, 90, 90), "X",
+                          {Call("ShopManager.closeItemDetails", "", kShop)}, {0.35f, 0.12f, 0.12f, 1}),
+               Node("Picture", At(-300, 40, 260, 260), {ImageC(kWhite, "", false)}),
+               Node("NameRow", At(170, 170, 560, 70), {},
+                    {Label("Caption", Pin(0, 0.5f, 0, 0, 160, 70), "Item", 30, "MiddleLeft", kAccent),
+                     Label("Name", Pin(0, 0.5f, 170, 0, 390, 70), "", 44, "MiddleLeft", kWhite, true)}),
+               Label("Description", At(170, -10, 560, 260), "", 32, "UpperLeft"),
+               ButtonNode("BuyButton", At(0, -210, 420, 90), "Buy",
+                          {Call("ShopManager.BuyCurrentItem", "", kShop)}, {0.15f, 0.5f, 0.25f, 1})},
+              false);
+}
+
+// The bag again, small, so its items can be dragged onto the trash can.
+json ShopBag() {
+  const std::string path = kShop + "/ShopBag";
+  json children = json::array();
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = "Slot" + std::to_string(i + 1);
+    children.push_back(SlotNode(name, At(-462.0f + 66 * i, 0, 60, 60), path + "/" + name,
+                                {{"type", "InventorySlot"}, {"slotNumber", i}}));
+  }
+  return Node("ShopBag", At(-70, -290, 1000, 80), {ImageC({0, 0, 0, 0.35f}), {{"type", "InventoryUI"}}}, children);
+}
+
+json ShopPanel() {
+  return Panel("ItemShopPanel",
+               {Title("Shop", 440),
+                Node("MoneyText", Pin(1, 1, -40, -40, 500, 70),
+                     {TextC("100 G", 48, "UpperRight", kAccent, false), {{"type", "UpdateGoldText"}}}),
+                Label("Hint", At(0, 390, 1100, 44), "Tap an item to buy it; drag from your bag onto the bin to sell.", 28),
+                Node("ShopItemList", At(0, 50, 1130, 560),
+                     {{{"type", "GridLayoutGroup"}, {"cellSize", {150, 130}}, {"spacing", {10, 10}},
+                       {"constraint", "FixedColumnCount"}, {"constraintCount", 7}}}),
+                ShopEntryPrefab(), ShopBag(),
+                Node("TrashCan", At(510, -290, 120, 80), {ImageC({0.35f, 0.12f, 0.12f, 1}), {{"type", "TrashCan"}}},
+                     {Label("Label", Fill(), "Sell", 30)}),
+                ButtonNode("CloseButton", At(0, -400, 480, 100), "Close", {Call("GameManager.hideItemShop")}),
+                ShopDetailsPanel()},
+               false, {0.03f, 0.05f, 0.11f, 1},  // opaque: the hangar below never shows through
+               json::array({{{"type", "ShopManager"},
+                             {"ShopItemPrefab", kShop + "/ShopItemPrefab"},
+                             {"ShopItemList", kShop + "/ShopItemList"},
+                             {"ShopItemDetailsPanel", kShop + "/ShopItemDetails"}}}));
+}
+
 json Hud() {
   json panels = json::array();
   // The single-player readouts: objective, gold, and the mining stock and population (empty
@@ -645,14 +709,7 @@ json Hud() {
               ButtonNode("ResumeButton", At(300, -370, 480, 100), "Launch",
                          {Call("GameManager.ResumeGame")}, {0.15f, 0.5f, 0.25f, 1}),
               DetailsPanel()}),
-       Panel("ItemShopPanel",
-             {Title("Shop", 420),
-              Label("MoneyText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
-              Label("EmptyText", At(0, 60, 1100, 200),
-                    "Nothing for sale yet: the traders have not reached this base.", 40),
-              ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
-                         {Call("GameManager.hideItemShop")})},
-             false, {0.03f, 0.05f, 0.11f, 1})}));  // opaque: the hangar below never shows through
+       ShopPanel()}));
   // The notice box; the component stays off the box so hiding the box keeps it running.
   panels.push_back(Node(
       "Notice", Pin(0.5f, 1, 0, -140, 1000, 90),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ struct LevelSelectStatics {
 
 // The objects whose equipment is the local player's: its ship once spawned, before that its
 // room-player record. Their equipment managers fill it.
+// The bag an item leaves through Item::RemoveFromInventory (set by the single-player inventory;
+// the online bag sets its own while a match runs).
+class Item;
+struct BagHooks {
+  std::function<bool(const Item&)> remove;
+};
+
 struct LocalEquipment {
   Ref<GameObject> ship;
   Ref<GameObject> roomPlayer;

@@ -28,6 +28,13 @@ EquipmentHolderHooks* LocalHolder() {
 }
 }  // namespace
 
+bool Item::RemoveFromInventory() const {
+  World* w = World::Current();
+  if (!w) return false;
+  const BagHooks& bag = w->ctx<BagHooks>();
+  return bag.remove ? bag.remove(*this) : false;
+}
+
 void Equipment::Use() const {
   if (EquipmentHolderHooks* holder = LocalHolder()) holder->EquipFromBag(*this);
 }

@@ -33,6 +33,8 @@ class Item : public Reflected {
 
   // A plain item does nothing when used.
   virtual void Use() const {}
+  // Takes the item out of the current bag (the World's BagHooks); false when it was not held.
+  bool RemoveFromInventory() const;
 };
 
 // A weapon or skill module that occupies equipment slots.

@@ -1,7 +1,6 @@
-// The player's single-player bag as the save record holds it: inventoryItems, one item index per
-// held item in order of addition. Equipment that is unequipped goes here and equipment that is
-// equipped from the bag leaves it, each change saved at once, so nothing taken off a ship is
-// ever lost. The bag holds at most kSpace items.
+// The single-player bag as the hangar widgets reach it: a thin front of Inventory (inventory.h).
+// Equipment that is unequipped goes here and equipment that is equipped from the bag leaves it,
+// each change saved at once, so nothing taken off a ship is ever lost.
 #pragma once
 
 #include <memory>

@@ -242,12 +242,11 @@ TEST_F(DesktopMenus, EscapeInTheHangarLaunchesAndTheNextOnePausesAlone) {
   EXPECT_FALSE(Shown(gm().pausePanel));
 }
 
-TEST_F(DesktopMenus, TheShopCoversTheHangarSaysWhyItIsEmptyAndEscapeClosesIt) {
+TEST_F(DesktopMenus, TheShopCoversTheHangarAndEscapeClosesIt) {
   OpenLevelMap();
   StartToHangar();
   ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ShopButton"));
-  EXPECT_NE(ui::LabelText(world(), "Canvas/MenuMusic/ItemShopPanel/EmptyText").find("Nothing for sale"),
-            std::string::npos);
+  EXPECT_TRUE(ui::IsPressable(world(), "Canvas/MenuMusic/ItemShopPanel/CloseButton"));
   EXPECT_FALSE(ui::IsPressable(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
   Back();
   EXPECT_FALSE(Shown(gm().itemShopPanel));

@@ -13,6 +13,7 @@
 #include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/flow/loader.h"
+#include "game/items/inventory.h"
 #include "game/items/save_bag.h"
 #include "equipment_support.h"
 #include "platform/core/log.h"
@@ -78,6 +79,7 @@ TEST_F(EquipmentTest, AnItemGoesIntoItsFirstFreeSlotElseReplacesItsFirstChoice) 
   EquipmentManager& m = Slots(ship);
   for (int s = 0; s < 5; ++s) m.UnequipSlot(s);
   State().inventoryItems.clear();
+  if (Inventory* bag = Inventory::Instance(world)) bag->LoadItems();  // the record changed under it
   struct Step {
     const char* item;
     bool equipped;
@@ -217,22 +219,25 @@ TEST_F(EquipmentTest, UsingAnItemFromTheBagEquipsItAndTakesItOut) {
   for (int s = 0; s < 5; ++s) m->UnequipSlot(s);
   const int laser = IndexOf(world, "Twin Laser");
   State().inventoryItems = {laser, IndexOf(world, "Shotgun")};
+  if (Inventory* bag = Inventory::Instance(world)) bag->LoadItems();  // the record changed under it
   ItemNamed(world, "Twin Laser")->Use();
   EXPECT_EQ(SlotName(*m, 3), "Twin Laser");
   EXPECT_EQ(Stored().inventoryItems, std::vector<int>{IndexOf(world, "Shotgun")});
 
   // A full bag still swaps: the used item leaves first, the one it replaces takes its place.
   m->Equip(ItemNamed(world, "Pulse Blaster"), 4);
-  State().inventoryItems.assign(SaveBag::kSpace, IndexOf(world, "Shotgun"));
+  State().inventoryItems.assign(15, IndexOf(world, "Shotgun"));
+  if (Inventory* bag = Inventory::Instance(world)) bag->LoadItems();  // the record changed under it
   ItemNamed(world, "Shotgun")->Use();
   EXPECT_EQ(SlotName(*m, 4), "Shotgun") << "Shotgun prefers WeaponR";
-  EXPECT_EQ(Stored().inventoryItems.size(), static_cast<size_t>(SaveBag::kSpace));
+  EXPECT_EQ(Stored().inventoryItems.size(), static_cast<size_t>(15));
   EXPECT_EQ(Stored().inventoryItems.back(), IndexOf(world, "Pulse Blaster"));
   // Unequipping into a full bag keeps the item equipped.
   m->Unequip(4);
   EXPECT_EQ(SlotName(*m, 4), "Shotgun");
   // Through the record, on the local manager.
   State().inventoryItems.clear();
+  if (Inventory* bag = Inventory::Instance(world)) bag->LoadItems();  // the record changed under it
   ItemNamed(world, "Shotgun")->Unequip(4);
   EXPECT_EQ(SlotName(*m, 4), "");
   EXPECT_EQ(Stored().inventoryItems, std::vector<int>{IndexOf(world, "Shotgun")});

@@ -1,0 +1,160 @@
+#include "game/items/inventory.h"
+
+#include <algorithm>
+
+#include "game/combat/ship_health.h"
+#include "game/combat/weapon_controller.h"
+#include "game/common/game_statics.h"
+#include "game/common/item_manager.h"
+#include "game/flight/third_person_input.h"
+#include "game/flow/level_manager.h"
+#include "game/items/save_bag.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
+#include "platform/engine/world_system.h"
+
+namespace zeph {
+
+namespace {
+// Owns the World's inventory and, once a frame, moves the held modifiers onto a new local ship.
+struct InventoryHolder : WorldSystem {
+  std::unique_ptr<Inventory> inventory;
+  void OnFrameEnd(World& world) override {
+    if (!inventory) return;
+    GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world);
+    inventory->AttachShip(ship);
+  }
+};
+}  // namespace
+
+Inventory* Inventory::Instance(World& world) {
+  InventoryHolder& holder = world.ctx<InventoryHolder>();
+  if (!holder.inventory) {
+    LevelManager* lm = LevelManager::Instance(world);
+    ItemManager* im = ItemManager::Instance(world);
+    if (!lm || !im || !im->published()) return nullptr;
+    holder.inventory = std::make_unique<Inventory>(world);
+    Inventory* inventory = holder.inventory.get();
+    world.ctx<BagHooks>().remove = [inventory](const Item& item) { return inventory->Remove(item); };
+  }
+  if (!holder.inventory->loaded_) holder.inventory->LoadItems();
+  return holder.inventory.get();
+}
+
+GameObject* Inventory::LocalShip() const { return ThirdPersonInput::LocalPlayerInstance(world_); }
+
+void Inventory::ApplyModifiers(const Item& item, int sign) {
+  if (!item.ModifierItem) return;
+  const auto* e = dynamic_cast<const Equipment*>(&item);
+  GameObject* ship = modifiedShip_.get();
+  if (!e || !ship) return;
+  // In this order both ways; a weapon factor taken below 1 comes back to 1.
+  if (auto* weapon = ship->GetComponentInChildren<WeaponController>(true)) {
+    weapon->damageModifier += sign * e->damageModifier;
+    if (sign < 0 && weapon->damageModifier < 1) weapon->damageModifier = 1;
+  }
+  auto* health = ship->GetComponentInChildren<ShipHealth>(true);
+  if (health) health->startingArmor += sign * e->flatArmorModifier;
+  if (auto* flight = ship->GetComponentInChildren<ThirdPersonInput>(true))
+    flight->forward_max_speed += static_cast<float>(sign * e->flatSpeedModifier);
+  if (health) {
+    health->startingHealth += sign * e->healthModifier;
+    health->startingEnergy += sign * e->energyModifier;
+  }
+}
+
+void Inventory::AttachShip(GameObject* ship) {
+  if (modifiedShip_.get() == ship) return;
+  // The old ship, if it still exists, gives the bonuses back before the new one gets them.
+  if (modifiedShip_)
+    for (auto it = items.rbegin(); it != items.rend(); ++it) ApplyModifiers(**it, -1);
+  modifiedShip_ = ship;
+  for (const auto& held : items) ApplyModifiers(*held, +1);
+}
+
+void Inventory::Refresh() { SaveBag::Changed(world_).Invoke(); }
+
+bool Inventory::AddImpl(std::shared_ptr<const Item> item, bool refresh, bool save) {
+  if (!item) return false;
+  if (!item->showInInventory) return true;
+  if (Count() >= space) return false;
+  ItemManager* im = ItemManager::Instance(world_);
+  const int index = im ? im->IndexOf(item.get()) : -1;
+  if (index < 0) return false;
+  AttachShip(LocalShip());
+  items.push_back(item);
+  ApplyModifiers(*item, +1);
+  if (save) {
+    if (LevelManager* lm = LevelManager::Instance(world_)) {
+      lm->state.inventoryItems.push_back(index);
+      lm->Save();
+    }
+  }
+  if (refresh) Refresh();
+  return true;
+}
+
+bool Inventory::RemoveImpl(const Item& item, bool refresh) {
+  ItemManager* im = ItemManager::Instance(world_);
+  const int index = im ? im->IndexOf(&item) : -1;
+  auto it = std::find_if(items.begin(), items.end(), [&](const auto& held) { return held.get() == &item; });
+  if (index < 0 || it == items.end()) return false;
+  AttachShip(LocalShip());
+  const std::shared_ptr<const Item> keep = *it;  // the record outlives its place in the list
+  items.erase(it);
+  ApplyModifiers(*keep, -1);
+  if (LevelManager* lm = LevelManager::Instance(world_)) {
+    std::vector<int>& held = lm->state.inventoryItems;
+    if (auto k = std::find(held.begin(), held.end(), index); k != held.end()) held.erase(k);
+    lm->Save();
+  }
+  if (refresh) Refresh();
+  return true;
+}
+
+std::shared_ptr<const Item> CatalogRecord(World& world, const Item& item) {
+  ItemManager* im = ItemManager::Instance(world);
+  const int index = im ? im->IndexOf(&item) : -1;
+  return index >= 0 ? im->items()[index] : nullptr;
+}
+
+bool Inventory::Add(std::shared_ptr<const Item> item) { return AddImpl(std::move(item), true, true); }
+bool Inventory::AddInBackground(std::shared_ptr<const Item> item) {
+  return AddImpl(std::move(item), false, true);
+}
+bool Inventory::Add(const Item& item) {
+  if (!item.showInInventory) return true;
+  return Add(CatalogRecord(world_, item));
+}
+bool Inventory::AddInBackground(const Item& item) {
+  if (!item.showInInventory) return true;
+  return AddInBackground(CatalogRecord(world_, item));
+}
+bool Inventory::Remove(const Item& item) { return RemoveImpl(item, true); }
+bool Inventory::RemoveInBackground(const Item& item) { return RemoveImpl(item, false); }
+bool Inventory::LoadItem(std::shared_ptr<const Item> item) { return AddImpl(std::move(item), true, false); }
+
+void Inventory::LoadItems() {
+  LevelManager* lm = LevelManager::Instance(world_);
+  ItemManager* im = ItemManager::Instance(world_);
+  if (!lm || !im) return;
+  loaded_ = true;
+  // Bonuses already on the ship go with the old list, so a rebuild never counts them twice.
+  if (modifiedShip_)
+    for (auto it = items.rbegin(); it != items.rend(); ++it) ApplyModifiers(**it, -1);
+  modifiedShip_.reset();
+  items.clear();
+  const auto& catalog = im->items();
+  for (int k : lm->state.inventoryItems)
+    if (k >= 0 && k < static_cast<int>(catalog.size()) && catalog[k]) AddImpl(catalog[k], false, false);
+  Refresh();
+}
+
+void Inventory::SpendGold(int amount) {
+  LevelManager* lm = LevelManager::Instance(world_);
+  if (!lm) return;
+  lm->state.lithium -= amount;
+  lm->Save();
+}
+
+}  // namespace zeph

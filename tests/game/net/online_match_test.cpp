@@ -224,6 +224,40 @@ TEST_F(OnlineMatch, StartButtonOnlyForTheMasterWhenAllAreReady) {
   EXPECT_EQ(ui::LabelText(a.world, kLobby + "Slot2/Ready"), "");
 }
 
+TEST_F(OnlineMatch, ASixthPlayerBringsTheStartButtonTenSecondsLaterAndALeaveTakesItAway) {
+  for (const char* name : {"Ann", "Bob", "Cid", "Dee", "Eve"}) Join(name);
+  GameWorld& f = Join("Fay");
+  for (int slot = 0; slot < 6; ++slot) EXPECT_FALSE(SlotName(*clients[0], slot).empty()) << slot;
+  const std::string start = kLobby + "StartButton";
+  Seconds(9);
+  EXPECT_FALSE(Shown(clients[0]->world, start)) << "nobody is ready yet";
+  Seconds(1.5f);
+  EXPECT_TRUE(Shown(clients[0]->world, start)) << "a full room may start, ready or not";
+  for (size_t i = 1; i < clients.size(); ++i) EXPECT_FALSE(Shown(clients[i]->world, start));
+  {
+    World::Scope s(f.world);
+    Net(f).LeaveRoom(false);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !Shown(clients[0]->world, start); }));
+}
+
+TEST_F(OnlineMatch, TheLastCapturePointOfATeamGivesTheOtherTeamTheMatch) {
+  Join("Ann");
+  GameWorld& b = Join("Bob");
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot4/PickButton (4)"));
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(*clients[0], 3) == "Bob"; }));
+  ReadyAndStart();
+  {
+    World::Scope s(clients[0]->world);
+    MPGameManager* m = MPGameManager::Instance(clients[0]->world);
+    m->BlueCapturePoints = 1;
+    m->RemoveBluePoints();  // a red beacon's tick at 1
+  }
+  ASSERT_TRUE(PumpUntil([&] { return MPGameManager::Instance(b.world)->winningTeam == 2; }));
+  EXPECT_TRUE(Shown(b.world, "Canvas/MatchVictory"));
+  EXPECT_TRUE(Shown(clients[0]->world, "Canvas/MatchDefeat"));
+}
+
 TEST_F(OnlineMatch, EveryShipStartsAtItsTeamsSpawnPointForItsSlot) {
   Join("Ann");
   Join("Bob");

@@ -102,7 +102,16 @@ class OnlineMatch : public ::testing::Test {
       }
       return true;
     })) << name << " did not join";
-    Pump(20);
+    // Every lobby lists the newcomer (its properties have travelled).
+    EXPECT_TRUE(PumpUntil([&] {
+      for (auto& c : clients) {
+        bool listed = false;
+        for (int slot = 0; slot < kRoomSlots; ++slot) listed = listed || SlotName(*c, slot) == name;
+        if (!listed) return false;
+      }
+      return true;
+    })) << name << " is not listed everywhere";
+    Pump(10);
     return g;
   }
 

@@ -103,8 +103,14 @@ void ShipSetup::Start() {
     CameraSetUp();
   }
   // A copy that has not heard its identity yet holds only the template's defaults: re-sending
-  // those would overwrite the owner's values on every client that already has them.
-  if (mine || identityReceived_) SendSyncVars();
+  // those would overwrite the owner's values on every client that already has them. Only the
+  // owner may send the identity; another copy that has heard it applies it to itself, which is
+  // all its own re-send could do once the others refuse it.
+  if (mine) {
+    SendSyncVars();
+  } else if (identityReceived_) {
+    VeskRpcSyncVars(tpi->playername, tpi->team, tpi->index, tpi->spacecraftindex, tpi->spacecrafttype);
+  }
   ApplyTeam();
   if (auto* player = GetComponent<PlayerIdentityHooks>())
     player->SetIdentity(tpi->playername, tpi->team);

@@ -41,7 +41,9 @@ inline void AgreeOnFirstRun(World& world, GameManager& gm) {
 inline void OpenLevelMap(World& world, GameManager& gm) {
   ASSERT_TRUE(ui::Click(world, "Canvas/StartCanvas/SinglePlayerButton"));
   ASSERT_TRUE(RunUntil(world, [&] { return Shown(gm.policyPanel) || Shown(gm.levelSelectPanel); }, 1));
-  if (Shown(gm.policyPanel)) ASSERT_TRUE(ui::Click(world, "Canvas/PolicyPanel/AgreeButton"));
+  if (Shown(gm.policyPanel)) {
+    ASSERT_TRUE(ui::Click(world, "Canvas/PolicyPanel/AgreeButton"));
+  }
   ASSERT_EQ(gm.gameState, GameState::INLEVELSELECT);
   world.Run(1);  // the map scrolls its next mission into view
 }

@@ -72,6 +72,9 @@ void AddOptions(CLI::App& app, zeph::vesk::ServerConfig& c) {
       ->capture_default_str();
   app.add_option("--max-room-property-bytes", c.maxRoomPropertyBytes, "custom properties per room")
       ->capture_default_str();
+  app.add_option("--check-room-player-properties", c.checkRoomPlayerProperties,
+                 "refuse slot, team, ready and hero properties that do not read, and a taken slot")
+      ->capture_default_str();
   app.add_option("--peer-timeout-ms", c.peerTimeoutMs, "silence after which a peer is dropped")
       ->capture_default_str();
   app.add_option("--handshake-timeout-ms", c.handshakeTimeoutMs, "time a new peer has to send Hello")

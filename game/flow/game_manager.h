@@ -27,6 +27,7 @@ class InputField;
 class Joystick;
 class Light;
 class ThirdPersonInput;
+class NetService;
 class World;
 
 // Stored setting: the name last typed in the online menu, offered again at the next start.
@@ -140,6 +141,10 @@ class GameManager : public NetBehaviour {
   void OnJoinedRoom() override;
   void OnLeftRoom() override;
   void OnDisconnected(DisconnectCause cause) override;
+
+  // wanted (a slot of the room) when no other player holds it, else the lowest free slot.
+  static constexpr int kRoomSlotCount = 6;
+  static int FreeSlotFor(NetService& net, int wanted);
 
   // "T" + team + "Spawnpoint" + slot; the object of that name, or null with "<name> is null ".
   static GameObject* FindTeamSpawnPoint(World& world, int team, int slot);

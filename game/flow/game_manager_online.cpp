@@ -77,9 +77,22 @@ void GameManager::OnJoinedRoom() {
   if (me.GetPlayerNumber() == -1 && net.CurrentRoom()) {
     const int count = net.CurrentRoom()->PlayerCount();
     Log::Info("PlayerCount {0}", count);
-    me.SetPlayerNumber(count - 1);
+    me.SetPlayerNumber(FreeSlotFor(net, count - 1));
     Log::Info("ActorNumber {0}", me.GetPlayerNumber());
   }
+}
+
+int GameManager::FreeSlotFor(NetService& net, int wanted) {
+  // The server refuses a slot another player holds: take the lowest free one instead.
+  auto taken = [&](int slot) {
+    for (Player* p : net.PlayerList())
+      if (!p->IsLocal() && p->GetPlayerNumber() == slot) return true;
+    return false;
+  };
+  if (wanted >= 0 && wanted < kRoomSlotCount && !taken(wanted)) return wanted;
+  for (int slot = 0; slot < kRoomSlotCount; ++slot)
+    if (!taken(slot)) return slot;
+  return wanted;
 }
 
 void GameManager::OnLeftRoom() {

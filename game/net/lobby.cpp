@@ -123,7 +123,7 @@ Routine LobbyUIManager::Refresh() {
     Log::Info("NickName {0}", p->NickName());
     if (p->IsLocal() && p->GetPlayerNumber() == -1 && net.CurrentRoom()) {
       // A client speaks only for itself: another player without a number gets one from its own client.
-      p->SetPlayerNumber(net.CurrentRoom()->PlayerCount() - 1);
+      p->SetPlayerNumber(GameManager::FreeSlotFor(net, net.CurrentRoom()->PlayerCount() - 1));
       Log::Info("ActorNumber {0}", p->GetPlayerNumber());
     }
     const NetValue* raw = p->CustomProperties().Find("pNr");

@@ -3,7 +3,8 @@
 //   phase                      | who runs (order value, lowest first within the phase)
 //   ---------------------------|-----------------------------------------------------------------
 //    1 clocks                  | the World
-//    2 OnFrameStart            | NetService (network events in), FrontendInput (window input),
+//    2 OnFrameStart            | NetService (network events in), WebService (web completions),
+//                              | FrontendInput (window input),
 //                              | SpeechService (finished utterances), BackKey, MissionBot,
 //                              | EventSystem (input into the UI), ControlBindings
 //    3 Start                   | components enabled since the last flush
@@ -24,6 +25,7 @@
 namespace zeph::frame_order {
 
 inline constexpr int kNetService = -1000;  // frame start and frame end: before everything else
+inline constexpr int kWebService = -900;  // frame start: web completions, after the room service
 inline constexpr int kRenderRegistry = -100;
 inline constexpr int kImmediateGui = -50;
 inline constexpr int kFrontendInput = 0;

@@ -46,6 +46,8 @@ struct ServerConfig {
   uint32_t maxBufferedBytes = 256 * 1024;  // per room
   uint32_t maxBufferedEntries = 4096;      // per room
   uint32_t maxPlayerPropertyBytes = 8 * 1024;
+  // Refuse changes of the game's room-player properties that do not read (room_player_rules.h).
+  bool checkRoomPlayerProperties = true;
   uint32_t maxRoomPropertyBytes = 16 * 1024;
 
   // Time limits.

@@ -3,6 +3,7 @@
 // Sections: 1. sessions and dispatch, 2. handshake, 3. joining and leaving, 4. in-room
 // requests, 5. members and rooms, 6. timers and shutdown, 7. output helpers.
 #include "server/vesk/node.h"
+#include "server/vesk/room_player_rules.h"
 
 #include <algorithm>
 #include <optional>
@@ -419,6 +420,9 @@ void VeskNode::OnSetPlayerProperties(Session& s, w::SetPlayerProperties& m, int6
   if (m.actorNumber != s.actor)
     return Forbidden(s, MessageType::SetPlayerProperties,
                      Format("actor {0} may not change the properties of actor {1}", s.actor, m.actorNumber), now);
+  if (cfg_.checkRoomPlayerProperties)
+    if (std::string why = CheckRoomPlayerProperties(*s.room, s.actor, m.properties); !why.empty())
+      return Forbidden(s, MessageType::SetPlayerProperties, std::move(why), now);
   Actor& a = *s.room->FindActor(s.actor);
   net::Properties merged = Merged(a.properties, m.properties);
   const size_t size = w::EncodedSize(merged);

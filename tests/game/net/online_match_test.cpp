@@ -48,6 +48,7 @@ class OnlineMatch : public ::testing::Test {
     cfg.maxStreamMessagesPerSecond *= 20;
     cfg.maxCallsPerSecond *= 20;
     cfg.maxEventsPerSecond *= 20;
+    cfg.checkRoomPlayerProperties = serverChecks;
     server = std::make_unique<vesk::VeskServer>(cfg);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;
@@ -140,6 +141,7 @@ class OnlineMatch : public ::testing::Test {
     Pump(30);
   }
 
+  bool serverChecks = true;  // the server's room-player property rules
   std::unique_ptr<vesk::VeskServer> server;
   std::string address;
   std::vector<std::unique_ptr<GameWorld>> clients;
@@ -208,6 +210,40 @@ TEST_F(OnlineMatch, StartButtonOnlyForTheMasterWhenAllAreReady) {
   ASSERT_TRUE(PumpUntil([&] { return !Shown(a.world, start); }));
   Pump(3);  // the slot list is redrawn just after
   EXPECT_EQ(ui::LabelText(a.world, kLobby + "Slot2/Ready"), "");
+}
+
+TEST_F(OnlineMatch, ASixthPlayerBringsTheStartButtonTenSecondsLaterAndALeaveTakesItAway) {
+  for (const char* name : {"Ann", "Bob", "Cid", "Dee", "Eve"}) Join(name);
+  GameWorld& f = Join("Fay");
+  for (int slot = 0; slot < 6; ++slot) EXPECT_FALSE(SlotName(*clients[0], slot).empty()) << slot;
+  const std::string start = kLobby + "StartButton";
+  Seconds(9);
+  EXPECT_FALSE(Shown(clients[0]->world, start)) << "nobody is ready yet";
+  Seconds(1.5f);
+  EXPECT_TRUE(Shown(clients[0]->world, start)) << "a full room may start, ready or not";
+  for (size_t i = 1; i < clients.size(); ++i) EXPECT_FALSE(Shown(clients[i]->world, start));
+  {
+    World::Scope s(f.world);
+    Net(f).LeaveRoom(false);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !Shown(clients[0]->world, start); }));
+}
+
+TEST_F(OnlineMatch, TheLastCapturePointOfATeamGivesTheOtherTeamTheMatch) {
+  Join("Ann");
+  GameWorld& b = Join("Bob");
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot4/PickButton (4)"));
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(*clients[0], 3) == "Bob"; }));
+  ReadyAndStart();
+  {
+    World::Scope s(clients[0]->world);
+    MPGameManager* m = MPGameManager::Instance(clients[0]->world);
+    m->BlueCapturePoints = 1;
+    m->RemoveBluePoints();  // a red beacon's tick at 1
+  }
+  ASSERT_TRUE(PumpUntil([&] { return MPGameManager::Instance(b.world)->winningTeam == 2; }));
+  EXPECT_TRUE(Shown(b.world, "Canvas/MatchVictory"));
+  EXPECT_TRUE(Shown(clients[0]->world, "Canvas/MatchDefeat"));
 }
 
 TEST_F(OnlineMatch, EveryShipStartsAtItsTeamsSpawnPointForItsSlot) {
@@ -372,7 +408,64 @@ TEST_F(OnlineMatch, ALateJoinerReceivesEveryNameAndTeam) {
   EXPECT_EQ(Slot(c), 2) << "the third player takes the room's count - 1";
 }
 
-TEST_F(OnlineMatch, BadPlayerInputIsIgnoredAndTheRoomGoesOn) {
+TEST_F(OnlineMatch, TheServerRefusesBadRoomPlayerPropertiesAndATakenSlot) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  const std::pair<const char*, NetValue> bad[] = {
+      {"pNr", 0},  // Ann's slot
+      {"pNr", 9},
+      {"PlayerIndex", -1},
+      {"PlayerTeam", 3},
+      {"IsPlayerReady", 1},
+      {"PlayerModel", "Aria"},
+  };
+  {
+    World::Scope s(b.world);
+    for (const auto& [key, value] : bad) Net(b).LocalPlayer().SetCustomProperties({{key, value}});
+  }
+  Pump(40);
+  // Ann never saw any of it; Bob keeps slot 1 there.
+  Player* bob = Net(a).FindPlayer(Net(b).LocalPlayer().ActorNumber());
+  ASSERT_NE(bob, nullptr);
+  EXPECT_EQ(bob->GetPlayerNumber(), 1);
+  EXPECT_EQ(*bob->CustomProperties().Get<bool>(lobby_keys::kIsPlayerReady), false);
+  EXPECT_EQ(*bob->CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 1);
+  EXPECT_EQ(SlotName(a, 1), "Bob");
+  EXPECT_EQ(SlotName(a, 0), "Ann");
+  // A good change still goes through.
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot4/PickButton (4)"));
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 3) == "Bob"; }));
+}
+
+TEST_F(OnlineMatch, AJoinerWhoseCountIsTakenGetsTheLowestFreeSlot) {
+  Join("Ann");
+  GameWorld& b = Join("Bob");
+  GameWorld& c = Join("Cid");
+  ASSERT_TRUE(ui::Click(c.world, kLobby + "Slot5/PickButton (5)"));  // Cid: 2 -> 4
+  ASSERT_TRUE(PumpUntil([&] { return SlotName(b, 4) == "Cid"; }));
+  {
+    World::Scope s(b.world);
+    Net(b).LeaveRoom(false);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Net(c).CurrentRoom()->PlayerCount() == 2; }));
+  clients.erase(clients.begin() + 1);  // Bob's World goes (its scope ends out of order: none is open)
+  GameWorld& d = Join("Dee");          // count 3 would give 2, which is free: 2
+  EXPECT_EQ(Slot(d), 2);
+  GameWorld& e = Join("Eve");  // count 4 would give 3: free
+  EXPECT_EQ(Slot(e), 3);
+  GameWorld& f = Join("Fay");  // count 5 would give 4, Cid's: the lowest free is 1
+  EXPECT_EQ(Slot(f), 1);
+}
+
+class TrustingServer : public OnlineMatch {
+ protected:
+  void SetUp() override {
+    serverChecks = false;  // what a client sees when a server lets nonsense through
+    OnlineMatch::SetUp();
+  }
+};
+
+TEST_F(TrustingServer, BadPlayerInputIsIgnoredAndTheRoomGoesOn) {
   GameWorld& a = Join("Ann");
   GameWorld& b = Join("Bob");
   GameWorld& c = Join("Cid");

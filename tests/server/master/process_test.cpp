@@ -7,15 +7,13 @@
 #include <regex>
 
 #include "platform/net/stun/stun.h"
-#include "tests/server/master/master_client.h"
-#include "tests/server/vesk/process_support.h"
+#include "tests/server/master/master_process.h"
 
 namespace zeph::master::test {
 namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-using vesk::test::ChildProcess;
 
 std::string Body(int port, int players, int maxPlayers, const std::string& name, const std::string& ip = "",
                  int64_t id = 0) {
@@ -23,41 +21,6 @@ std::string Body(int port, int players, int maxPlayers, const std::string& name,
               {"gameName", name}, {"ipaddress", ip},    {"serverId", id}}
       .dump();
 }
-
-class Master {
- public:
-  explicit Master(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--cert",     (CertDir() / "server.pem").string(),
-                                     "--key",      (CertDir() / "server.key").string(),
-                                     "--bind-address", "127.0.0.1", "--port", "0", "--stun-port", "0",
-                                     "--database", ":memory:", "--request-timeout-ms", "1000"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    EXPECT_TRUE(proc.Start(ZEPH_MASTER_BIN, args));
-    const auto line = proc.WaitForLine("master started", 10s);
-    if (!line) {
-      ADD_FAILURE() << "zeph-master did not start:\n" << proc.Output();
-      return;
-    }
-    std::smatch m;
-    if (std::regex_search(*line, m, std::regex("https=(\\d+) stun=(\\d+)"))) {
-      port = static_cast<uint16_t>(std::stoi(m[1]));
-      stunPort = static_cast<uint16_t>(std::stoi(m[2]));
-    }
-  }
-  Json List() {
-    const HttpResult r = Request(port, http::verb::get, "/api/servers", "");
-    EXPECT_EQ(r.status, 200) << r.body;
-    const Json j = Json::parse(r.body, nullptr, false);
-    return j.is_object() && j.contains("Items") ? j["Items"] : Json::array();
-  }
-  std::optional<Json> Find(int64_t id) {
-    for (const Json& r : List())
-      if (r.value("serverId", int64_t{-1}) == id) return r;
-    return std::nullopt;
-  }
-  ChildProcess proc;
-  uint16_t port = 0, stunPort = 0;
-};
 
 TEST(MasterRest, RegisterUpdateListRemove) {
   Master m;

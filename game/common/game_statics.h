@@ -45,6 +45,8 @@ struct LevelSelectStatics {
 class Item;
 struct BagHooks {
   std::function<bool(const Item&)> remove;
+  // What a consumable's Use() does (set by the items library).
+  std::function<bool(const Item&)> use;
 };
 
 struct LocalEquipment {

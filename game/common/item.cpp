@@ -35,6 +35,19 @@ bool Item::RemoveFromInventory() const {
   return bag.remove ? bag.remove(*this) : false;
 }
 
+namespace {
+void UseThroughBag(const Item& item) {
+  World* w = World::Current();
+  if (!w) return;
+  const BagHooks& bag = w->ctx<BagHooks>();
+  if (bag.use) bag.use(item);
+}
+}  // namespace
+
+void ConsumableHealth::Use() const { UseThroughBag(*this); }
+void ConsumableEnergy::Use() const { UseThroughBag(*this); }
+void ConsumableGold::Use() const { UseThroughBag(*this); }
+
 void Equipment::Use() const {
   if (EquipmentHolderHooks* holder = LocalHolder()) holder->EquipFromBag(*this);
 }

@@ -70,17 +70,20 @@ class ConsumableHealth : public Item {
   int healthGain = 0;  // hit points restored
   TemplateRef FXPrefab;  // healing effect
   float cooldown = 6;    // seconds
+  void Use() const override;  // on the local ship; the item leaves the bag
 };
 
 class ConsumableEnergy : public Item {
  public:
   int energyGain = 0;
   float cooldown = 6;  // seconds
+  void Use() const override;  // on the local ship; the item leaves the bag
 };
 
 class ConsumableGold : public Item {
  public:
   int goldGain = 0;  // added to the save record's gold when used
+  void Use() const override;  // on the local ship; the item leaves the bag
 };
 
 }  // namespace zeph

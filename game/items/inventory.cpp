@@ -8,6 +8,7 @@
 #include "game/common/item_manager.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/level_manager.h"
+#include "game/items/consumable_manager.h"
 #include "game/items/save_bag.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
@@ -35,7 +36,9 @@ Inventory* Inventory::Instance(World& world) {
     if (!lm || !im || !im->published()) return nullptr;
     holder.inventory = std::make_unique<Inventory>(world);
     Inventory* inventory = holder.inventory.get();
-    world.ctx<BagHooks>().remove = [inventory](const Item& item) { return inventory->Remove(item); };
+    BagHooks& hooks = world.ctx<BagHooks>();
+    hooks.remove = [inventory](const Item& item) { return inventory->Remove(item); };
+    hooks.use = [&world](const Item& item) { return UseConsumable(world, item); };
   }
   if (!holder.inventory->loaded_) holder.inventory->LoadItems();
   return holder.inventory.get();

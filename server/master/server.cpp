@@ -119,6 +119,7 @@ struct MasterServer::Impl {
     const auto remote = socket.remote_endpoint(ec);
     if (ec) co_return;
     const std::string peer = AddressOf(remote.address());
+    socket.set_option(tcp::no_delay(true), ec);  // replies go out whole, without waiting for an ACK
     uint32_t& open = connections[peer];
     if (open >= cfg.maxConnectionsPerAddress) {
       Refuse(peer, "too many connections");

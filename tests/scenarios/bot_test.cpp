@@ -1,7 +1,9 @@
 // The bot of `zeph --headless` plays the first mission through the menus of the real game.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/zeph/mission_bot.h"
@@ -24,7 +26,7 @@ struct BotRun {
   std::vector<std::string> lines;
   MissionBot* bot = nullptr;
 
-  explicit BotRun(BotStage until) {
+  explicit BotRun(BotStage until, std::string settingsPath = ":memory:") : g(std::move(settingsPath)) {
     EXPECT_EQ(g.world.scenes().LoadSceneNow(content::kOpeningScene), "");
     bot = &g.world.ctx<MissionBot>();
     bot->Configure([this](const std::string& l) { lines.push_back(l); }, until);
@@ -49,6 +51,23 @@ TEST(MissionBot, PlaysTheFirstMissionToVictoryAndQuits) {
                                "\"Reward: 50 Gold\"", "completedLevel 1, gold 100 -> 150"})
     EXPECT_TRUE(Has(run.lines, expected)) << expected;
   EXPECT_EQ(run.g.lm()->state.completedLevel, 1);
+}
+
+// From a fresh install, three runs over one settings file: each plays the next mission against
+// its enemy ships and turrets and wins it; every target dies of a shot of the player's ship.
+TEST(MissionBot, WinsTheFirstThreeMissionsOneAfterAnother) {
+  test::TempDir dir;
+  const std::string store = (dir.path() / "zeph.sqlite").string();
+  const int targets[] = {3, 4, 5};
+  for (int mission = 1; mission <= 3; ++mission) {
+    BotRun run(BotStage::Done, store);
+    run.Play();
+    ASSERT_TRUE(run.bot->finished()) << "mission " << mission << " stuck at " << BotStageName(run.bot->stage());
+    EXPECT_FALSE(run.bot->lost()) << "mission " << mission;
+    EXPECT_TRUE(Has(run.lines, "highlighted " + std::to_string(mission))) << mission;
+    EXPECT_EQ(run.bot->targetsKilledByPlayer(), targets[mission - 1]) << "mission " << mission;
+    EXPECT_EQ(run.g.lm()->state.completedLevel, mission);
+  }
 }
 
 TEST(MissionBot, HoldsAtItsStopStage) {

@@ -201,7 +201,7 @@ TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
       {"RollLeftButton", [&] { return s.RLButton.get(); }, [&] { return ZephInput::RLButtonDown(w); }, "", always},
       {"RollRightButton", [&] { return s.RRButton.get(); }, [&] { return ZephInput::RRButtonDown(w); }, "", always},
       {"RepairButton", [&] { return ZephInput::GetRepairButton(w); },
-       [&] { return ZephInput::RepairButtonDown(w); }, "0", consumables},
+       [&] { return ZephInput::RepairButtonDown(w); }, "1", consumables},  // a fresh bag's repair kit
       {"RechargeButton", [&] { return s.RechargeButton.get(); },
        [&] { return ZephInput::RechargeButtonDown(w); }, "0", consumables},
   };

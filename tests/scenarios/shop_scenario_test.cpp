@@ -233,5 +233,65 @@ TEST_F(ShopScenario, ModifierItemsRaiseTheShipsNumbersWhileHeld) {
   EXPECT_FLOAT_EQ(weapon->damageModifier, 1.0f);
 }
 
+// The repair and recharge buttons use the next kit / cell of the bag, in bag order, each with its
+// cooldown: a press every frame uses the first at once and the second not before 6 s later.
+TEST_F(ShopScenario, TheRepairAndRechargeButtonsUseTheNextItemWithTheirCooldown) {
+  ToTheShop();
+  Inventory& bag = *Inventory::Instance(world());
+  auto item = [&](const char* name) { return ItemManager::Instance(world())->items()[Index(name)]; };
+  ASSERT_TRUE(bag.Add(item("Repair Kit")));   // the fresh bag holds one already
+  ASSERT_TRUE(bag.Add(item("Energy Cell")));
+  ASSERT_TRUE(ui::Click(world(), kShop + "CloseButton"));
+  ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
+  ASSERT_TRUE(RunUntil([&] { return ThirdPersonInput::LocalPlayerInstance(world()) != nullptr; }, 5));
+  world().Run(2);
+  GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world());
+  auto* health = ship->GetComponent<ShipHealth>();
+  ASSERT_NE(health, nullptr);
+  const std::string repair = "Canvas/PlayerPanel/RepairButton";
+  const std::string rechargeButton = "Canvas/PlayerPanel/RechargeButton";
+  EXPECT_EQ(ui::LabelText(world(), repair + "/Counter"), "2");
+  EXPECT_EQ(ui::LabelText(world(), rechargeButton + "/Counter"), "1");
+  auto kits = [&] {
+    int n = 0;
+    for (const auto& held : bag.items) n += held->name == "Repair Kit";
+    return n;
+  };
+  const auto& kit = static_cast<const ConsumableHealth&>(*item("Repair Kit"));
+
+  ASSERT_TRUE(ui::Press(world(), repair, 3));
+  world().Run(1);
+  EXPECT_EQ(kits(), 1) << "the first kit is used at once";
+  EXPECT_EQ(health->healthGain, kit.healthGain) << "and heals";
+  EXPECT_EQ(ui::LabelText(world(), repair + "/Counter"), "1");
+  world().Run(static_cast<int>((kit.cooldown - 1) * 60));
+  EXPECT_EQ(kits(), 1) << "held through the cooldown: nothing more";
+  world().Run(2 * 60);
+  EXPECT_EQ(kits(), 0) << "the second one after the cooldown";
+  EXPECT_EQ(ui::LabelText(world(), repair + "/Counter"), "0");
+  ui::Release(world(), 3);
+  EXPECT_EQ(Stored().inventoryItems, (std::vector<int>{Index("Twin Laser"), Index("Energy Cell")}));
+
+  // Recharge: the one cell, then nothing.
+  const auto& cell = static_cast<const ConsumableEnergy&>(*item("Energy Cell"));
+  ASSERT_TRUE(ui::Hold(world(), rechargeButton, 0.1f));
+  EXPECT_EQ(health->energyGain, cell.energyGain);
+  EXPECT_EQ(ui::LabelText(world(), rechargeButton + "/Counter"), "0");
+  EXPECT_EQ(Stored().inventoryItems, std::vector<int>{Index("Twin Laser")});
+}
+
+// Gold from a gold cache used in the bag, saved.
+TEST_F(ShopScenario, UsingAGoldCacheAddsItsGoldAndTakesItOut) {
+  ToTheShop();
+  Inventory& bag = *Inventory::Instance(world());
+  const auto cache = ItemManager::Instance(world())->items()[Index("Gold Cache")];
+  ASSERT_TRUE(bag.Add(cache));
+  const int64_t before = lm().state.lithium;
+  cache->Use();
+  EXPECT_EQ(lm().state.lithium, before + static_cast<const ConsumableGold&>(*cache).goldGain);
+  EXPECT_EQ(Stored().lithium, lm().state.lithium);
+  EXPECT_EQ(bag.Count(), 2);
+}
+
 }  // namespace
 }  // namespace zeph

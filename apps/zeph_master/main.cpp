@@ -42,6 +42,7 @@ void AddOptions(CLI::App& app, zeph::master::MasterConfig& c) {
   app.add_option("--max-connections-per-address", c.maxConnectionsPerAddress, "open TCP connections per address")
       ->capture_default_str();
   app.add_option("--max-records", c.maxRecords, "records the server list holds at most")->capture_default_str();
+  app.add_option("--max-channels", c.maxChannels, "signalling channels open at once")->capture_default_str();
   app.add_option("--max-channel-errors", c.maxChannelErrors, "refused channel messages before it is closed")
       ->capture_default_str();
   app.add_option("--request-timeout-ms", c.requestTimeoutMs, "time for the TLS handshake and for each request")

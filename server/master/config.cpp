@@ -14,6 +14,7 @@ std::string Validate(const MasterConfig& c) {
   if (c.maxRegistrationsPerAddress < 1) return "max-registrations-per-address must be at least 1";
   if (c.maxConnectionsPerAddress < 1) return "max-connections-per-address must be at least 1";
   if (c.maxRecords < 1) return "max-records must be at least 1";
+  if (c.maxChannels < 1) return "max-channels must be at least 1";
   if (c.maxChannelErrors < 1) return "max-channel-errors must be at least 1";
   if (c.requestTimeoutMs < 100 || c.requestTimeoutMs > 600000) return "request-timeout-ms must be 100..600000";
   return {};

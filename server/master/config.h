@@ -30,6 +30,7 @@ struct MasterConfig {
   uint32_t maxRegistrationsPerAddress = 4;
   uint32_t maxConnectionsPerAddress = 32;
   uint32_t maxRecords = 100000;
+  uint32_t maxChannels = 20000;  // signalling channels open at once
   uint32_t maxChannelErrors = 3;  // channel messages refused before the channel is closed
   uint32_t requestTimeoutMs = 10000;  // TLS handshake and one HTTP request each
 

@@ -169,6 +169,11 @@ struct MasterServer::Impl {
           co_await Reply(stream, req.version(), false, 404, "{\"error\":\"no such path\"}");
           break;
         }
+        if (channels.size() >= cfg.maxChannels) {
+          Refuse(peer, "channels full");
+          co_await Reply(stream, req.version(), false, 503, "{\"error\":\"too many channels\"}");
+          break;
+        }
         beast::get_lowest_layer(stream).expires_never();
         co_await Channel_(std::move(stream), std::move(req), peer);
         co_return;

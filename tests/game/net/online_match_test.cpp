@@ -13,7 +13,9 @@
 
 #include "game/combat/ship_health.h"
 #include "game/flight/third_person_input.h"
+#include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
+#include "game/flow/level_manager.h"
 #include "game/flow/game_world.h"
 #include "game/net/chat_window.h"
 #include "game/net/hero_select.h"
@@ -88,7 +90,16 @@ class OnlineMatch : public ::testing::Test {
       }
       return true;
     })) << name << " did not join";
-    Pump(20);
+    // Every lobby lists the newcomer (its properties have travelled).
+    EXPECT_TRUE(PumpUntil([&] {
+      for (auto& c : clients) {
+        bool listed = false;
+        for (int slot = 0; slot < kRoomSlots; ++slot) listed = listed || SlotName(*c, slot) == name;
+        if (!listed) return false;
+      }
+      return true;
+    })) << name << " is not listed everywhere";
+    Pump(10);
     return g;
   }
 
@@ -191,6 +202,33 @@ TEST_F(OnlineMatch, PlayersTakeSlotsInJoinOrderAndTeamsFollowSlots) {
   EXPECT_EQ(Slot(b), 4);
   EXPECT_EQ(SlotName(d, 0), "Ann");
   EXPECT_EQ(SlotName(d, 4), "Bob");
+}
+
+TEST_F(OnlineMatch, TheBackKeyLeavesTheRoomAndALostConnectionStartsOnlinePlayAgain) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  a.world.ctx<BackKey>().Press();
+  ASSERT_TRUE(PumpUntil([&] { return a.gm()->gameState == GameState::INMPMENU && Net(b).CurrentRoom()->PlayerCount() == 1; }));
+  EXPECT_TRUE(Shown(a.world, "Canvas/VESKMPPanel"));
+  EXPECT_FALSE(Shown(a.world, "Canvas/MPLobbyPanel"));
+  EXPECT_FALSE(Shown(a.world, "MessageCanvas/ChatWindow"));
+  EXPECT_EQ(ui::LabelText(a.world, "Canvas/VESKMPPanel/NameField"), "Ann") << "the stored name is offered again";
+  EXPECT_TRUE(Net(b).IsMasterClient());
+  // Bob loses the connection in the lobby: the game starts again and lands on the online menu.
+  {
+    World::Scope s(b.world);
+    Net(b).Disconnect();
+  }
+  // Consent given online is not stored, so the restarted game asks again first.
+  ASSERT_TRUE(PumpUntil([&] { return Shown(b.world, "Canvas/PolicyPanel") || Shown(b.world, "Canvas/VESKMPPanel"); },
+                        std::chrono::seconds(20)));
+  if (Shown(b.world, "Canvas/PolicyPanel")) ASSERT_TRUE(ui::Click(b.world, "Canvas/PolicyPanel/AgreeButton"));
+  ASSERT_TRUE(PumpUntil([&] {
+    GameManager* gm = b.gm();
+    return gm && gm->gameState == GameState::INMPMENU && Shown(b.world, "Canvas/VESKMPPanel");
+  }));
+  EXPECT_TRUE(LevelManager::statics(b.world).startmultiplayer);
+  EXPECT_EQ(b.im()->spacecrafts().size(), a.im()->spacecrafts().size()) << "the catalogs are not loaded twice";
 }
 
 TEST_F(OnlineMatch, StartButtonOnlyForTheMasterWhenAllAreReady) {

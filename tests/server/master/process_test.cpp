@@ -240,6 +240,19 @@ TEST(MasterChannel, JunkClosesTheChannelAndOthersGoOn) {
   EXPECT_TRUE(m.proc.WaitForLine("reason=\"not a JSON object\"", 2s));
 }
 
+TEST(MasterChannel, OpenChannelsAreCapped) {
+  Master m({"--max-channels", "2"});
+  WsClient a(m.port), b(m.port);
+  EXPECT_THROW(WsClient c(m.port), std::exception);
+  EXPECT_TRUE(m.proc.WaitForLine("reason=\"channels full\"", 2s));
+  a.Send("junk");  // one closes; its place is free again
+  EXPECT_EQ(a.Read(), std::nullopt);
+  ASSERT_TRUE(m.proc.WaitForLine("master channel closed", 2s));
+  WsClient d(m.port);
+  d.Send(R"({"cmd":"host","sid":1})");
+  EXPECT_EQ(d.Read(), "error: no such registration");
+}
+
 TEST(MasterStun, BindingRequestGetsTheMappedAddress) {
   Master m;
   net::io_context io;

@@ -17,6 +17,7 @@
 #include "game/flow/level_manager.h"
 #include "game/items/inventory.h"
 #include "game/items/inventory_slot.h"
+#include "game/items/loot.h"
 #include "game/items/shop.h"
 #include "platform/core/log.h"
 #include "platform/engine/storage/settings_store.h"
@@ -291,6 +292,46 @@ TEST_F(ShopScenario, UsingAGoldCacheAddsItsGoldAndTakesItOut) {
   EXPECT_EQ(lm().state.lithium, before + static_cast<const ConsumableGold&>(*cache).goldGain);
   EXPECT_EQ(Stored().lithium, lm().state.lithium);
   EXPECT_EQ(bag.Count(), 2);
+}
+
+// A crate dropped where the ship is pays it 3 to 14 gold once, flies into it and is gone half a
+// second later; enemies drop one about every third death, the same ones for the same seed.
+TEST_F(ShopScenario, LootCratesPayTheShipThatFliesThroughThemAndDropOneDeathInThree) {
+  ToTheShop();
+  ASSERT_TRUE(ui::Click(world(), kShop + "CloseButton"));
+  ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
+  ASSERT_TRUE(RunUntil([&] { return ThirdPersonInput::LocalPlayerInstance(world()) != nullptr; }, 5));
+  world().Run(2);
+  GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world());
+  const int64_t before = lm().state.lithium;
+  GameObject* crate = world().Instantiate("LootCrate", ship->transform().position(), Quaternion::identity());
+  ASSERT_NE(crate, nullptr);
+  Ref<GameObject> alive = crate;
+  auto* pickup = crate->GetComponent<ItemPickup>();
+  ASSERT_NE(pickup, nullptr);
+  world().Run(3);
+  ASSERT_TRUE(pickup->pickedUp) << "touched by the ship";
+  EXPECT_GE(pickup->paid(), 3);
+  EXPECT_LE(pickup->paid(), 14);
+  EXPECT_EQ(lm().state.lithium, before + pickup->paid());
+  EXPECT_EQ(Stored().lithium, lm().state.lithium);
+  EXPECT_NE(ui::LabelText(world(), kNotice).find("Picked up " + std::to_string(pickup->paid()) + " gold"),
+            std::string::npos);
+  EXPECT_FALSE(pickup->PickUp()) << "a crate pays once";
+  world().Run(40);
+  EXPECT_FALSE(alive) << "gone half a second after the pick-up";
+
+  // The drop rate, far from the ship.
+  GameObject* dropper = world().CreateGameObject("Dropper");
+  dropper->transform().SetPosition({0, 500, 0});
+  auto* drops = dropper->AddComponent<DropLoots>();
+  drops->loot.name = "LootCrate";
+  const size_t crates0 = world().FindObjectsOfType<ItemPickup>().size();
+  for (int i = 0; i < 300; ++i) drops->OnDeath();
+  const size_t dropped = world().FindObjectsOfType<ItemPickup>().size() - crates0;
+  EXPECT_GT(dropped, 70u);
+  EXPECT_LT(dropped, 130u);
+  for (ItemPickup* p : world().FindObjectsOfType<ItemPickup>()) EXPECT_NE(p->item, nullptr);
 }
 
 }  // namespace

@@ -13,21 +13,7 @@ ZEPH_REFLECT(ShotBehaviorTower, ShotBehaviorPlayer, team)
 
 // ---------------------------------------------------------------- enemy shot
 
-void ShotBehaviorEnemy::DetectHit() {
-  const uint32_t mask = LayerMask("Team1Target");
-  const Vector3 p = transform().position();
-  if (has2pos) {
-    RaycastHit h;
-    if (Physics::Linecast(lastpos, p, h, mask, QueryTriggerInteraction::Collide) && IsTriggerHit(h)) {
-      hit = h;
-      OnRayCastHit(h);
-    }
-  } else {
-    FirstStepCasts(mask, kFirstCast, /*second=*/false);
-  }
-  lastpos = p;
-  has2pos = true;
-}
+void ShotBehaviorEnemy::DetectHit() { LinecastSinceLastStep(LayerMask("Team1Target"), /*second=*/false); }
 
 void ShotBehaviorEnemy::OnRayCastHit(const RaycastHit& h) {
   if (!h.collider) return;

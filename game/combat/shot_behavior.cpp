@@ -98,8 +98,9 @@ void ShotBehaviorPlayer::FirstStepCasts(uint32_t mask, float secondLength, bool 
   if (second && !removing_) CastSegment(p - f * secondLength, f, secondLength, mask);
 }
 
-void ShotBehaviorPlayer::DetectHit() {
-  const uint32_t mask = OpposingTargetMask();
+void ShotBehaviorPlayer::DetectHit() { LinecastSinceLastStep(OpposingTargetMask(), /*second=*/true); }
+
+void ShotBehaviorPlayer::LinecastSinceLastStep(uint32_t mask, bool second) {
   const Vector3 p = transform().position();
   if (has2pos) {
     RaycastHit h;
@@ -108,7 +109,7 @@ void ShotBehaviorPlayer::DetectHit() {
       OnRayCastHit(h);
     }
   } else {
-    FirstStepCasts(mask, kFirstCast);
+    FirstStepCasts(mask, kFirstCast, second);
   }
   lastpos = p;
   has2pos = true;

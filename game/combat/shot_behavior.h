@@ -95,6 +95,9 @@ class ShotBehaviorPlayer : public ShotBehavior {
  protected:
   void DetectHit() override;
   void OnRayCastHit(const RaycastHit& hit) override;
+  // A step's hit test on mask: the segment since the last step, or the first step's casts
+  // (the second one only when second is set).
+  void LinecastSinceLastStep(uint32_t mask, bool second);
   // The first step's casts; the second cast starts this far behind.
   void FirstStepCasts(uint32_t mask, float secondLength, bool second = true);
   // Casts from a to b (a segment), acting on a trigger hit.

@@ -1,6 +1,10 @@
 #include "platform/device/wav.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace zeph {
 
@@ -50,6 +54,26 @@ bool WriteWavFile(const std::string& path, const std::vector<int16_t>& samples, 
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
   return ok;
+}
+
+bool ReplaceWavFile(const std::string& path, const std::vector<int16_t>& samples, int sampleRate,
+                    std::string* error) {
+  namespace fs = std::filesystem;
+  const fs::path temp = path + ".tmp" + std::to_string(::getpid());
+  std::error_code ec;
+  if (!WriteWavFile(temp.string(), samples, sampleRate)) {
+    if (error) *error = "cannot write " + temp.string();
+    fs::remove(temp, ec);
+    return false;
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    if (error) *error = "cannot rename " + path + ": " + ec.message();
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zeph

@@ -16,6 +16,7 @@
 #include "game/ui/player_gui_ref.h"
 #include "platform/render/controls/control_bindings.h"
 #include "platform/ui/slider.h"
+#include "support/scenario_steps.h"
 #include "support/test_world.h"
 #include "support/ui_driver.h"
 
@@ -30,12 +31,8 @@ class CombatScenario : public ::testing::Test {
   void SetUp() override {
     g = std::make_unique<GameWorld>((dir.path() / "zeph.sqlite").string());
     ASSERT_TRUE(g->Boot());
-    ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel); }, 1));
-    ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
-    world().Run(1);
-    ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 8));
+    ASSERT_NO_FATAL_FAILURE(test::AgreeOnFirstRun(world(), gm()));
+    ASSERT_NO_FATAL_FAILURE(test::StartToHangar(world(), gm()));
     ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
     ASSERT_TRUE(RunUntil([&] { return world().FindGameObjectsWithTag("Team2").size() == 3; }, 3));
     ship = gm().storyPlayer.get();
@@ -45,14 +42,8 @@ class CombatScenario : public ::testing::Test {
   }
   World& world() { return g->world; }
   GameManager& gm() { return *g->gm(); }
-  static bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
-  bool RunUntil(const std::function<bool()>& pred, float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      if (pred()) return true;
-      world().Run(1);
-    }
-    return pred();
-  }
+  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
+  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
   float HudHull() { return PlayerGUIRef::Instance(world())->healthSlider->value; }
   float HudEnergy() { return PlayerGUIRef::Instance(world())->energySlider->value; }
 

@@ -25,6 +25,7 @@
 #include "platform/ui/joystick.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
+#include "support/scenario_steps.h"
 #include "support/test_world.h"
 #include "support/ui_driver.h"
 
@@ -47,34 +48,18 @@ class DesktopMenus : public ::testing::Test {
   }
   World& world() { return g->world; }
   GameManager& gm() { return *g->gm(); }
-  static bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
+  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
   bool Shown(const std::string& path) { return ui::Find(world(), path) != nullptr; }
   void Back() {
     world().ctx<BackKey>().Press();
     world().Run(1);
   }
-  bool RunUntil(const std::function<bool()>& pred, float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      if (pred()) return true;
-      world().Run(1);
-    }
-    return pred();
-  }
-  void OpenLevelMap() {
-    ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel) || Shown(gm().levelSelectPanel); }, 1));
-    if (Shown(gm().policyPanel)) ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
-    ASSERT_EQ(gm().gameState, GameState::INLEVELSELECT);
-    world().Run(1);
-  }
-  void StartToHangar() {
-    ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 8));
-  }
+  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
+  void OpenLevelMap() { test::OpenLevelMap(world(), gm()); }
+  void StartToHangar() { test::StartToHangar(world(), gm()); }
   void StartAndLaunch() {
-    StartToHangar();
-    ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
-    ASSERT_EQ(gm().gameState, GameState::PLAYING);
+    ASSERT_NO_FATAL_FAILURE(StartToHangar());
+    test::LaunchFromHangar(world(), gm());
   }
   bool Highlighted(int mission) {
     GameObject* b = world().Find(kMap + "Level" + std::to_string(mission));

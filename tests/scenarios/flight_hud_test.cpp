@@ -24,6 +24,7 @@
 #include "platform/ui/joystick.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
+#include "support/scenario_steps.h"
 #include "support/test_world.h"
 #include "support/ui_driver.h"
 
@@ -35,11 +36,7 @@ namespace ui = test::ui;
 
 const std::string kPanel = "Canvas/PlayerPanel/";
 
-bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
-template <class C>
-bool Shown(const Ref<C>& c) {
-  return c && c->gameObject().activeInHierarchy();
-}
+using test::Shown;
 
 class FlightHudScenario : public ::testing::Test {
  protected:
@@ -51,24 +48,13 @@ class FlightHudScenario : public ::testing::Test {
   World& world() { return g->world; }
   GameManager& gm() { return *g->gm(); }
 
-  bool RunUntil(const std::function<bool()>& pred, float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      if (pred()) return true;
-      world().Run(1);
-    }
-    return pred();
-  }
+  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
 
   // Start menu → Single Player → consent → level map → Start → the hangar's Launch.
   void StartFirstMission() {
-    ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel); }, 1));
-    ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
-    world().Run(1);
-    ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 8));
-    ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
-    ASSERT_EQ(gm().gameState, GameState::PLAYING);
+    ASSERT_NO_FATAL_FAILURE(test::AgreeOnFirstRun(world(), gm()));
+    ASSERT_NO_FATAL_FAILURE(test::StartToHangar(world(), gm()));
+    ASSERT_NO_FATAL_FAILURE(test::LaunchFromHangar(world(), gm()));
     ASSERT_TRUE(gm().storyPlayer);
     ASSERT_TRUE(gm().PlanetSPInstance);
     hud = PlayerGUIRef::Instance(world());

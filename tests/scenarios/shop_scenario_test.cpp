@@ -21,6 +21,7 @@
 #include "game/items/shop.h"
 #include "platform/core/log.h"
 #include "platform/engine/storage/settings_store.h"
+#include "support/scenario_steps.h"
 #include "support/test_world.h"
 #include "support/ui_driver.h"
 
@@ -46,21 +47,14 @@ class ShopScenario : public ::testing::Test {
   World& world() { return g->world; }
   GameManager& gm() { return *g->gm(); }
   LevelManager& lm() { return *LevelManager::Instance(world()); }
-  static bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
-  bool RunUntil(const std::function<bool()>& pred, float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      if (pred()) return true;
-      world().Run(1);
-    }
-    return pred();
-  }
+  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
+  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
   void ToTheShop() {
     ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel) || Shown(gm().levelSelectPanel); }, 1));
     if (Shown(gm().policyPanel)) ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
     world().Run(1);
-    ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 8));
+    ASSERT_NO_FATAL_FAILURE(test::StartToHangar(world(), gm()));
     world().Run(1);
     ASSERT_TRUE(ui::Click(world(), "Canvas/MenuMusic/InventoryPanel/ShopButton"));
     world().Run(1);

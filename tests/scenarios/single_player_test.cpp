@@ -22,6 +22,7 @@
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/ui/rect_transform.h"
+#include "support/scenario_steps.h"
 #include "support/test_world.h"
 #include "support/ui_driver.h"
 
@@ -46,16 +47,9 @@ class SinglePlayerScenario : public ::testing::Test {
   }
   World& world() { return g->world; }
   GameManager& gm() { return *g->gm(); }
-  static bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
+  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
 
-  // Runs frames until pred holds; false after seconds of virtual time.
-  bool RunUntil(const std::function<bool()>& pred, float seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      if (pred()) return true;
-      world().Run(1);
-    }
-    return pred();
-  }
+  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
 
   LevelButton& Marks(int mission) {
     GameObject* b = world().Find(kMap + "Level" + std::to_string(mission));
@@ -69,22 +63,14 @@ class SinglePlayerScenario : public ::testing::Test {
 
   // Start menu → Single Player → (consent on the first run) → level map.
   void OpenLevelMap() {
-    ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel) || Shown(gm().levelSelectPanel); }, 1));
-    if (Shown(gm().policyPanel)) {
-      ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
-    }
-    ASSERT_EQ(gm().gameState, GameState::INLEVELSELECT);
+    ASSERT_NO_FATAL_FAILURE(test::OpenLevelMap(world(), gm()));
     ASSERT_TRUE(Shown(gm().levelSelectPanel));
-    world().Run(1);  // the map scrolls its next mission into view
   }
 
   // Start on the map, then Launch in the hangar the camera switch shows.
   void StartAndLaunch() {
-    ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
-    ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 8));
-    ASSERT_TRUE(ui::Click(world(), kLaunch));
-    ASSERT_EQ(gm().gameState, GameState::PLAYING);
+    ASSERT_NO_FATAL_FAILURE(test::StartToHangar(world(), gm()));
+    test::LaunchFromHangar(world(), gm());
   }
 
   void RemoveTargets() {

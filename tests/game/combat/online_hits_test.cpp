@@ -20,24 +20,17 @@
 #include "platform/render/components/mesh_renderer.h"
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
-#include "platform/net/client/local_relay.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
+#include "support/test_network.h"
 #include "support/test_world.h"
-#ifdef ZEPH_TEST_VESK
-#include "platform/net/enet/enet_transport.h"
-#include "server/vesk/server.h"
-#endif
 
 namespace zeph {
 namespace {
 
-enum class Network { Relay, Vesk };
-
-std::string NetworkName(const testing::TestParamInfo<Network>& info) {
-  return info.param == Network::Relay ? "Relay" : "VeskServer";
-}
+using test::Network;
+using test::NetworkName;
 
 // A target with a trigger hit box, a gunship whose left mount fires one 10-point bolt straight
 // ahead, the bolt and its impact effect.
@@ -85,15 +78,12 @@ void AddTemplates(World& w) {
 }
 
 struct Client {
-  Client(const NetService::TransportFactory& factory, const std::string& address, std::string nick, uint64_t seed)
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
       : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
     World::Scope scope(world);
     content::DefineGameLayers(world);
     AddTemplates(world);
-    if (!address.empty()) net.SetServerAddress(address);
-    net.SetTransportFactory(factory);
-    net.SetGameVersion("1014");
-    net.SetNickName(std::move(nick));
+    network.Attach(net, std::move(nick));
   }
   template <class T>
   T* Find(int viewId) {
@@ -108,40 +98,13 @@ struct Client {
 class OnlineHitTest : public ::testing::TestWithParam<Network> {
  protected:
   OnlineHitTest() {
-    NetService::TransportFactory factory;
-    std::string address;
-    if (GetParam() == Network::Relay) {
-      relay = LocalRelayServer::Create();
-      factory = relay->Factory();
-    } else {
-#ifdef ZEPH_TEST_VESK
-      vesk::ServerConfig cfg;
-      cfg.bindAddress = "127.0.0.1";
-      cfg.publicHost = "127.0.0.1";
-      cfg.port = 0;
-      cfg.workers = 1;
-      cfg.statsIntervalS = 3600;
-      cfg.logJoins = false;
-      server = std::make_unique<vesk::VeskServer>(cfg);
-      std::string error;
-      EXPECT_TRUE(server->Start(&error)) << error;
-      address = "127.0.0.1:" + std::to_string(server->port());
-      factory = [](const std::string&) -> std::unique_ptr<NetTransport> {
-        EnetTransportOptions o;
-        o.connectTimeoutMs = 2000;
-        o.peerTimeoutMs = 2000;
-        return std::make_unique<EnetTransport>(o);
-      };
-#endif
-    }
-    master = std::make_unique<Client>(factory, address, "Master", 1);
-    other = std::make_unique<Client>(factory, address, "Other", 2);
+    network.Start(GetParam());
+    master = std::make_unique<Client>(network, "Master", 1);
+    other = std::make_unique<Client>(network, "Other", 2);
   }
 
   void SetUp() override {
-#ifndef ZEPH_TEST_VESK
-    if (GetParam() == Network::Vesk) GTEST_SKIP() << "server/vesk is not part of this build";
-#endif
+    ZEPH_SKIP_WITHOUT_VESK();
     for (Client* c : both()) ASSERT_TRUE(c->net.ConnectUsingSettings());
     ASSERT_TRUE(PumpUntil([&] { return master->net.IsConnectedAndReady() && other->net.IsConnectedAndReady(); }));
     ASSERT_TRUE(master->net.CreateRoom("Room 5150", 6));
@@ -163,26 +126,12 @@ class OnlineHitTest : public ::testing::TestWithParam<Network> {
   std::vector<Client*> both() { return {master.get(), other.get()}; }
 
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (Client* c : both()) c->world.Tick(1.0f / 60.0f);
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return test::PumpUntil(both(), done, limit);
   }
-  void Pump(int rounds) {
-    for (int r = 0; r < rounds; ++r) {
-      for (Client* c : both()) c->world.Tick(1.0f / 60.0f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  void Pump(int rounds) { test::Pump(both(), rounds); }
   float HealthOn(Client& c) { return c.Find<ShipHealth>(targetId)->currentHealth; }
 
-  std::shared_ptr<LocalRelayServer> relay;
-#ifdef ZEPH_TEST_VESK
-  std::unique_ptr<vesk::VeskServer> server;
-#endif
+  test::TestNetwork network;
   std::unique_ptr<Client> master, other;  // clients go before the server
   int targetId = 0;
 };
@@ -352,7 +301,7 @@ TEST_P(OnlineHitTest, ASkillUsedByItsOwnerIsPaidAndSpawnedOnEveryClientAndNoOneE
   EXPECT_GT(master->net.RefusedCallCount() + other->net.RefusedCallCount(), refusedBefore) << "refused and counted";
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, OnlineHitTest, testing::Values(Network::Relay, Network::Vesk), NetworkName);
+INSTANTIATE_TEST_SUITE_P(Networks, OnlineHitTest, test::BothNetworks(), NetworkName);
 
 }  // namespace
 }  // namespace zeph

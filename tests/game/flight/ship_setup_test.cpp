@@ -35,7 +35,6 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
-#include "platform/net/client/local_relay.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/transform_sync.h"
@@ -50,11 +49,8 @@
 #include "platform/ui/joystick.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
+#include "support/test_network.h"
 #include "support/test_world.h"
-#ifdef ZEPH_TEST_VESK
-#include "platform/net/enet/enet_transport.h"
-#include "server/vesk/server.h"
-#endif
 
 namespace zeph {
 
@@ -449,25 +445,18 @@ TEST(ShipColours, TeamColoursSeenFromEachTeam) {
 
 // ---------------------------------------------------------------- online, several clients
 
-// How the clients reach each other: the in-memory relay, or a real vesk server on loopback
-// through the ENet transport.
-enum class Network { Relay, Vesk };
-
-std::string NetworkName(const testing::TestParamInfo<Network>& info) {
-  return info.param == Network::Relay ? "Relay" : "VeskServer";
-}
+// The clients reach each other through the in-memory relay, or a real vesk server on loopback.
+using test::Network;
+using test::NetworkName;
 
 // A game client: its World with the game's catalogs and HUD.
 struct GameClient {
-  GameClient(const NetService::TransportFactory& factory, const std::string& address, std::string nick,
+  GameClient(const test::TestNetwork& network, std::string nick,
              int team, uint64_t seed)
       : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
     SetUpGameWorld(world, true);
     World::Scope scope(world);
-    if (!address.empty()) net.SetServerAddress(address);
-    net.SetTransportFactory(factory);
-    net.SetGameVersion("1014");
-    net.SetNickName(std::move(nick));
+    network.Attach(net, std::move(nick));
     net.LocalPlayer().SetCustomProperties({{"PlayerTeam", team}});
   }
   GameObject* Ship(int viewId) {
@@ -481,26 +470,8 @@ struct GameClient {
 
 using Clients = std::vector<GameClient*>;
 
-// Ticks every client (1/60 s of game time each) until done() holds or the real-time limit passes;
-// a real network's threads run in between. Returns done().
-bool PumpUntil(const Clients& clients, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    for (GameClient* c : clients) c->world.Tick(1.0f / 60.0f);
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-// Ticks a number of frames, giving a real network time to deliver what is on its way.
-void Pump(const Clients& clients, int rounds) {
-  for (int r = 0; r < rounds; ++r) {
-    for (GameClient* c : clients) c->world.Tick(1.0f / 60.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
+using test::Pump;
+using test::PumpUntil;
 
 // Flight controls in a client's World, so its ship can be flown through keys as a player would.
 void AddControls(World& w) {
@@ -535,44 +506,16 @@ void AddControls(World& w) {
 class OnlineShipTest : public ::testing::TestWithParam<Network> {
  protected:
   OnlineShipTest() {
-    NetService::TransportFactory factory;
-    std::string address;
-    if (GetParam() == Network::Relay) {
-      relay = LocalRelayServer::Create();
-      factory = relay->Factory();
-    } else {
-#ifdef ZEPH_TEST_VESK
-      vesk::ServerConfig cfg;
-      cfg.bindAddress = "127.0.0.1";
-      cfg.publicHost = "127.0.0.1";
-      cfg.port = 0;  // a free port
-      cfg.workers = 1;
-      cfg.statsIntervalS = 3600;
-      cfg.logJoins = false;
-      server = std::make_unique<vesk::VeskServer>(cfg);
-      std::string error;
-      serverUp = server->Start(&error);
-      EXPECT_TRUE(serverUp) << error;
-      address = "127.0.0.1:" + std::to_string(server->port());
-      factory = [](const std::string&) -> std::unique_ptr<NetTransport> {
-        EnetTransportOptions o;
-        o.connectTimeoutMs = 2000;
-        o.peerTimeoutMs = 2000;
-        return std::make_unique<EnetTransport>(o);
-      };
-#endif
-    }
-    a = std::make_unique<GameClient>(factory, address, "Ann", 2, 1);
-    b = std::make_unique<GameClient>(factory, address, "Bob", 1, 2);
-    c = std::make_unique<GameClient>(factory, address, "Cy", 2, 3);
+    network.Start(GetParam());
+    a = std::make_unique<GameClient>(network, "Ann", 2, 1);
+    b = std::make_unique<GameClient>(network, "Bob", 1, 2);
+    c = std::make_unique<GameClient>(network, "Cy", 2, 3);
     ab = {a.get(), b.get()};
     all = {a.get(), b.get(), c.get()};
   }
 
   void SetUp() override {
-#ifndef ZEPH_TEST_VESK
-    if (GetParam() == Network::Vesk) GTEST_SKIP() << "server/vesk is not part of this build";
-#endif
+    ZEPH_SKIP_WITHOUT_VESK();
     AddControls(a->world);
     for (GameClient* x : ab) ASSERT_TRUE(x->net.ConnectUsingSettings());
     ASSERT_TRUE(PumpUntil(ab, [&] { return a->net.IsConnectedAndReady() && b->net.IsConnectedAndReady(); }));
@@ -643,11 +586,7 @@ class OnlineShipTest : public ::testing::TestWithParam<Network> {
     EXPECT_EQ(models, 1) << "one model, built once per announcement";
   }
 
-  std::shared_ptr<LocalRelayServer> relay;
-#ifdef ZEPH_TEST_VESK
-  std::unique_ptr<vesk::VeskServer> server;
-#endif
-  bool serverUp = false;
+  test::TestNetwork network;
   // Clients go before the server: each leaves while the server still answers.
   std::unique_ptr<GameClient> a, b, c;
   Clients ab, all;
@@ -730,7 +669,7 @@ TEST_P(OnlineShipTest, OthersSeeTheEngineBankAndRollOfAShip) {
   EXPECT_NEAR(b->world.time().time - rollSeenAt, 0.8f, 0.05f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, OnlineShipTest, testing::Values(Network::Relay, Network::Vesk),
+INSTANTIATE_TEST_SUITE_P(Networks, OnlineShipTest, test::BothNetworks(),
                          NetworkName);
 
 }  // namespace

@@ -23,23 +23,20 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
-#include "platform/net/client/local_relay.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/player.h"
+#include "support/test_network.h"
 #include "support/test_world.h"
-#ifdef ZEPH_TEST_VESK
-#include "platform/net/enet/enet_transport.h"
-#include "server/vesk/server.h"
-#endif
 
 namespace zeph {
 namespace {
 
-enum class Network { Relay, Vesk };
+using test::Network;
+using test::NetworkName;
 
 struct Client {
-  Client(const NetService::TransportFactory& factory, const std::string& address, std::string nick, uint64_t seed)
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
       : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
     World::Scope scope(world);
     world.ctx<GameManagerStatics>().multiplayer = true;
@@ -54,10 +51,7 @@ struct Client {
                             {{"type", "EquipmentManager"}},
                             {{"type", "MountRecorder"}}}}};
     EXPECT_EQ(world.templates().Add("EquipShip", doc, "EquipShip"), "");
-    if (!address.empty()) net.SetServerAddress(address);
-    net.SetTransportFactory(factory);
-    net.SetGameVersion("1014");
-    net.SetNickName(std::move(nick));
+    network.Attach(net, std::move(nick));
   }
   GameObject* Ship(int viewId) {
     World::Scope s(world);
@@ -78,64 +72,22 @@ struct Client {
 
 using Clients = std::vector<Client*>;
 
-bool PumpUntil(const Clients& clients, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    for (Client* c : clients) c->world.Tick(1.0f / 60.0f);
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-void Pump(const Clients& clients, int rounds) {
-  for (int r = 0; r < rounds; ++r) {
-    for (Client* c : clients) c->world.Tick(1.0f / 60.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
+using test::Pump;
+using test::PumpUntil;
 
 class OnlineEquipmentTest : public ::testing::TestWithParam<Network> {
  protected:
   OnlineEquipmentTest() {
-    NetService::TransportFactory factory;
-    std::string address;
-    if (GetParam() == Network::Relay) {
-      relay = LocalRelayServer::Create();
-      factory = relay->Factory();
-    } else {
-#ifdef ZEPH_TEST_VESK
-      vesk::ServerConfig cfg;
-      cfg.bindAddress = "127.0.0.1";
-      cfg.publicHost = "127.0.0.1";
-      cfg.port = 0;
-      cfg.workers = 1;
-      cfg.statsIntervalS = 3600;
-      cfg.logJoins = false;
-      server = std::make_unique<vesk::VeskServer>(cfg);
-      std::string error;
-      EXPECT_TRUE(server->Start(&error)) << error;
-      address = "127.0.0.1:" + std::to_string(server->port());
-      factory = [](const std::string&) -> std::unique_ptr<NetTransport> {
-        EnetTransportOptions o;
-        o.connectTimeoutMs = 2000;
-        o.peerTimeoutMs = 2000;
-        return std::make_unique<EnetTransport>(o);
-      };
-#endif
-    }
-    a = std::make_unique<Client>(factory, address, "Ann", 1);
-    b = std::make_unique<Client>(factory, address, "Bob", 2);
-    c = std::make_unique<Client>(factory, address, "Cy", 3);
+    network.Start(GetParam());
+    a = std::make_unique<Client>(network, "Ann", 1);
+    b = std::make_unique<Client>(network, "Bob", 2);
+    c = std::make_unique<Client>(network, "Cy", 3);
     ab = {a.get(), b.get()};
     all = {a.get(), b.get(), c.get()};
   }
 
   void SetUp() override {
-#ifndef ZEPH_TEST_VESK
-    if (GetParam() == Network::Vesk) GTEST_SKIP() << "server/vesk is not part of this build";
-#endif
+    ZEPH_SKIP_WITHOUT_VESK();
     for (Client* x : ab) ASSERT_TRUE(x->net.ConnectUsingSettings());
     ASSERT_TRUE(PumpUntil(ab, [&] { return a->net.IsConnectedAndReady() && b->net.IsConnectedAndReady(); }));
     ASSERT_TRUE(a->net.CreateRoom("Room 4712", 6));
@@ -179,10 +131,7 @@ class OnlineEquipmentTest : public ::testing::TestWithParam<Network> {
     }
   }
 
-  std::shared_ptr<LocalRelayServer> relay;
-#ifdef ZEPH_TEST_VESK
-  std::unique_ptr<vesk::VeskServer> server;
-#endif
+  test::TestNetwork network;
   std::unique_ptr<Client> a, b, c;
   Clients ab, all;
 };
@@ -260,10 +209,7 @@ TEST_P(OnlineEquipmentTest, BadAnnouncementsAreRefusedAndChangeNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, OnlineEquipmentTest, testing::Values(Network::Relay, Network::Vesk),
-                         [](const testing::TestParamInfo<Network>& info) {
-                           return std::string(info.param == Network::Relay ? "Relay" : "VeskServer");
-                         });
+INSTANTIATE_TEST_SUITE_P(Networks, OnlineEquipmentTest, test::BothNetworks(), NetworkName);
 
 }  // namespace
 }  // namespace zeph

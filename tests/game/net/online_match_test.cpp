@@ -29,9 +29,8 @@
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/player.h"
-#include "platform/net/enet/enet_transport.h"
-#include "server/vesk/server.h"
 #include "support/ui_driver.h"
+#include "support/vesk_loopback.h"
 
 namespace zeph {
 namespace {
@@ -45,13 +44,7 @@ const std::string kHeroes = "Canvas/HeroSelectPanel/";
 class OnlineMatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    vesk::ServerConfig cfg;
-    cfg.bindAddress = "127.0.0.1";
-    cfg.publicHost = "127.0.0.1";
-    cfg.port = 0;
-    cfg.workers = 1;
-    cfg.statsIntervalS = 3600;
-    cfg.logJoins = false;
+    vesk::ServerConfig cfg = test::LoopbackServerConfig();
     // The clients' virtual clocks run ten or more times faster than real time here: the
     // per-second budgets are widened by as much.
     cfg.maxStreamMessagesPerSecond *= 20;
@@ -61,7 +54,7 @@ class OnlineMatch : public ::testing::Test {
     server = std::make_unique<vesk::VeskServer>(cfg);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;
-    address = "127.0.0.1:" + std::to_string(server->port());
+    address = test::LoopbackAddress(*server);
   }
   void TearDown() override {
     while (!clients.empty()) clients.pop_back();  // each World's scope ends in reverse order
@@ -74,12 +67,7 @@ class OnlineMatch : public ::testing::Test {
     EXPECT_TRUE(g->Boot());
     World& w = g->world;
     w.settings().SetString(kServerAddressSetting, address);
-    w.ctx<NetService>().SetTransportFactory([](const std::string&) -> std::unique_ptr<NetTransport> {
-      EnetTransportOptions o;
-      o.connectTimeoutMs = 2000;
-      o.peerTimeoutMs = 2000;
-      return std::make_unique<EnetTransport>(o);
-    });
+    w.ctx<NetService>().SetTransportFactory(test::EnetFactory());
     EXPECT_TRUE(ui::Click(w, "Canvas/StartCanvas/OnlineButton"));
     w.Run(2);
     if (GameObject* p = w.Find("Canvas/PolicyPanel"); p && p->activeInHierarchy())

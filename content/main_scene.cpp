@@ -645,19 +645,21 @@ json Hud() {
                   kButton, 36),
        ButtonNode("PauseButton", Pin(1, 1, -30, -100, 110, 90), "II", {Call("GameManager.PauseGame")})},
       false));
-  // The online match's readouts: team lives, capture points and the capturable planets.
+  // The online match's readouts: team lives, capture points and the capturable planets. Both
+  // panels show at once in a match, so they stack under the mission-info button: lives first,
+  // then the capture row.
   panels.push_back(Node("PilotsPanel", Fill(), {},
-                        {Label("Title", Pin(0.5f, 1, 0, -20, 600, 50), "Pilots", 36),
-                         Label("BlueText", Pin(0.5f, 1, -200, -80, 300, 50), "", 40, "MiddleCenter", kTeam1, true),
-                         Label("RedText", Pin(0.5f, 1, 200, -80, 300, 50), "", 40, "MiddleCenter", kTeam2, true)},
+                        {Label("Title", Pin(0.5f, 1, 0, -100, 600, 44), "Pilots", 32),
+                         Label("BlueText", Pin(0.5f, 1, -160, -100, 200, 44), "", 40, "MiddleCenter", kTeam1, true),
+                         Label("RedText", Pin(0.5f, 1, 160, -100, 200, 44), "", 40, "MiddleCenter", kTeam2, true)},
                         false));
   const std::string cp = "Canvas/CapturePanel";
   json capture = json::array(
-      {Label("Title", Pin(0.5f, 1, 0, -20, 600, 50), "Capture points", 36),
-       Bar("BlueCaptureSlider", Pin(0.5f, 1, -260, -140, 420, 32), cp, "", kTeam1, 0),
-       Bar("RedCaptureSlider", Pin(0.5f, 1, 260, -140, 420, 32), cp, "", kTeam2, 0)});
+      {Label("Title", Pin(0.5f, 1, 0, -155, 600, 44), "Capture points", 32),
+       Bar("BlueCaptureSlider", Pin(0.5f, 1, -260, -205, 420, 32), cp, "", kTeam1, 0),
+       Bar("RedCaptureSlider", Pin(0.5f, 1, 260, -205, 420, 32), cp, "", kTeam2, 0)});
   for (int i = 0; i < 3; ++i)
-    capture.push_back(Node("Planet" + std::to_string(i + 1), Pin(0.5f, 1, -90.0f + 90 * i, -200, 70, 70),
+    capture.push_back(Node("Planet" + std::to_string(i + 1), Pin(0.5f, 1, -90.0f + 90 * i, -250, 60, 60),
                            {ImageC(kWhite, "sprites/ui/disc.png", false)}));
   panels.push_back(Node("CapturePanel", Fill(), {}, capture, false));
   // The online end screens and the teleport map.

@@ -216,7 +216,7 @@ TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
     EXPECT_EQ(&b->cooldownMask->gameObject(), &go->transform().GetChild(2)->gameObject());
     // The roll buttons' cooldown belongs to the rolls their presses start (the test above).
     const bool roll = b == s.RLButton.get() || b == s.RRButton.get();
-    if (!roll) EXPECT_EQ(b->cooldownMask->fillAmount, 0);
+    if (!roll) { EXPECT_EQ(b->cooldownMask->fillAmount, 0); }
     EXPECT_NE(b->iconImage(), nullptr);
     ASSERT_NE(b->counterText(), nullptr);
     EXPECT_EQ(b->counterText()->text, c.counter);

@@ -52,7 +52,7 @@ class ShopScenario : public ::testing::Test {
   void ToTheShop() {
     ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel) || Shown(gm().levelSelectPanel); }, 1));
-    if (Shown(gm().policyPanel)) ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton"));
+    if (Shown(gm().policyPanel)) { ASSERT_TRUE(ui::Click(world(), "Canvas/PolicyPanel/AgreeButton")); }
     world().Run(1);
     ASSERT_NO_FATAL_FAILURE(test::StartToHangar(world(), gm()));
     world().Run(1);

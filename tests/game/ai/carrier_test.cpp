@@ -116,7 +116,7 @@ TEST_F(CarrierTest, LevelSpawnerRoundsShareTheCountAndSitAtTheDistance) {
   world.RunSeconds(3);
   EXPECT_EQ(Count("Test"), 4) << "then it stops";
   for (GameObject* g : world.FindGameObjectsWithTag("Team2"))
-    if (g->name().rfind("Test", 0) == 0) EXPECT_NEAR(g->transform().position().magnitude(), 20, 1e-3);
+    if (g->name().rfind("Test", 0) == 0) { EXPECT_NEAR(g->transform().position().magnitude(), 20, 1e-3); }
 }
 
 TEST_F(CarrierTest, StealthCarrierCloaksAfter13SecondsForEighteenThenReturns) {

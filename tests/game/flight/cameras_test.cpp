@@ -149,15 +149,15 @@ TEST_F(CameraTest, LateRotateFollowsPitchAndYawAndTheRollOnlyPastTenDegrees) {
       world.Run(1, kFrame);
       turned = turned || follower->startRotate;
     }
-    if (c.followsRoll) EXPECT_TRUE(turned);
+    if (c.followsRoll) { EXPECT_TRUE(turned); }
     EXPECT_FALSE(follower->startRotate) << "over once within 3 degrees";
     // Pitch and yaw are the target's (the forward axis does not depend on the roll); a roll
     // turn stops within 3 degrees of the target's roll, and without one the roll stays its own.
     const Quaternion got = follower->transform().rotation();
     const Quaternion want = Quaternion::Euler(c.settled);
     EXPECT_LT(Vector3::Angle(got * Vector3::forward(), want * Vector3::forward()), 0.5f);
-    if (c.followsRoll) EXPECT_LT(Quaternion::Angle(got, want), 3.01f);
-    if (c.euler.x == 0 && c.euler.y == 0) EXPECT_LT(Quaternion::Angle(got, want), 1e-3f);
+    if (c.followsRoll) { EXPECT_LT(Quaternion::Angle(got, want), 3.01f); }
+    if (c.euler.x == 0 && c.euler.y == 0) { EXPECT_LT(Quaternion::Angle(got, want), 1e-3f); }
   }
 }
 

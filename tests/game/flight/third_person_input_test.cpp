@@ -195,7 +195,7 @@ TEST_F(FlightControllerTest, AFullPullBackEndsTheBurnAboutOneSecondLater) {
 }
 
 TEST_F(FlightControllerTest, TheGlideLoses8PerSecondDownToZero) {
-  test::FlightControls controls = test::MakeFlightControls(world);
+  [[maybe_unused]] test::FlightControls controls = test::MakeFlightControls(world);
   auto* engines = world.CreateGameObject("Engines");
   ThirdPersonInput* ship = MakeShip(world, {0, 78, 0});
   ship->engines = engines;
@@ -267,7 +267,7 @@ TEST_F(FlightControllerTest, ARollSlidesNineteenUnitsASecondForAlmostOneSecond) 
 }
 
 TEST_F(FlightControllerTest, DisableSuspendsTurnAndThrottleThenRestores) {
-  test::FlightControls controls = test::MakeFlightControls(world);
+  [[maybe_unused]] test::FlightControls controls = test::MakeFlightControls(world);
   auto* engines = world.CreateGameObject("Engines");
   ThirdPersonInput* ship = MakeShip(world, {0, 78, 0});
   ship->engines = engines;
@@ -392,7 +392,7 @@ TEST_F(FlightControllerTest, TurnOffEngineResetAxesAndPullToLocation) {
 }
 
 TEST_F(FlightControllerTest, AnAIShipIsNotFlownByTheController) {
-  test::FlightControls controls = test::MakeFlightControls(world);
+  [[maybe_unused]] test::FlightControls controls = test::MakeFlightControls(world);
   ThirdPersonInput* ship = MakeShip(world, {0, 78, 0});
   ship->activeAI = true;
   Steps(1);

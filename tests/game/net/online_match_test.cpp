@@ -70,8 +70,9 @@ class OnlineMatch : public ::testing::Test {
     w.ctx<NetService>().SetTransportFactory(test::EnetFactory());
     EXPECT_TRUE(ui::Click(w, "Canvas/StartCanvas/OnlineButton"));
     w.Run(2);
-    if (GameObject* p = w.Find("Canvas/PolicyPanel"); p && p->activeInHierarchy())
+    if (GameObject* p = w.Find("Canvas/PolicyPanel"); p && p->activeInHierarchy()) {
       EXPECT_TRUE(ui::Click(w, "Canvas/PolicyPanel/AgreeButton"));
+    }
     EXPECT_EQ(g->gm()->gameState, GameState::INMPMENU);
     EXPECT_TRUE(ui::TypeInto(w, "Canvas/VESKMPPanel/NameField", name));
     EXPECT_EQ(ui::LabelText(w, "Canvas/VESKMPPanel/ConnectionStatus"), "    Connection Status: PeerCreated");
@@ -222,7 +223,7 @@ TEST_F(OnlineMatch, TheBackKeyLeavesTheRoomAndALostConnectionStartsOnlinePlayAga
   // Consent given online is not stored, so the restarted game asks again first.
   ASSERT_TRUE(PumpUntil([&] { return Shown(b.world, "Canvas/PolicyPanel") || Shown(b.world, "Canvas/VESKMPPanel"); },
                         std::chrono::seconds(20)));
-  if (Shown(b.world, "Canvas/PolicyPanel")) ASSERT_TRUE(ui::Click(b.world, "Canvas/PolicyPanel/AgreeButton"));
+  if (Shown(b.world, "Canvas/PolicyPanel")) { ASSERT_TRUE(ui::Click(b.world, "Canvas/PolicyPanel/AgreeButton")); }
   ASSERT_TRUE(PumpUntil([&] {
     GameManager* gm = b.gm();
     return gm && gm->gameState == GameState::INMPMENU && Shown(b.world, "Canvas/VESKMPPanel");

@@ -63,8 +63,9 @@ TEST(VeskTrust, ForbiddenRequestsAreDroppedCountedAndChangeNothing) {
     EXPECT_EQ(errors[0].request, w::TypeOf(c.request)) << c.what;
     EXPECT_TRUE(r.h.TakeAll(r.a).empty()) << c.what << ": nothing reaches the others";
     EXPECT_EQ(r.Fingerprint(), before) << c.what;
-    if (c.code != ErrorCode::ObjectNotFound)
+    if (c.code != ErrorCode::ObjectNotFound) {
       EXPECT_EQ(r.h.node->counters().droppedForbidden, forbiddenBefore + 1) << c.what;
+    }
   }
 }
 
@@ -101,7 +102,7 @@ TEST(VeskTrust, OnlyOwnersStreamTheirViewsAndTheMasterStreamsRoomViews) {
     r.h.Send(sender, w::Stream{{{c.view, {Value(1.5f)}}}});
     auto got = r.h.Take<w::StreamEvent>(other);
     EXPECT_EQ(got.size(), c.relayed ? 1u : 0u) << c.what;
-    if (c.relayed) EXPECT_EQ(got[0].sender, static_cast<int32_t>(sender)) << c.what;
+    if (c.relayed) { EXPECT_EQ(got[0].sender, static_cast<int32_t>(sender)) << c.what; }
     EXPECT_EQ(r.h.node->counters().droppedForbidden, before + (c.relayed ? 0 : 1)) << c.what;
   }
   // A mixed batch: the allowed entries go on, the others are dropped.

@@ -336,7 +336,7 @@ TEST(WireCodec, StreamedRotationsArePackedAndStable) {
     const float in[4] = {q.x, q.y, q.z, q.w}, out[4] = {r->x, r->y, r->z, r->w};
     for (int k = 0; k < 4; ++k) {
       EXPECT_NEAR(out[k], in[k], 5e-6f) << k;
-      if (in[k] == 0) EXPECT_EQ(out[k], 0.0f) << k;
+      if (in[k] == 0) { EXPECT_EQ(out[k], 0.0f) << k; }
       EXPECT_EQ(std::signbit(out[k]) && out[k] != 0, std::signbit(in[k]) && in[k] != 0) << k;
     }
     EXPECT_EQ(Encode(back), bytes);

@@ -38,25 +38,14 @@ namespace ui = test::ui;
 const std::string kMap = "Canvas/LevelSelectPanel/LevelScroll/Viewport/Content/";
 const std::string kQuitBox = "Canvas/QuitConfirm/Box/";
 
-class DesktopMenus : public ::testing::Test {
+class DesktopMenus : public test::ScenarioTest {
  protected:
-  void SetUp() override { Launch(); }
-  void Launch() {
-    g.reset();
-    g = std::make_unique<GameWorld>((dir.path() / "zeph.sqlite").string());
-    ASSERT_TRUE(g->Boot());
-  }
-  World& world() { return g->world; }
-  GameManager& gm() { return *g->gm(); }
-  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
+  using ScenarioTest::Shown;
   bool Shown(const std::string& path) { return ui::Find(world(), path) != nullptr; }
   void Back() {
     world().ctx<BackKey>().Press();
     world().Run(1);
   }
-  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
-  void OpenLevelMap() { test::OpenLevelMap(world(), gm()); }
-  void StartToHangar() { test::StartToHangar(world(), gm()); }
   void StartAndLaunch() {
     ASSERT_NO_FATAL_FAILURE(StartToHangar());
     test::LaunchFromHangar(world(), gm());
@@ -77,14 +66,7 @@ class DesktopMenus : public ::testing::Test {
     world().settings().SetString("VuvidedSave", st.ToXml());
     Launch();
   }
-  SaveState Stored() {
-    SaveState st;
-    EXPECT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), st).ok);
-    return st;
-  }
 
-  test::TempDir dir;
-  std::unique_ptr<GameWorld> g;
 };
 
 TEST_F(DesktopMenus, EscapeOnTheStartMenuAsksBeforeQuittingAndEscapeOrNoKeepsPlaying) {

@@ -48,19 +48,8 @@ class RoleStandIn : public Component, public EnemyRoleHooks {
   bool IsInterceptor() const override { return interceptor; }
 };
 
-class EquipmentScenario : public ::testing::Test {
+class EquipmentScenario : public test::ScenarioTest {
  protected:
-  void SetUp() override { Launch(); }
-  void Launch() {
-    g.reset();
-    g = std::make_unique<GameWorld>((dir.path() / "zeph.sqlite").string());
-    ASSERT_TRUE(g->Boot());
-  }
-  World& world() { return g->world; }
-  GameManager& gm() { return *g->gm(); }
-  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
-  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
-  void OpenLevelMap() { test::OpenLevelMap(world(), gm()); }
   void StartToTheHangar() {
     ASSERT_NO_FATAL_FAILURE(test::StartToHangar(world(), gm()));
     world().Run(1);
@@ -96,15 +85,8 @@ class EquipmentScenario : public ::testing::Test {
   const Equipment& Item(const std::string& name) {
     return *ItemManager::Instance(world())->FindEquipment(name);
   }
-  SaveState Stored() {
-    SaveState st;
-    EXPECT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), st).ok);
-    return st;
-  }
 
-  test::TempDir dir;
   LogCapture log;
-  std::unique_ptr<GameWorld> g;
 };
 
 TEST_F(EquipmentScenario, TheHangarEquipsByTapAndDragAndTheShipKeepsItAfterARestart) {

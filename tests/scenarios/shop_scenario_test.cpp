@@ -36,19 +36,9 @@ const std::string kDetails = kShop + "ShopItemDetails/";
 const std::string kHangarBag = "Canvas/MenuMusic/InventoryPanel/BagPanel/";
 const std::string kNotice = "Canvas/Notice/Box/Text";
 
-class ShopScenario : public ::testing::Test {
+class ShopScenario : public test::ScenarioTest {
  protected:
-  void SetUp() override { Launch(); }
-  void Launch() {
-    g.reset();
-    g = std::make_unique<GameWorld>((dir.path() / "zeph.sqlite").string());
-    ASSERT_TRUE(g->Boot());
-  }
-  World& world() { return g->world; }
-  GameManager& gm() { return *g->gm(); }
   LevelManager& lm() { return *LevelManager::Instance(world()); }
-  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
-  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
   void ToTheShop() {
     ASSERT_TRUE(ui::Click(world(), "Canvas/StartCanvas/SinglePlayerButton"));
     ASSERT_TRUE(RunUntil([&] { return Shown(gm().policyPanel) || Shown(gm().levelSelectPanel); }, 1));
@@ -78,15 +68,8 @@ class ShopScenario : public ::testing::Test {
     for (const auto& held : Inventory::Instance(world())->items) out.push_back(held->name);
     return out;
   }
-  SaveState Stored() {
-    SaveState st;
-    EXPECT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), st).ok);
-    return st;
-  }
 
-  test::TempDir dir;
   LogCapture log;
-  std::unique_ptr<GameWorld> g;
 };
 
 TEST_F(ShopScenario, TheListOffersTheShopItemsInCatalogOrderWithTheirPrices) {

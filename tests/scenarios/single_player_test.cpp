@@ -35,22 +35,8 @@ namespace ui = test::ui;
 const std::string kMap = "Canvas/LevelSelectPanel/LevelScroll/Viewport/Content/";
 const std::string kLaunch = "Canvas/MenuMusic/InventoryPanel/ResumeButton";
 
-class SinglePlayerScenario : public ::testing::Test {
+class SinglePlayerScenario : public test::ScenarioTest {
  protected:
-  void SetUp() override { Launch(); }
-
-  // Starts the program (again) on the save file of this test.
-  void Launch() {
-    g.reset();
-    g = std::make_unique<GameWorld>((dir.path() / "zeph.sqlite").string());
-    ASSERT_TRUE(g->Boot());
-  }
-  World& world() { return g->world; }
-  GameManager& gm() { return *g->gm(); }
-  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
-
-  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
-
   LevelButton& Marks(int mission) {
     GameObject* b = world().Find(kMap + "Level" + std::to_string(mission));
     EXPECT_NE(b, nullptr) << "Level" << mission;
@@ -78,15 +64,8 @@ class SinglePlayerScenario : public ::testing::Test {
     world().Run(1);
   }
 
-  SaveState Stored() {
-    SaveState st;
-    EXPECT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), st).ok);
-    return st;
-  }
 
-  test::TempDir dir;
   LogCapture log;
-  std::unique_ptr<GameWorld> g;
 };
 
 TEST_F(SinglePlayerScenario, FreshInstallToVictoryAndBackToTheMapWithTheNextMission) {

@@ -9,7 +9,9 @@
 #include <functional>
 
 #include "game/flow/game_manager.h"
+#include "game/flow/save_state.h"
 #include "platform/engine/world.h"
+#include "support/test_world.h"
 #include "support/ui_driver.h"
 
 namespace zeph::test {
@@ -59,5 +61,33 @@ inline void LaunchFromHangar(World& world, GameManager& gm) {
   ASSERT_TRUE(ui::Click(world, "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
   ASSERT_EQ(gm.gameState, GameState::PLAYING);
 }
+
+
+// The fixture of the scenario tests: the whole game on a save file of the test's own, started in
+// SetUp; Launch() again is a restart of the program on the same file.
+class ScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Launch(); }
+  void Launch() {
+    g.reset();
+    g = std::make_unique<GameWorld>((dir.path() / "zeph.sqlite").string());
+    ASSERT_TRUE(g->Boot());
+  }
+  World& world() { return g->world; }
+  GameManager& gm() { return *g->gm(); }
+  static bool Shown(const Ref<GameObject>& go) { return test::Shown(go); }
+  bool RunUntil(const std::function<bool()>& pred, float seconds) { return test::RunUntil(world(), pred, seconds); }
+  void OpenLevelMap() { test::OpenLevelMap(world(), gm()); }
+  void StartToHangar() { test::StartToHangar(world(), gm()); }
+  // The save record as the store holds it now.
+  SaveState Stored() {
+    SaveState st;
+    EXPECT_TRUE(SaveState::FromXml(world().settings().GetString("VuvidedSave"), st).ok);
+    return st;
+  }
+
+  TempDir dir;
+  std::unique_ptr<GameWorld> g;
+};
 
 }  // namespace zeph::test

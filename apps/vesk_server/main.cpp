@@ -5,11 +5,10 @@
 // Exit codes: 0 stopped by SIGTERM or SIGINT (members told, rooms closed), 1 internal error,
 // 2 bad command line or config file, 3 a port could not be bound, 4 the Redis directory could
 // not be reached. docs/vesk-server.md has every setting.
-#include <signal.h>
 
 #include <CLI/CLI.hpp>
-#include <iostream>
 
+#include "apps/server_main.h"
 #include "platform/core/log.h"
 #include "server/vesk/server.h"
 
@@ -94,29 +93,10 @@ void AddOptions(CLI::App& app, zeph::vesk::ServerConfig& c) {
 int main(int argc, char** argv) {
   zeph::vesk::ServerConfig cfg;
   CLI::App app{"vesk-server: the room relay server of Zeph"};
-  app.set_config("--config", "", "settings file: one 'key = value' per line, keys as the flags without '--'");
-  app.allow_config_extras(CLI::config_extras_mode::error);  // a misspelt key is an error, not ignored
-  bool dump = false;
-  app.add_flag("--dump-config", dump, "print the settings as a config file and exit")->configurable(false);
-  AddOptions(app, cfg);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int rc = app.exit(e);
-    return rc == 0 ? kOk : kUsage;
-  }
-  if (dump) {
-    std::cout << app.config_to_str(true, false);
-    return kOk;
-  }
-
-  // Signals are taken by sigwait below, never by a handler on a worker thread.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  if (auto done = zeph::apps::ParseServerCommandLine(app, argc, argv, kOk, kUsage,
+                                                     [&](CLI::App& a) { AddOptions(a, cfg); }))
+    return *done;
+  const sigset_t signals = zeph::apps::BlockStopSignals();
 
   zeph::vesk::VeskServer server(cfg);
   std::string error;
@@ -130,9 +110,7 @@ int main(int argc, char** argv) {
       default: return kInternal;
     }
   }
-  int sig = 0;
-  sigwait(&signals, &sig);
-  zeph::Log::Info("vesk stopping signal={0}", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+  zeph::Log::Info("vesk stopping signal={0}", zeph::apps::WaitForStopSignal(signals));
   server.Stop("server shutting down");
   return kOk;
 }

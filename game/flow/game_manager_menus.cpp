@@ -191,10 +191,7 @@ void GameManager::ShowInvetory() {
 void GameManager::ResumeGame() {
   gameState = GameState::PLAYING;
   Show(scorePanel, true);
-  Show(playerPanel, true);
-  if (leftJoystick) leftJoystick->gameObject().SetActive(true);
-  if (rightJoystick) rightJoystick->gameObject().SetActive(true);
-  Show(abilityButtons, true);
+  showControls(true);
   SetGuiCamera(false);
   SetGameCameras(true);
   Show(startCanvas, false);

@@ -147,10 +147,7 @@ Routine GameManager::FirstCount() {
 void GameManager::PauseGame() {
   gameState = GameState::PAUSED;
   Show(scorePanel, false);
-  Show(playerPanel, false);
-  if (leftJoystick) leftJoystick->gameObject().SetActive(false);
-  if (rightJoystick) rightJoystick->gameObject().SetActive(false);
-  Show(abilityButtons, false);
+  showControls(false);
   Show(pausePanel, true);
   SetListener(false);
   if (!statics(world()).useVESK) SetTimeScale(0);
@@ -159,10 +156,7 @@ void GameManager::PauseGame() {
 void GameManager::ContinueGame() {
   gameState = GameState::PLAYING;
   Show(scorePanel, true);
-  Show(playerPanel, true);
-  if (leftJoystick) leftJoystick->gameObject().SetActive(true);
-  if (rightJoystick) rightJoystick->gameObject().SetActive(true);
-  Show(abilityButtons, true);
+  showControls(true);
   Show(pausePanel, false);
   SetListener(true);
   SetTimeScale(1);

@@ -20,13 +20,6 @@ ZEPH_REFLECT(LevelManager, Component, missionLevel, playerName, roomName, SAVE_N
 
 namespace {
 
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out))
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return out;
-}
-
 int SaturatingIncrement(int v) { return v == std::numeric_limits<int>::max() ? v : v + 1; }
 
 // Re-points indices whose recorded id disagrees with what the catalog holds there now. idAt gives

@@ -133,14 +133,15 @@ SaveState::ReadReport SaveState::Read(std::string_view text, SaveState& out) {
   return report;
 }
 
-namespace {
-
 int64_t SaturatingAdd(int64_t a, int64_t b) {
   int64_t out = 0;
   if (__builtin_add_overflow(a, b, &out))
     return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return out;
 }
+
+namespace {
+
 
 // Entries mine added since base are appended to stored; entries it removed are taken out of it.
 std::vector<int> MergeList(const std::vector<int>& stored, const std::vector<int>& base,

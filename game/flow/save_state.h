@@ -73,4 +73,7 @@ struct SaveState {
   bool operator==(const SaveState&) const = default;
 };
 
+// a + b, held at the ends of the 64-bit range instead of wrapping (gold and counters).
+int64_t SaturatingAdd(int64_t a, int64_t b);
+
 }  // namespace zeph

@@ -541,6 +541,9 @@ bool NetService::ApplyState(Pending& p) {
           auto at = std::lower_bound(list.begin(), list.end(), p.player->actor_,
                                      [](auto& q, int a) { return q->actor_ < a; });
           list.insert(at, p.player);
+          // A view that sends only on change would show a newcomer where it was created, not
+          // where it is now: every view sends its state once more.
+          for (auto& [id, v] : views_) v->sentOnce_ = false;
         } else if constexpr (std::is_same_v<E, PlayerLeft>) {
           if (!InRoom() || e.actorNumber == local_->actor_) return false;
           p.player = TakePlayer(e.actorNumber);

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "game/common/game_events.h"
 #include "game/common/game_statics.h"
 #include "game/common/match_hooks.h"
 #include "game/flow/game_manager.h"
@@ -74,6 +75,12 @@ LobbyUIManager* LobbyUIManager::Instance(World& world) { return world.instance<L
 void LobbyUIManager::Awake() {
   if (!world().instance<LobbyUIManager>()) world().instance<LobbyUIManager>() = this;
   world().ctx<ChatWindowLink>().chatWindow = chatWindow;
+  world().events().Subscribe<LocalShipSpawned>(this, &LobbyUIManager::OnLocalShipSpawned);
+}
+
+void LobbyUIManager::OnLocalShipSpawned(const LocalShipSpawned& e) {
+  playernetId = e.viewId > 0 ? static_cast<unsigned>(e.viewId) : 0u;
+  yourteam = e.team;
 }
 
 void LobbyUIManager::OnEnable() {

@@ -20,6 +20,7 @@ namespace zeph {
 
 class Player;
 class Text;
+struct LocalShipSpawned;
 class World;
 struct NetMessageInfo;
 
@@ -45,8 +46,8 @@ class LobbyUIManager : public NetBehaviour {
   Ref<GameObject> StartButton, ReadyButton, CancelButton;
   Ref<GameObject> heroSelect;
   Ref<GameObject> chatWindow;
-  unsigned playernetId = 0;
-  int yourteam = 0;
+  unsigned playernetId = 0;  // the local ship's view id, from its start (LocalShipSpawned)
+  int yourteam = 0;          // the local ship's team, from the same news
   int playerCount = 0;
 
   static LobbyUIManager* Instance(World& world);
@@ -80,6 +81,7 @@ class LobbyUIManager : public NetBehaviour {
   const std::vector<int>& slotActors() const { return slotActors_; }
 
  private:
+  void OnLocalShipSpawned(const LocalShipSpawned& e);
   void Refuse(const Player& p, const char* key, const NetValue& v, const char* why);
   Routine Enter();
   Routine Refresh();

@@ -551,6 +551,8 @@ bool NetService::ApplyState(Pending& p) {
           auto at = std::lower_bound(list.begin(), list.end(), p.player->actor_,
                                      [](auto& q, int a) { return q->actor_ < a; });
           list.insert(at, p.player);
+          // A newcomer has none of the streams that only go out on a change: send each again.
+          for (auto& [id, view] : views_) view->lastSent_.clear();
         } else if constexpr (std::is_same_v<E, PlayerLeft>) {
           if (!InRoom() || e.actorNumber == local_->actor_) return false;
           p.player = TakePlayer(e.actorNumber);

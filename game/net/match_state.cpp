@@ -155,11 +155,14 @@ void MPGameManager::OnNetSerializeView(NetStream& stream, const NetMessageInfo&)
     stream.SendNext(RedCapturePoints);
     return;
   }
-  // The display follows the master; each client's own lives follow the respawns it runs.
+  // The display follows the master; each client's own lives follow the respawns it runs, and
+  // never stay above the master's (a client that joined or came back late missed some).
   int red = redLeftSync, blue = blueLeftSync, won = winningTeam;
   if (!stream.ReceiveNext(red) || !stream.ReceiveNext(blue) || !stream.ReceiveNext(won)) return;
   redLeftSync = red;
   blueLeftSync = blue;
+  redLeft = std::min(redLeft, red);
+  blueLeft = std::min(blueLeft, blue);
   // The capture points are the master's; a new master carries on from the last ones it heard.
   int bluePoints = BlueCapturePoints, redPoints = RedCapturePoints;
   if (!stream.ReceiveNext(bluePoints) || !stream.ReceiveNext(redPoints)) return;

@@ -73,6 +73,7 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   void CheckEnergyCost(int energyLeft);
   void ResetAbilities() override;
   bool HasAnySkill() const override;
+  bool HasSkill(int slot) const override;
   // Blocks every skill for seconds; ignored while already blocked.
   void Disable(float seconds) override;
 
@@ -103,6 +104,7 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   void SetSkillTriggers(const GameObject& skillObject);
   void AnnounceChanneling(float duration);
   void CheckEquipment();
+  void ShowCooldownCounters();
   Routine EndDisable(float seconds);
   int Team() const;
 

@@ -306,6 +306,22 @@ TEST_F(BeamTest, ThePulseStrikesEveryShipInItsPathOnceWithTheBeamsDamage) {
   EXPECT_EQ(pulses[0]->hitsDealt(), 2);
 }
 
+TEST_F(BeamTest, ABeamWhoseShipIsDisabledOrDestroyedEndsCleanlyAndItsPulseFliesOn) {
+  ShipHealth* far = MakeTarget("Far", {0, 50, 60}, 2, 1.5f);
+  Step();
+  Ref<BeamGundam> ref = beam;
+  muzzle->SetActive(false);  // the ship switched off: its beam with it
+  Step(3);
+  muzzle->SetActive(true);
+  Step();
+  EXPECT_TRUE(ref);
+  world.Destroy(muzzle);  // the ship destroyed: the beam goes with it
+  Step();
+  EXPECT_FALSE(ref);
+  world.RunSeconds(1, 0.02f);
+  EXPECT_LT(far->currentHealth, 100) << "the pulse flew on";
+}
+
 // ---------------------------------------------------------------- twin-orb shield
 
 TEST_F(GuidedTest, TwinOrbHitsWithinDelayTimeCountOnce) {

@@ -11,6 +11,7 @@
 #include "combat_fixture.h"
 #include "game/combat/ability_manager.h"
 #include "game/combat/combat_rules.h"
+#include "game/combat/guided_shots.h"
 #include "game/combat/skills/bwing_shield.h"
 #include "game/combat/skills/skill_controllers.h"
 #include "game/combat/weapon_controller.h"
@@ -243,6 +244,31 @@ TEST_F(ControllerTest, TheTwinOrbShieldIsMountedOnTheShipsSkillAnchor) {
   EXPECT_EQ(orbs[0]->transform().position(), anchor->transform().position());
   EXPECT_EQ(orbs[0]->damageMin, 11);
   EXPECT_EQ(orbs[0]->ownerId, kShipId);
+}
+
+TEST_F(ControllerTest, AnOwnerThatLeavesMidTimetableLeavesNoDanglingReference) {
+  SkillController* sword = Spawn<SwordController>(1, 0.1f, 0.2f);
+  SkillController* orbs = Spawn<BWingController>(3, 0.1f, 0.2f, /*owner=*/false);
+  SkillController* gun = Spawn<BeamGunController>(0, 0.1f, 0.2f);
+  ShipHealth* enemy = MakeTarget("Enemy", {30, 0, 0}, 2, 0.5f);
+  SkillController* mines = Spawn<MineController>(8, 0, 0);
+  mines->MissilePrefab = TemplateRef{"ProximityMine"};
+  Step();
+  ASSERT_EQ(mines->payloadsSpawned(), 8);
+  world.Destroy(ship);
+  world.RunSeconds(0.05f, 0.01f);
+  orbs->ownerId = kShipId;  // an owner id that no longer names anything
+  world.RunSeconds(2, 0.01f);
+  EXPECT_EQ(sword->payloadsSpawned(), 1) << "the cut at its own spawn point";
+  EXPECT_EQ(gun->payloadsSpawned(), 1) << "the beam at the skill object";
+  EXPECT_EQ(orbs->payloadsSpawned(), 1) << "the orbs, unmounted";
+  // The laid mines fly on; one brought to the enemy locks and detonates with the old owner's id.
+  auto laid = world.FindObjectsOfType<MineBehavior>();
+  ASSERT_FALSE(laid.empty());
+  laid[0]->transform().SetPosition(enemy->transform().position() + Vector3{0, 0, 2});
+  world.RunSeconds(3.2f, 0.02f);
+  EXPECT_LT(enemy->currentHealth, 100);
+  EXPECT_EQ(enemy->lasthitId, kShipId);
 }
 
 // ---------------------------------------------------------------- the ability manager's part

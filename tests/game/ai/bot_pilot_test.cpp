@@ -128,21 +128,31 @@ TEST_F(BotPilotTest, WithoutAGateTheShipNeverMoves) {
   EXPECT_EQ(ship->transform().position(), Vector3::zero());
 }
 
-TEST_F(BotPilotTest, WithoutSpeedTheShipGlidesToAStop) {
+TEST_F(BotPilotTest, WithoutSpeedAPhysicsStepGlidesAndDecaysTheKeptSpeed) {
   GameObject* ship = Ship();
   Marker("Beacon", {0, 0, 30});
   Marker("WarpGate", {0, 0, 40});
   Frames(10);
   TestState* s = State();
   ASSERT_NE(s, nullptr);
+  Rigidbody* rb = ship->GetComponent<Rigidbody>();
+  ASSERT_NEAR(rb->velocity().magnitude(), 870 * 0.02f, 1e-3f);
+  // One step with no speed command: the velocity is held to the kept speed, which decays by 8
+  // per second and becomes the command.
   s->moveSpeed = 0;
   s->stopVelocity = 4;
-  Frames(30);  // half a second: 4 units per second less
-  EXPECT_NEAR(s->stopVelocity, 0, 1e-4f);
-  Frames(1);
+  s->FixedExecute();
+  EXPECT_NEAR(rb->velocity().magnitude(), 4, 1e-4f);
+  EXPECT_NEAR(s->stopVelocity, 4 - 8 * 0.02f, 1e-5f);
+  EXPECT_FLOAT_EQ(s->moveSpeed, s->stopVelocity);
+  // Nothing kept: the command stays 0 and the velocity is left alone.
+  s->moveSpeed = 0;
+  s->stopVelocity = 0.1f;
+  s->FixedExecute();
+  EXPECT_EQ(s->stopVelocity, 0);
+  s->FixedExecute();
   EXPECT_EQ(s->moveSpeed, 0);
-  const float speed = ship->GetComponent<Rigidbody>()->velocity().magnitude();
-  EXPECT_LE(speed, 870 * 0.02f + 1e-3f);
+  EXPECT_NEAR(rb->velocity().magnitude(), 0.1f, 1e-4f);
 }
 
 TEST_F(BotPilotTest, ATargetThatGoesIsReplacedByTheNextNearest) {

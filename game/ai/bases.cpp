@@ -70,6 +70,12 @@ Routine CommandCenter::WaitForGameStart() {
   });
 }
 
+void CommandCenter::Update() {
+  const bool shielded = shield && shield->activeInHierarchy();
+  for (Collider* c : gameObject().GetComponents<Collider>())
+    if (c->enabled() == shielded) c->SetEnabled(!shielded);
+}
+
 void CommandCenter::OnGameStart() {
   for (auto* p : {&PowerPlant1, &PowerPlant2, &PowerPlant3}) SetShown(*p, true);
   if (Beacon1)

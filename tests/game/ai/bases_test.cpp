@@ -141,7 +141,7 @@ TEST_F(BasesTest, AnOwnedBeaconDrainsTheOtherTeamEveryTenSecondsDownToZeroOnce) 
 
 TEST_F(BasesTest, TheCommandCentreSwitchesItsBaseOnAtTheStartAndLosesItsShieldAtTheSecondPlantLoss) {
   const std::string doc = R"({"name": "Base", "children": [
-    {"name": "Centre", "components": [{"type": "CommandCenter", "team": 2, "shield": "Base/Shield",
+    {"name": "Centre", "components": [{"type": "SphereCollider", "isTrigger": true}, {"type": "CommandCenter", "team": 2, "shield": "Base/Shield",
       "PowerPlant1": "Base/Plant1", "PowerPlant2": "Base/Plant2", "PowerPlant3": "Base/Plant3",
       "Beacon1": "Base/B1", "Beacon2": "Base/B2", "Beacon3": "Base/B3"}]},
     {"name": "Shield", "active": false},
@@ -167,6 +167,8 @@ TEST_F(BasesTest, TheCommandCentreSwitchesItsBaseOnAtTheStartAndLosesItsShieldAt
   Step(2);
   GameManager::statics(world).gameStartEvent->Invoke();
   EXPECT_TRUE(centre->shield->activeSelf());
+  Step(1);
+  EXPECT_FALSE(centre->GetComponent<SphereCollider>()->enabled()) << "shielded: no hit box";
   for (auto* p : {&centre->PowerPlant1, &centre->PowerPlant2, &centre->PowerPlant3, &centre->Beacon1,
                   &centre->Beacon2, &centre->Beacon3})
     EXPECT_TRUE((*p)->activeSelf());
@@ -183,6 +185,8 @@ TEST_F(BasesTest, TheCommandCentreSwitchesItsBaseOnAtTheStartAndLosesItsShieldAt
   Step(2);
   EXPECT_EQ(centre->GuardDestroyedCount, 2);
   EXPECT_FALSE(centre->shield) << "the second loss takes the shield";
+  Step(1);
+  EXPECT_TRUE(centre->GetComponent<SphereCollider>()->enabled()) << "and the centre can be hit";
 }
 
 TEST_F(BasesTest, ALostCommandCentreTakesItsTeamsLives) {

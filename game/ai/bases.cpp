@@ -64,6 +64,12 @@ void CommandCenter::Start() {
 Routine CommandCenter::WaitForGameStart() {
   GameManagerStatics& s = GameManager::statics(world());
   while (!s.gameStartEvent) co_await NextFrame();
+  // A base that wakes with the match (the online map comes up as the game starts) or joins one
+  // already running has missed the start: it starts now.
+  if (GameManager* gm = GameManager::Instance(world()); gm && gm->gameStarted) {
+    OnGameStart();
+    co_return;
+  }
   Ref<CommandCenter> self(this);
   listener_ = s.gameStartEvent->AddListener([self] {
     if (self) self->OnGameStart();

@@ -66,7 +66,7 @@ void GameManager::OnJoinRandomFailed(int, const std::string& message) {
 void GameManager::OnJoinedRoom() {
   Log::Info("OnJoinedRoom");
   GameManagerStatics& s = statics(world());
-  if (!s.multiplayer || !s.useVESK) return;
+  if (!s.roomMatch()) return;
   NetService& net = world().ctx<NetService>();
   gameState = GameState::INROOM;
   roomPlayer = net.Instantiate("ZephVeskRoomPlayer", Vector3::zero(), Quaternion::identity());
@@ -97,7 +97,9 @@ int GameManager::FreeSlotFor(NetService& net, int wanted) {
 
 void GameManager::OnLeftRoom() {
   Log::Info("OnLeftRoom");
-  ShowVESKMPMenu();
+  // A self-hosted game ends with the room: back to its own menu.
+  if (statics(world()).selfHosted) ShowMPMenu();
+  else ShowVESKMPMenu();
 }
 
 void GameManager::OnDisconnected(DisconnectCause cause) {

@@ -41,7 +41,7 @@ const bool kRegistered = [] {
 }();
 
 NetService& Net(World& w) { return w.ctx<NetService>(); }
-bool UseVesk(World& w) { return w.ctx<GameManagerStatics>().useVESK; }
+bool RoomMatch(World& w) { return w.ctx<GameManagerStatics>().roomMatch(); }
 
 void SetText(std::vector<Ref<Text>>& texts, int slot, const std::string& value) {
   if (slot < 0 || slot >= static_cast<int>(texts.size())) return;
@@ -79,7 +79,7 @@ void LobbyUIManager::Awake() {
 void LobbyUIManager::OnEnable() {
   NetBehaviour::OnEnable();
   Show(chatWindow, true);
-  if (UseVesk(world())) (void)StartCoroutine(Enter());
+  if (RoomMatch(world())) (void)StartCoroutine(Enter());
 }
 
 Routine LobbyUIManager::Enter() {
@@ -175,7 +175,7 @@ void LobbyUIManager::PublishLocal(bool isReady) {
 }
 
 void LobbyUIManager::ReadyPlayer() {
-  if (UseVesk(world())) {
+  if (RoomMatch(world())) {
     const int n = Net(world()).LocalPlayer().GetPlayerNumber();
     Log::Info("playerNumber = {0}", n);
     SetText(ready, n, "Ready");
@@ -186,7 +186,7 @@ void LobbyUIManager::ReadyPlayer() {
 }
 
 void LobbyUIManager::NotReadyPlayer() {
-  if (UseVesk(world())) {
+  if (RoomMatch(world())) {
     NetService& net = Net(world());
     net.LocalPlayer().SetCustomProperties({{kIsPlayerReady, false}});
     SetText(ready, net.LocalPlayer().GetPlayerNumber(), "");
@@ -196,7 +196,7 @@ void LobbyUIManager::NotReadyPlayer() {
 }
 
 void LobbyUIManager::SwitchSlot() {
-  if (!UseVesk(world())) return;
+  if (!RoomMatch(world())) return;
   EventSystem* es = world().findCtx<EventSystem>();
   GameObject* pressed = es ? es->currentSelectedGameObject() : nullptr;
   if (!pressed) return;
@@ -229,12 +229,12 @@ void LobbyUIManager::VESKSwitchSlot(int slot) {
 }
 
 void LobbyUIManager::ShowHeroSelect() {
-  if (!UseVesk(world()) || !Net(world()).IsMasterClient()) return;
+  if (!RoomMatch(world()) || !Net(world()).IsMasterClient()) return;
   if (NetView* view = GetComponent<NetView>()) view->RPC("VeskRpcShowHeroSelect", NetTarget::AllViaServer);
 }
 
 void LobbyUIManager::StartGame() {
-  if (!UseVesk(world())) {
+  if (!RoomMatch(world())) {
     if (GameManager* gm = GameManager::Instance(world())) gm->StartGame();
     return;
   }

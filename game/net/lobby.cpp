@@ -87,8 +87,6 @@ Routine LobbyUIManager::Enter() {
   co_await NextFrame();
   NetService& net = Net(world());
   Log::Info(net.IsMasterClient() ? "MasterClient" : "Not MasterClient");
-  sentName_.clear();
-  sentTeam_ = 0;
   const int n = net.LocalPlayer().GetPlayerNumber();
   net.LocalPlayer().SetCustomProperties({{kPlayerLoadedLevel, true},
                                          {kIsPlayerReady, false},
@@ -159,12 +157,8 @@ Routine LobbyUIManager::Refresh() {
   if (ZephNetworkRoomPlayer* record = ZephNetworkRoomPlayer::LocalPlayerInstance(world())) {
     record->index = localSlot;
     const std::string& nick = net.LocalPlayer().NickName();
-    // Buffered for late joiners: sent again only when it changes.
-    if (nick != sentName_ || localTeam != sentTeam_) {
-      record->SetPlayerDetails(nick, localTeam);
-      sentName_ = nick;
-      sentTeam_ = localTeam;
-    }
+    // Buffered for late joiners: sent again only when the record holds something else.
+    if (nick != record->playername || localTeam != record->team) record->SetPlayerDetails(nick, localTeam);
   }
 }
 

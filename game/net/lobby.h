@@ -87,8 +87,6 @@ class LobbyUIManager : public NetBehaviour {
   void PublishLocal(bool ready);
   std::vector<int> slotActors_ = std::vector<int>(6, 0);
   CoroutineHandle fullWait_;
-  std::string sentName_;
-  int sentTeam_ = 0;
   bool timeUpBound_ = false;
   std::set<std::string> refusedLogged_;
 };

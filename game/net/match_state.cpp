@@ -51,6 +51,7 @@ void MPGameManager::Update() {
   if (!gui) return;
   if (Text* t = gui->blueText.get()) t->text = std::to_string(blueLeftSync);
   if (Text* t = gui->redText.get()) t->text = std::to_string(redLeftSync);
+  ShowCapture();
 }
 
 void MPGameManager::BlueSpawned() {

@@ -78,7 +78,7 @@ void MPRoomEntry::Choose() {
 MasterServerClient* SelfHostedPlay::Rest() { return GetComponent<MasterServerClient>(); }
 SignallingClient* SelfHostedPlay::Channel() { return GetComponent<SignallingClient>(); }
 
-void SelfHostedPlay::Start() { ApplySettings(); }
+void SelfHostedPlay::Awake() { ApplySettings(); }
 
 void SelfHostedPlay::ApplySettings() {
   SettingsStore& st = world().settings();
@@ -103,6 +103,7 @@ bool SelfHostedPlay::HasChannel() const {
 }
 
 void SelfHostedPlay::ConnectWS() {
+  ApplySettings();
   if (SignallingClient* ch = Channel()) ch->ConnectWS();
 }
 
@@ -115,6 +116,7 @@ void SelfHostedPlay::SetListStatus(const std::string& text) {
 }
 
 void SelfHostedPlay::FillServerList() {
+  ApplySettings();
   MasterServerClient* rest = Rest();
   if (!rest) return;
   SetListStatus("Looking for games...");
@@ -165,12 +167,14 @@ void SelfHostedPlay::Fail(const std::string& why) {
 
 void SelfHostedPlay::Host(const std::string& gameName) {
   Leave();
+  ApplySettings();
   phase_ = Phase::Hosting;
   (void)StartCoroutine(Hosting(gameName, ++generation_));
 }
 
 void SelfHostedPlay::Join(const std::string& serverip) {
   Leave();
+  ApplySettings();
   phase_ = Phase::Joining;
   (void)StartCoroutine(Joining(serverip, ++generation_));
 }

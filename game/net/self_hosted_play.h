@@ -58,7 +58,7 @@ class SelfHostedPlay : public Component, public SelfHostedHooks {
   Phase phase() const { return phase_; }
   int64_t registeredId() const { return registered_; }
 
-  void Start() override;  // applies the settings to the REST client and the channel
+  void Awake() override;  // applies the settings (again before each use: they may change)
   void Update() override;
   void OnDestroy() override;
 
@@ -70,7 +70,7 @@ class SelfHostedPlay : public Component, public SelfHostedHooks {
   void Join(const std::string& serverip) override;
   void Leave() override;
 
-  // Applies the settings store's values (also at Start).
+  // Applies the settings store's values (also at Awake).
   void ApplySettings();
 
  private:

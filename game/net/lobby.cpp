@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "game/common/game_events.h"
 #include "game/common/game_statics.h"
 #include "game/common/match_hooks.h"
 #include "game/flow/game_manager.h"
@@ -74,6 +75,12 @@ LobbyUIManager* LobbyUIManager::Instance(World& world) { return world.instance<L
 void LobbyUIManager::Awake() {
   if (!world().instance<LobbyUIManager>()) world().instance<LobbyUIManager>() = this;
   world().ctx<ChatWindowLink>().chatWindow = chatWindow;
+  world().events().Subscribe<LocalShipSpawned>(this, &LobbyUIManager::OnLocalShipSpawned);
+}
+
+void LobbyUIManager::OnLocalShipSpawned(const LocalShipSpawned& e) {
+  playernetId = e.viewId > 0 ? static_cast<unsigned>(e.viewId) : 0u;
+  yourteam = e.team;
 }
 
 void LobbyUIManager::OnEnable() {
@@ -95,7 +102,27 @@ Routine LobbyUIManager::Enter() {
   Show(ReadyButton, true);
   Show(CancelButton, false);
   ShowStartButton(false);
-  RefreshSlots();
+  Redraw();
+  CatchUp();
+}
+
+int MatchPhaseOf(const Room* room) {
+  const NetValue* v = room ? room->CustomProperties().Find(kMatchPhase) : nullptr;
+  const int* phase = v ? v->get<int>() : nullptr;
+  return phase && (*phase == kPhaseHeroSelect || *phase == kPhaseMatch) ? *phase : kPhaseLobby;
+}
+
+void LobbyUIManager::CatchUp() {
+  // A player who joins after the master moved on is taken to where the others are, with the
+  // slot and team the lobby just gave it.
+  NetService& net = Net(world());
+  const int phase = MatchPhaseOf(net.CurrentRoom());
+  if (phase == kPhaseLobby || net.LocalPlayer().HasRejoined()) return;
+  Log::Info("Joined during {0}: catching up", phase == kPhaseMatch ? "the match" : "hero selection");
+  VeskRpcShowHeroSelect(NetMessageInfo{});
+  if (phase != kPhaseMatch) return;
+  if (HeroSelectManager* hs = HeroSelectManager::Instance(world())) hs->SelectCurrentSC();
+  VeskRpcStartGame(NetMessageInfo{});
 }
 
 void LobbyUIManager::OnDisable() {
@@ -107,6 +134,10 @@ void LobbyUIManager::RefreshSlots() { (void)StartCoroutine(Refresh()); }
 
 Routine LobbyUIManager::Refresh() {
   co_await WaitForSeconds(0.01f);
+  Redraw();
+}
+
+void LobbyUIManager::Redraw() {
   NetService& net = Net(world());
   for (int slot = 0; slot < kRoomSlots; ++slot) {
     SetText(players, slot, "");
@@ -224,7 +255,12 @@ void LobbyUIManager::VESKSwitchSlot(int slot) {
 
 void LobbyUIManager::ShowHeroSelect() {
   if (!RoomMatch(world()) || !Net(world()).IsMasterClient()) return;
+  SetMatchPhase(kPhaseHeroSelect);
   if (NetView* view = GetComponent<NetView>()) view->RPC("VeskRpcShowHeroSelect", NetTarget::AllViaServer);
+}
+
+void LobbyUIManager::SetMatchPhase(int phase) {
+  if (Room* room = Net(world()).CurrentRoom()) room->SetCustomProperties({{kMatchPhase, phase}});
 }
 
 void LobbyUIManager::StartGame() {
@@ -233,6 +269,7 @@ void LobbyUIManager::StartGame() {
     return;
   }
   if (!Net(world()).IsMasterClient()) return;
+  SetMatchPhase(kPhaseMatch);
   if (NetView* view = GetComponent<NetView>()) view->RPC("VeskRpcStartGame", NetTarget::AllViaServer);
 }
 

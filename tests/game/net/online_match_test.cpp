@@ -191,6 +191,11 @@ TEST_F(OnlineMatch, EveryShipStartsAtItsTeamsSpawnPointForItsSlot) {
         << "client " << i;
     EXPECT_EQ(clients[i]->gm()->gameState == GameState::PLAYING || clients[i]->gm()->gameState == GameState::PAUSED, true);
     EXPECT_EQ(ZephNetworkRoomPlayer::LocalPlayerInstance(w), nullptr) << "the record goes once the ship is out";
+    // The lobby keeps the local ship's view id and team.
+    GameObject* own = ThirdPersonInput::LocalPlayerInstance(w);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(Lobby(*clients[i]).playernetId, static_cast<unsigned>(own->GetComponent<NetView>()->ViewID()));
+    EXPECT_EQ(Lobby(*clients[i]).yourteam, own->GetComponent<ThirdPersonInput>()->team);
     // Each client sees all three ships.
     EXPECT_EQ(w.FindObjectsOfType<ThirdPersonInput>().size(), 3u);
   }
@@ -347,6 +352,15 @@ TEST_F(OnlineMatch, TheServerRefusesBadRoomPlayerPropertiesAndATakenSlot) {
   EXPECT_EQ(*bob->CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 1);
   EXPECT_EQ(SlotName(a, 1), "Bob");
   EXPECT_EQ(SlotName(a, 0), "Ann");
+  // Bob's own table is rolled back to what the server holds, and his lobby shows it.
+  const PropertyTable& mine = Net(b).LocalPlayer().CustomProperties();
+  EXPECT_EQ(Net(b).LocalPlayer().GetPlayerNumber(), 1);
+  EXPECT_EQ(*mine.Get<int>(lobby_keys::kPlayerIndex), 1);
+  EXPECT_EQ(*mine.Get<int>(lobby_keys::kPlayerTeam), 1);
+  EXPECT_EQ(*mine.Get<bool>(lobby_keys::kIsPlayerReady), false);
+  EXPECT_EQ(mine.Find(lobby_keys::kPlayerModel), nullptr);
+  EXPECT_EQ(SlotName(b, 1), "Bob");
+  EXPECT_EQ(SlotName(b, 0), "Ann");
   // A good change still goes through.
   ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot4/PickButton (4)"));
   ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 3) == "Bob"; }));
@@ -370,6 +384,26 @@ TEST_F(OnlineMatch, AJoinerWhoseCountIsTakenGetsTheLowestFreeSlot) {
   EXPECT_EQ(Slot(e), 3);
   GameWorld& f = Join("Fay");  // count 5 would give 4, Cid's: the lowest free is 1
   EXPECT_EQ(Slot(f), 1);
+}
+
+TEST_F(OnlineMatch, TheServerDropsBadPropertiesAJoinerBrings) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Launch("Bob");
+  {
+    World::Scope s(b.world);  // left over from an earlier room, or forged: Ann's slot, team 7
+    Net(b).LocalPlayer().SetCustomProperties({{"pNr", 0}, {"PlayerTeam", 7}, {"Colour", "green"}});
+  }
+  ASSERT_TRUE(ui::Click(b.world, "Canvas/VESKMPPanel/ConnectButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Net(a).CurrentRoom()->PlayerCount() == 2 && SlotName(a, 1) == "Bob"; }));
+  Player* bob = Net(a).FindPlayer(Net(b).LocalPlayer().ActorNumber());
+  ASSERT_NE(bob, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return bob->CustomProperties().Get<int>(lobby_keys::kPlayerTeam) != nullptr; }));
+  EXPECT_EQ(bob->GetPlayerNumber(), 1) << "the taken slot never arrived: Bob got a free one";
+  EXPECT_EQ(*bob->CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 1);
+  const std::string* colour = bob->CustomProperties().Get<std::string>("Colour");
+  ASSERT_NE(colour, nullptr) << "other keys pass";
+  EXPECT_EQ(*colour, "green");
+  EXPECT_EQ(SlotName(a, 0), "Ann");
 }
 
 class TrustingServer : public OnlineMatch {

@@ -2,6 +2,9 @@
 // its slot, in a match with its own ship, its slot and its team's lives.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "game/net/hero_select.h"
 #include "game/net/match_state.h"
 #include "game/net/room_player.h"
 #include "online_fixture.h"
@@ -110,6 +113,33 @@ TEST_F(Rejoin, APlayerWhoseConnectionGoesInTheLobbyKeepsItsSlotAndStartsWithTheO
   ASSERT_NE(ship, nullptr);
   EXPECT_EQ(ship->GetComponent<ThirdPersonInput>()->team, 2);
   EXPECT_EQ(ship->GetComponent<ThirdPersonInput>()->index, 4);
+}
+
+TEST_F(Rejoin, APlayerAwayWhenTheMatchStartedStartsItsShipOnComingBack) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kLobby + "ReadyButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a.world, kLobby + "StartButton"); }));
+  ASSERT_TRUE(ui::Click(a.world, kLobby + "StartButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a.world, test::kHeroes + "SelectButton") && Shown(b.world, test::kHeroes + "SelectButton"); }));
+  ASSERT_TRUE(ui::Click(b.world, test::kHeroes + "HeroesPanel/HeroSlot (2)"));
+  ASSERT_TRUE(ui::Click(b.world, test::kHeroes + "SelectButton"));
+  Pump(10);
+  // Bob's network goes; while he is away Ann's countdown runs out and the match starts.
+  Sever(b);
+  HeroSelectManager::Instance(a.world)->timeLeft = 1.5f;
+  const auto start = std::chrono::steady_clock::now();
+  while (!Ship(a) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    a.world.Tick(1.0f / 60.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(Ship(a), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Ship(b) != nullptr; }, std::chrono::seconds(20))) << "Bob never started";
+  Pump(30);
+  EXPECT_TRUE(Net(b).LocalPlayer().HasRejoined());
+  EXPECT_EQ(Ship(b)->GetComponent<ThirdPersonInput>()->spacecraftindex, 1) << "the hero Bob chose";
+  EXPECT_FALSE(Shown(b.world, "Canvas/HeroSelectPanel"));
+  for (auto& g : clients) EXPECT_EQ(g->world.FindObjectsOfType<ThirdPersonInput>().size(), 2u);
 }
 
 }  // namespace

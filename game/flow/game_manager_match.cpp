@@ -84,7 +84,7 @@ void GameManager::GameOver() {
   }
   SetListener(false);
   StoryReturnToBase();
-  if (!statics(world()).useVESK) SetTimeScale(0);
+  if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
 }
 
 void GameManager::StoryReturnToBase() {

@@ -278,13 +278,16 @@ class BeamTest : public GuidedTest {
 TEST_F(BeamTest, TheBeamDrawsANinetyFiveUnitCurveThatBendsDownAndSweepsWithItsMuzzle) {
   Step();
   EXPECT_EQ(lr->GetPosition(0), muzzle->transform().position());
-  const Vector3 end = lr->GetPosition(1);
+  const Vector3 end = lr->GetPosition(lr->positionCount() - 1);
+  EXPECT_EQ(end, beam->end);
+  for (int i = 1; i < lr->positionCount(); ++i)
+    EXPECT_LT(lr->GetPosition(i).y, lr->GetPosition(i - 1).y) << "each point lower than the one before";
   EXPECT_LT(end.y, 50) << "bent towards the surface";
   EXPECT_GT(end.z, 50);
   EXPECT_LT(Vector3::Distance(end, {0, 50, 0}), 95) << "95 units of curved path";
   muzzle->transform().SetRotation(Quaternion::Euler({0, 90, 0}));
   Step();
-  const Vector3 swept = lr->GetPosition(1);
+  const Vector3 swept = lr->GetPosition(lr->positionCount() - 1);
   EXPECT_GT(swept.x, 50) << "the line follows the muzzle";
   EXPECT_NEAR(swept.z, 0, 1e-3f);
   EXPECT_NEAR(swept.y, end.y, 1e-3f);

@@ -11,6 +11,7 @@
 #include "game/combat/skills/bwing_shield.h"
 #include "game/combat/skills/skill_controllers.h"
 #include "platform/net/client/net_view.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/components/line_renderer.h"
 
 namespace zeph {
@@ -34,6 +35,22 @@ class GuidedTest : public test::CombatTest {
   }
   float Angle(Vector3 a, Vector3 b) { return Vector3::Angle(a, b); }
 };
+
+TEST_F(GuidedTest, MinesMissilesAndTheWideBeamSkipTheBaseStartUpThePulseDoesNot) {
+  auto withBody = [&](ShotBehavior* s) {
+    s->gameObject().AddComponent<Rigidbody>()->isKinematic = true;
+    return s;
+  };
+  ShotBehavior* mine = withBody(Mine({0, 0, 0}));
+  ShotBehavior* missile = withBody(Missile({10, 0, 0}));
+  ShotBehavior* beam = withBody(MakeShot<BeamGundam>({20, 0, 0}));
+  ShotBehavior* pulse = withBody(MakeShot<GundamBeam>({30, 0, 0}));
+  Step();
+  EXPECT_FALSE(mine->rb);
+  EXPECT_FALSE(missile->rb);
+  EXPECT_FALSE(beam->rb);
+  EXPECT_TRUE(pulse->rb) << "the pulse runs the base start-up";
+}
 
 // ---------------------------------------------------------------- mines
 

@@ -16,6 +16,8 @@
 // first mission and never touches the player's own save; with --settings it keeps its progress
 // in FILE and plays the next mission on each run.
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 
 #include "apps/zeph/headless_runner.h"
 #include "apps/zeph/mission_bot.h"
+#include "apps/zeph/online_bot.h"
 #include "apps/zeph/scripted_presses.h"
 #include "content/game_content.h"
 #include "game/flow/app_context.h"
@@ -84,6 +87,18 @@ int main(int argc, char** argv) {
   app.add_option("--server", serverAddress,
                  "Room server for online play, host:port (kept in the settings; default 127.0.0.1:5055)");
   app.add_option("--name", playerName, "Player name offered in the online menu (kept in the settings)");
+  bool onlineBot = false;
+  OnlineBotOptions online;
+  double onlineSeconds = 120;
+  app.add_flag("--online-bot", onlineBot,
+               "A bot plays an online match through the menus (with --server and --name) until a team wins");
+  app.add_option("--online-slot", online.slot, "The lobby slot the online bot picks (0-5)")->check(CLI::Range(0, 5));
+  app.add_option("--online-players", online.players, "The online bot, as master, starts with this many players")
+      ->check(CLI::Range(1, 6));
+  app.add_option("--match-lives", online.lives, "Lives per team of the online match (give every client the same)")
+      ->check(CLI::Range(0, 99));
+  app.add_option("--online-seconds", onlineSeconds, "Real seconds the online bot may take before the run fails")
+      ->check(CLI::PositiveNumber);
   std::string settingsFile;
   app.add_option("--settings", settingsFile,
                  "Settings store (options and save) to use; the bot keeps its progress there between runs");
@@ -127,7 +142,11 @@ int main(int argc, char** argv) {
   }
   // Headless with nothing else asked for: the bot shows what the game does.
   const bool plainRun = app.count("--frames") || app.count("--seconds") || !opt.scene.empty();
-  if (headless && !plainRun && window.screenshot.empty()) bot = true;
+  if (headless && !plainRun && window.screenshot.empty() && !onlineBot) bot = true;
+  if (onlineBot && bot) {
+    std::fprintf(stderr, "zeph: --online-bot plays online, --bot the missions: one at a time\n");
+    return 2;
+  }
   if (bot && !opt.scene.empty()) {
     std::fprintf(stderr, "zeph: the bot plays the game's own scenes, not --scene\n");
     return 2;
@@ -142,7 +161,7 @@ int main(int argc, char** argv) {
   wo.assetRoot = AssetRoot();
   if (!settingsFile.empty()) {
     wo.settingsPath = settingsFile;
-  } else if (bot) {
+  } else if (bot || onlineBot) {
     wo.settingsPath = ":memory:";
   }
   // The types of every library the game uses are registered before main (zeph_register in
@@ -167,6 +186,7 @@ int main(int argc, char** argv) {
     player->Configure({}, until);
   }
   if (!presses.empty()) world.ctx<ScriptedPresses>().Configure(presses, player);
+  if (onlineBot) world.ctx<OnlineBot>().Configure(online);
 
   if (!headless) {
     window.hooks.backPressed = [](World& w) { w.ctx<BackKey>().Press(); };
@@ -179,6 +199,22 @@ int main(int argc, char** argv) {
     return 3;
   }
 
+  if (onlineBot) {
+    // Online the frames keep pace with real time: the others and the server run on it.
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
+    const auto end = next + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(onlineSeconds));
+    while (!world.quitRequested() && Clock::now() < end) {
+      world.Run(1);
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
+    }
+    if (!world.ctx<OnlineBot>().finished()) {
+      std::printf("zeph: the online bot saw no winner within %.0f s\n", onlineSeconds);
+      return 1;
+    }
+    return 0;
+  }
   if (player && !plainRun) {
     // Bounded in virtual time; ends when the bot quits the game (or holds at its stop).
     const int limit = static_cast<int>(kBotTimeLimitSeconds * 60);

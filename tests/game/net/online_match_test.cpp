@@ -116,6 +116,17 @@ TEST_F(OnlineMatch, TheBackKeyLeavesTheRoomAndALostConnectionStartsOnlinePlayAga
   EXPECT_EQ(b.im()->spacecrafts().size(), a.im()->spacecrafts().size()) << "the catalogs are not loaded twice";
 }
 
+TEST_F(OnlineMatch, ANewcomerHidesTheStartUntilItIsReady) {
+  GameWorld& a = Join("Ann");
+  const std::string start = kLobby + "StartButton";
+  ASSERT_TRUE(ui::Click(a.world, kLobby + "ReadyButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a.world, start); })) << "alone and ready";
+  GameWorld& b = Join("Bob");
+  EXPECT_FALSE(Shown(a.world, start)) << "Bob has not said he is ready";
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "ReadyButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a.world, start); }));
+}
+
 TEST_F(OnlineMatch, StartButtonOnlyForTheMasterWhenAllAreReady) {
   GameWorld& a = Join("Ann");
   GameWorld& b = Join("Bob");

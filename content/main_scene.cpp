@@ -296,6 +296,39 @@ json HeroSelectPanel() {
                  {"pickHero", p + "PickHero"}}});
 }
 
+// The self-hosted menu: the games listed at the master server (a scrolling list of entries,
+// each a clone of MPRoomButton), the name, and refresh / create / join.
+json SelfHostedPanel() {
+  const std::string p = "Canvas/MPPanel/";
+  constexpr float kListW = 900, kListH = 340, kRow = 84;
+  json entry = ButtonNode("MPRoomButton", {0.5f, 1, 0.5f, 1, 0.5f, 0.5f, 0, -kRow / 2, kListW - 40, kRow - 8}, "",
+                          json::array(), kButton, 34);
+  entry["components"].push_back({{"type", "MPRoomEntry"}});
+  entry["active"] = false;
+  json list = Node(
+      "ServerList", At(0, 60, kListW, kListH),
+      {ImageC({0.06f, 0.09f, 0.18f, 0.95f}),
+       {{"type", "ScrollRect"},
+        {"content", p + "ServerList/Viewport/MPRoomList"},
+        {"viewport", p + "ServerList/Viewport"},
+        {"horizontal", false},
+        {"vertical", true},
+        {"scrollSensitivity", kRow},
+        {"movementType", "Clamped"}}},
+      {Node("Viewport", Inset(6), {ImageC({0, 0, 0, 0.01f}), {{"type", "RectMask2D"}}},
+            {Node("MPRoomList", {0.5f, 1, 0.5f, 1, 0.5f, 1, 0, 0, kListW - 12, kRow * 24})})});
+  return Panel("MPPanel",
+               {Title("Self-hosted games", 440, 64), InputNode("MPPanel", "NameField", 320, "Your name"), list, entry,
+                Label("ListStatus", At(0, -150, kSafeWidth, 50), "", 30),
+                ButtonNode("RefreshButton", At(-390, -260, 360, 100), "Refresh",
+                           {Call("GameManager.RefreshServerList")}),
+                ButtonNode("CreateButton", At(0, -260, 360, 100), "Create game",
+                           {Call("GameManager.showCreateGameDialog")}),
+                ButtonNode("JoinButton", At(390, -260, 360, 100), "Join", {Call("GameManager.StartClient")},
+                           {0.15f, 0.5f, 0.25f, 1}),
+                ButtonNode("BackButton", At(0, -380, 480, 100), "Back", {Call("GameManager.ShowStartMenu")})});
+}
+
 json OnlineMenus() {
   json panels = json::array();
   panels.push_back(Panel("VESKMPPanel",
@@ -306,15 +339,20 @@ json OnlineMenus() {
                                      {Call("GameManager.StartVESKClient")}, {0.15f, 0.5f, 0.25f, 1}),
                           ButtonNode("BackButton", At(0, -340, 480, 100), "Back",
                                      {Call("GameManager.ShowStartMenu")})}));
-  panels.push_back(Panel("MPPanel",
-                         {Title("Self-hosted games"), InputNode("MPPanel", "NameField", 120, "Your name"),
-                          Label("ServerList", At(0, -60, kSafeWidth, 200), "No servers found yet", 34),
-                          ButtonNode("BackButton", At(0, -330, 480, 100), "Back",
-                                     {Call("GameManager.ShowStartMenu")})}));
-  panels.push_back(Panel("ConnectingPanel", {Title("Connecting"), StatusLabel(At(0, 0, kSafeWidth, 60))}));
+  panels.push_back(SelfHostedPanel());
+  panels.push_back(Panel("ConnectingPanel",
+                         {Title("Connecting"), StatusLabel(At(0, 0, kSafeWidth, 60)),
+                          Label("SelfHostedStatus", At(0, -80, kSafeWidth, 60), "", 32),
+                          ButtonNode("CancelButton", At(0, -330, 480, 100), "Cancel",
+                                     {Call("GameManager.ShowMPMenu")})}));
   panels.push_back(LobbyPanel());
   panels.push_back(HeroSelectPanel());
-  panels.push_back(Panel("CreateGameDialog", {Title("CreateGameDialog")}));
+  panels.push_back(Panel("CreateGameDialog",
+                         {Title("Host a game"), InputNode("CreateGameDialog", "RoomField", 60, "Game name"),
+                          ButtonNode("HostButton", At(-260, -120, 440, 100), "Host",
+                                     {Call("GameManager.StartHost")}, {0.15f, 0.5f, 0.25f, 1}),
+                          ButtonNode("CancelButton", At(260, -120, 440, 100), "Cancel",
+                                     {Call("GameManager.hideCreateGameDialog")})}));
   return panels;
 }
 
@@ -341,8 +379,11 @@ json LevelButtonNode(int i) {
        Node("Jet", At(-40, 40, 60, 60), {ImageC(kWhite, "sprites/ui/jet.png", false)}, {}, false),
        Node("Sight", At(0, 0, 170, 170), {ImageC(kAccent, "sprites/ui/sight.png", false)}, {},
             false),
-       Node("Unlocker", At(0, -110, 300, 60), {ImageC({0.2f, 0.2f, 0.25f, 0.95f})},
-            {Label("Label", Fill(), "Locked: win the mission before", 22)}, false)});
+       // A locked mission is won first, or unlocked by watching a video.
+       Node("Unlocker", At(0, -110, 300, 60),
+            {ImageC({0.2f, 0.2f, 0.25f, 0.95f}),
+             {{"type", "Button"}, {"onClick", {Call("GameManager.UserOptToWatchAdToUnlockLevel")}}, {"colors", Tints()}}},
+            {Label("Label", Fill(), "Locked: watch a video to unlock", 22)}, false)});
 }
 
 json LevelSelectPanel() {
@@ -594,6 +635,8 @@ json ShopPanel() {
                {Title("Shop", 440),
                 Node("MoneyText", Pin(1, 1, -40, -40, 500, 70),
                      {TextC("100 G", 48, "UpperRight", kAccent, false), {{"type", "UpdateGoldText"}}}),
+                ButtonNode("GoldVideoButton", Pin(1, 1, -40, -120, 500, 80), "Watch a video for gold",
+                           {Call("GameManager.UserOptToWatchAd")}, {0.15f, 0.5f, 0.25f, 1}, 36),
                 Label("Hint", At(0, 390, 1100, 44), "Tap an item to buy it; drag from your bag onto the bin to sell.", 28),
                 Node("ShopItemList", At(0, 50, 1130, 560),
                      {{{"type", "GridLayoutGroup"}, {"cellSize", {150, 130}}, {"spacing", {10, 10}},
@@ -889,11 +932,16 @@ json GameManagerNode() {
              {"yesButton", c + "QuitConfirm/Box/YesButton"}},
             {{"type", "PauseMenu"}},
             HudControlsC(),
+            {{"type", "MasterServerClient"}},
+            {{"type", "SignallingClient"}},
+            {{"type", "SelfHostedPlay"},
+             {"listStatus", c + "MPPanel/ListStatus"},
+             {"connectStatus", c + "ConnectingPanel/SelfHostedStatus"}},
             {{"type", "GameManager"},
              {"playerName", c + "MPPanel/NameField"},
              {"VESKplayerName", c + "VESKMPPanel/NameField"},
-             {"roomName", c + "VESKMPPanel/RoomField"},
-             {"EarthPrefab", "Planet"},
+             {"roomName", c + "CreateGameDialog/RoomField"},
+             {"EarthPrefab", "Earth"},
              {"PlanetSP", "PlanetSP"},
              {"PlayerPrefabMP", "PlayerShip"},
              {"Planets", "Planets"},
@@ -907,6 +955,8 @@ json GameManagerNode() {
              {"ConnectingPanel", c + "ConnectingPanel"},
              {"HeroSelectPanel", c + "HeroSelectPanel"},
              {"CreateGameDialog", c + "CreateGameDialog"},
+             {"MPRoomList", c + "MPPanel/ServerList/Viewport/MPRoomList"},
+             {"MPRoomButton", c + "MPPanel/MPRoomButton"},
              {"gameOverPanel", c + "GameOverPanel"},
              {"victoryPanel", c + "VictoryPanel"},
              {"pausePanel", c + "PausePanel"},
@@ -933,13 +983,23 @@ json GameManagerNode() {
 json WorldObjects() {
   json objects = json::array();
   objects.push_back(GameManagerNode());
+  // The sun follows the local clock; the night zone rides with it on the planet's far side, where
+  // a ship inside it sees the daylight switched off.
   objects.push_back({{"name", "Daylight"},
                      {"rotation", {60.0f, 160.0f, 0.0f}},
-                     {"components", {{{"type", "Light"}, {"intensity", 0.6}}}}});
+                     {"components", {{{"type", "Light"}, {"intensity", 0.6}},
+                                     {{"type", "timeLight"}, {"earthGO", "Planets"}}}},
+                     {"children",
+                      {{{"name", "NightSide"},
+                        {"tag", "NightSide"},
+                        {"position", {0.0f, 0.0f, 400.0f}},
+                        {"components", {{{"type", "SphereCollider"}, {"radius", 390}, {"isTrigger", true}}}}}}}});
   objects.push_back({{"name", "PlanetSP"}});
   objects.push_back({{"name", "Planets"},
                      {"active", false},
-                     {"children", {{{"template", "Planet"}, {"name", "MatchPlanet"}}}}});
+                     {"children", {{{"template", "Earth"}, {"name", "MatchPlanet"}},
+                                   // Both teams' bases, the capture beacons, deposits and refineries.
+                                   {{"template", "OnlineBases"}}}}});
   objects.push_back(SpawnPoint("StorySpawnpoint", 0, 80, 0, 0));
   // The online match's state: a scene view of the room, so the master client runs it.
   objects.push_back({{"name", "MatchState"},
@@ -976,7 +1036,8 @@ json WorldObjects() {
                       {{{"type", "MeshFilter"},
                         {"mesh", "Planet"},
                         {"planet", {{"radius", 60}, {"seed", 3}, {"subdivisions", 4}}}},
-                       {{"type", "MeshRenderer"}}}}});
+                       {{"type", "MeshRenderer"}},
+                       {{"type", "rotatePlanet"}, {"speedY", 3}}}}});
   // Spoken announcements are made through the object of this name.
   objects.push_back({{"name", "TTS"}, {"components", {{{"type", "TextToSpeech"}}}}});
   objects.push_back({{"name", "FirstCrate"},

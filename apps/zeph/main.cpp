@@ -11,6 +11,13 @@
 //   zeph --scene RenderTest           one of the front-end's showcase scenes instead of the game
 //   zeph --server HOST:PORT --name N  the room server and player name of online play (stored)
 //   zeph --settings FILE              the settings store (options and save) in FILE
+//   zeph --master URL [--master-cert PEM] [--stun HOST:PORT] [--bind ADDRESS]
+//                                     the master server of self-hosted play, its certificate's
+//                                     CA, its STUN responder, the hosted game's address (stored)
+//   zeph --host-game NAME | --join-game NAME
+//                                     hosts a self-hosted game, or joins the listed one, through
+//                                     the menu (fresh install unless --settings; headless:
+//                                     frames in real time)
 //
 // Without --settings the bot starts from a fresh install (settings in memory), so it plays the
 // first mission and never touches the player's own save; with --settings it keeps its progress
@@ -19,19 +26,25 @@
 #include <chrono>
 #include <thread>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/zeph/headless_runner.h"
 #include "apps/zeph/mission_bot.h"
 #include "apps/zeph/online_bot.h"
 #include "apps/zeph/scripted_presses.h"
+#include "apps/zeph/self_hosted_script.h"
 #include "content/game_content.h"
 #include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
+#include "game/flow/local_adverts.h"
+#include "game/net/self_hosted_play.h"
+#include "game/world/local_clock.h"
 #include "platform/core/log.h"
 #include "platform/engine/reflection.h"
 #include "platform/engine/scene.h"
@@ -99,10 +112,37 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 99));
   app.add_option("--online-seconds", onlineSeconds, "Real seconds the online bot may take before the run fails")
       ->check(CLI::PositiveNumber);
+  std::string localTime;
+  app.add_option("--local-time", localTime,
+                 "Fix the clock the sun follows: HH:MM[:SS][@DAY] (day of the year 1-366; default the system clock)");
   std::string settingsFile;
   app.add_option("--settings", settingsFile,
                  "Settings store (options and save) to use; the bot keeps its progress there between runs");
+  std::string masterUrl, masterCert, stun, bindAddress, hostGame, joinGame;
+  app.add_option("--master", masterUrl, "Master server of self-hosted play, https://host:port (kept in the settings)");
+  app.add_option("--master-cert", masterCert, "Extra trusted certificate (PEM) for the master server (kept)");
+  app.add_option("--stun", stun, "STUN responder of self-hosted play, host:port (kept in the settings)");
+  app.add_option("--bind", bindAddress, "Address a hosted self-hosted game listens on (kept; default 0.0.0.0)");
+  app.add_option("--host-game", hostGame, "Host a self-hosted game of this name through the menu");
+  app.add_option("--join-game", joinGame, "Join the listed self-hosted game of this name through the menu");
+  app.get_option("--host-game")->excludes("--join-game");
   CLI11_PARSE(app, argc, argv);
+  std::string stunHost;
+  uint16_t stunPort = 0;
+  if (!stun.empty() && !ParseServerAddress(stun, stunHost, stunPort)) {
+    std::fprintf(stderr, "zeph: bad --stun \"%s\" (want host:port)\n", stun.c_str());
+    return 2;
+  }
+  if (!masterUrl.empty() && masterUrl.rfind("https://", 0) != 0) {
+    std::fprintf(stderr, "zeph: bad --master \"%s\" (want https://host:port)\n", masterUrl.c_str());
+    return 2;
+  }
+  const bool selfHostedScript = !hostGame.empty() || !joinGame.empty();
+  LocalClockTime fixedTime;
+  if (!localTime.empty() && !ParseLocalClockTime(localTime, fixedTime)) {
+    std::fprintf(stderr, "zeph: bad --local-time \"%s\" (want HH:MM[:SS][@DAY], e.g. 06:30@172)\n", localTime.c_str());
+    return 2;
+  }
   if (!serverAddress.empty()) {
     std::string host;
     uint16_t port = 0;
@@ -142,9 +182,9 @@ int main(int argc, char** argv) {
   }
   // Headless with nothing else asked for: the bot shows what the game does.
   const bool plainRun = app.count("--frames") || app.count("--seconds") || !opt.scene.empty();
-  if (headless && !plainRun && window.screenshot.empty() && !onlineBot) bot = true;
-  if (onlineBot && bot) {
-    std::fprintf(stderr, "zeph: --online-bot plays online, --bot the missions: one at a time\n");
+  if (headless && !plainRun && !selfHostedScript && window.screenshot.empty() && !onlineBot) bot = true;
+  if (onlineBot && (bot || selfHostedScript)) {
+    std::fprintf(stderr, "zeph: --online-bot plays online on its own: not with --bot or a self-hosted game\n");
     return 2;
   }
   if (bot && !opt.scene.empty()) {
@@ -161,7 +201,7 @@ int main(int argc, char** argv) {
   wo.assetRoot = AssetRoot();
   if (!settingsFile.empty()) {
     wo.settingsPath = settingsFile;
-  } else if (bot || onlineBot) {
+  } else if (bot || selfHostedScript || onlineBot) {
     wo.settingsPath = ":memory:";
   }
   // The types of every library the game uses are registered before main (zeph_register in
@@ -171,8 +211,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   World world(wo);
+  if (!localTime.empty()) LocalClockSource::Use(world, std::make_shared<FixedLocalClock>(fixedTime));
+  // The game's own adverts: full-screen cards, no network.
+  LocalAdvertProvider::InstallIn(world);
   if (!serverAddress.empty()) world.settings().SetString(kServerAddressSetting, serverAddress);
   if (!playerName.empty()) world.settings().SetString(kPlayerNameSetting, playerName);
+  if (!masterUrl.empty()) {
+    while (masterUrl.size() > 8 && masterUrl.back() == '/') masterUrl.pop_back();
+    world.settings().SetString(kMasterUrlSetting, masterUrl);
+    world.settings().SetString(kMasterWebSocketSetting, "wss://" + masterUrl.substr(8) + "/ws");
+  }
+  if (!masterCert.empty()) world.settings().SetString(kMasterTrustedCertSetting, masterCert);
+  if (!stun.empty()) {
+    world.settings().SetString(kStunHostSetting, stunHost);
+    world.settings().SetInt(kStunPortSetting, stunPort);
+  }
+  if (!bindAddress.empty()) world.settings().SetString(kSelfHostedBindSetting, bindAddress);
   content::RegisterGameContent(world);
   render::RegisterShowcaseScenes(world.scenes());
   const std::string sceneName = opt.scene.empty() ? content::kOpeningScene : opt.scene;
@@ -187,6 +241,10 @@ int main(int argc, char** argv) {
   }
   if (!presses.empty()) world.ctx<ScriptedPresses>().Configure(presses, player);
   if (onlineBot) world.ctx<OnlineBot>().Configure(online);
+  if (selfHostedScript)
+    world.ctx<SelfHostedScript>().Configure(hostGame.empty() ? SelfHostedScript::Role::Join : SelfHostedScript::Role::Host,
+                                            hostGame.empty() ? joinGame : hostGame,
+                                            playerName.empty() ? (hostGame.empty() ? "Guest" : "Host") : playerName);
 
   if (!headless) {
     window.hooks.backPressed = [](World& w) { w.ctx<BackKey>().Press(); };
@@ -215,7 +273,18 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (player && !plainRun) {
+  if (selfHostedScript) {
+    // The network runs in real time: so do the frames (--seconds of wall-clock time, 60 a second).
+    const auto frame = std::chrono::microseconds(16667);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int64_t>((opt.seconds > 0 ? opt.seconds : 60) * 1000));
+    auto next = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end && !world.quitRequested()) {
+      world.Run(1, opt.frameSeconds);
+      next += frame;
+      std::this_thread::sleep_until(next);
+    }
+  } else if (player && !plainRun) {
     // Bounded in virtual time; ends when the bot quits the game (or holds at its stop).
     const int limit = static_cast<int>(kBotTimeLimitSeconds * 60);
     for (int i = 0; i < limit && !world.quitRequested() && !player->holding(); ++i) world.Run(1);

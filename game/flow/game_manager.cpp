@@ -4,6 +4,7 @@
 
 #include "game/common/game_events.h"
 
+#include "game/flow/advert_state.h"
 #include "game/flow/app_context.h"
 #include "game/common/part_interfaces.h"
 #include "game/common/ship_hooks.h"
@@ -38,7 +39,7 @@ using game_manager_parts::Show;
 ZEPH_REFLECT(GameManager, Component, playerName, VESKplayerName, roomName, playerInput, EarthPrefab,
              PlanetSP, PlayerPrefabMP, Planets, firstCrate, startCanvas, MessageCanvas, startScene,
              MPPanel, VESKMPPanel, MPLobbyPanel, ConnectingPanel, HeroSelectPanel,
-             CreateGameDialog, gameOverPanel, victoryPanel, pausePanel, levelSelectPanel,
+             CreateGameDialog, MPRoomList, MPRoomButton, gameOverPanel, victoryPanel, pausePanel, levelSelectPanel,
              missionPanel, ingamemissionPanel, policyPanel, scorePanel, playerPanel, inventoryPanel,
              itemShopPanel, pilotsPanel, capturePanel, leftJoystick, rightJoystick, abilityButtons,
              PlayerCamera, SkyCamera, ArrowCamera, GUICamera, Daylight, stunretries)
@@ -92,6 +93,7 @@ void GameManager::Start() {
     if (Template* t = world().templates().Find(PlayerPrefabMP.name))
       net.RegisterTemplate(PlayerPrefabMP.name, t->root());
   }
+  ActivateAds();
   ApplyQualityRule();
   InitializeGame();
 }
@@ -120,7 +122,7 @@ void GameManager::InitializeGame() {
   gameOver = false;
   gameState = GameState::INITIALIZED;
   gameStarted = false;
-  if (!s.useVESK) SetTimeScale(0);
+  if (!s.useVESK && !s.selfHosted) SetTimeScale(0);
   for (auto* panel : {&inventoryPanel, &itemShopPanel, &levelSelectPanel, &missionPanel,
                       &victoryPanel, &gameOverPanel})
     Show(*panel, false);
@@ -173,6 +175,8 @@ void GameManager::TellNotices() {
 
 void GameManager::Update() {
   TellNotices();
+  // A report that came after the return to the foreground is acted on here.
+  if (!away_ && ads && ads->AnyPending()) ApplyAdvertResults();
   if (!world().ctx<BackKey>().GetKeyDown()) return;
   // The panel on top takes the key first.
   if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;
@@ -195,14 +199,16 @@ void GameManager::Update() {
 void GameManager::OnApplicationPause(bool paused) {
   // Sent away in flight: the pause menu shows and stays until the player continues. Elsewhere
   // time stands still while away and comes back as it was.
+  away_ = paused;
   if (paused) {
     timeBeforeAway_ = world().time().timeScale;
     if (gameState == GameState::PLAYING) PauseGame();
-    else if (!statics(world()).useVESK) SetTimeScale(0);
+    else if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
     return;
   }
   if (gameState != GameState::PAUSED || !pausePanel || !pausePanel->activeSelf())
     SetTimeScale(timeBeforeAway_);
+  ApplyAdvertResults();
 }
 
 // ---------------------------------------------------------------- helpers

@@ -82,7 +82,7 @@ void GameManager::GameOver() {
     Net(world()).Destroy(level.get());
   }
   SetListener(false);
-  if (!statics(world()).useVESK) SetTimeScale(0);
+  if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
 }
 
 void GameManager::ShowTransitionScreen() {
@@ -105,7 +105,7 @@ void GameManager::RestartGame() {
   gameState = GameState::INITIALIZED;
   LevelManager::statics(world()).continuing = true;
   ShowTransitionScreen();
-  Reload();
+  ShowInterstitialOrReload(false);
 }
 
 void GameManager::Reload() {

@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 6));
   app.add_option("--match-lives", online.lives, "Lives per team of the online match (give every client the same)")
       ->check(CLI::Range(0, 99));
+  std::string onlineUntil;
+  app.add_option("--online-bot-until", onlineUntil, "The online bot holds there: lobby (ready), heroes (before choosing)");
+  app.add_option("--online-hero", online.hero, "The hero (catalog index) the online bot puts on display before Select")
+      ->check(CLI::Range(0, 99));
   app.add_option("--online-seconds", onlineSeconds, "Real seconds the online bot may take before the run fails")
       ->check(CLI::PositiveNumber);
   std::string localTime;
@@ -182,6 +186,13 @@ int main(int argc, char** argv) {
   }
   // Headless with nothing else asked for: the bot shows what the game does.
   const bool plainRun = app.count("--frames") || app.count("--seconds") || !opt.scene.empty();
+  if (!onlineUntil.empty()) {
+    if (!ParseOnlineBotStop(onlineUntil, online.until)) {
+      std::fprintf(stderr, "zeph: unknown --online-bot-until stage \"%s\"\n", onlineUntil.c_str());
+      return 2;
+    }
+    onlineBot = true;
+  }
   if (headless && !plainRun && !selfHostedScript && window.screenshot.empty() && !onlineBot) bot = true;
   if (onlineBot && (bot || selfHostedScript)) {
     std::fprintf(stderr, "zeph: --online-bot plays online on its own: not with --bot or a self-hosted game\n");
@@ -267,7 +278,7 @@ int main(int argc, char** argv) {
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
     }
-    if (!world.ctx<OnlineBot>().finished()) {
+    if (!world.ctx<OnlineBot>().finished() && !world.ctx<OnlineBot>().holding()) {
       std::printf("zeph: the online bot saw no winner within %.0f s\n", onlineSeconds);
       return 1;
     }

@@ -27,6 +27,13 @@ const std::string kLobby = "Canvas/MPLobbyPanel/";
 const std::string kHeroes = "Canvas/HeroSelectPanel/";
 }  // namespace
 
+bool ParseOnlineBotStop(const std::string& name, OnlineBotStop& out) {
+  if (name == "lobby") out = OnlineBotStop::Lobby;
+  else if (name == "heroes") out = OnlineBotStop::Heroes;
+  else return false;
+  return true;
+}
+
 void OnlineBot::Configure(OnlineBotOptions options, std::function<void(const std::string&)> print) {
   options_ = options;
   print_ = std::move(print);
@@ -122,6 +129,15 @@ void OnlineBot::OnFrameStart(World&) {
       Lobby();
       return;
     case Stage::Heroes:
+      if (!heroPicked_ && options_.hero >= 0 && Shown(kHeroes + "SelectButton")) {
+        heroPicked_ = Press(kHeroes + "HeroesPanel/HeroSlot (" + std::to_string(options_.hero + 1) + ")");
+        return;
+      }
+      if (options_.until == OnlineBotStop::Heroes) {
+        if (!holding_) Say("online-bot: holding in hero selection");
+        holding_ = true;
+        return;
+      }
       if (Shown(kHeroes + "SelectButton")) {
         if (Press(kHeroes + "SelectButton")) Say("online-bot: hero chosen");
       }
@@ -172,6 +188,11 @@ void OnlineBot::Lobby() {
       Say("online-bot: in room " + room->Name() + " slot " + std::to_string(number) + " team " +
           std::to_string(number < 3 ? 1 : 2) + ", ready");
     }
+    return;
+  }
+  if (options_.until == OnlineBotStop::Lobby) {
+    if (ready_ && !holding_) Say("online-bot: holding in the lobby");
+    holding_ = ready_;
     return;
   }
   if (net.IsMasterClient() && room->PlayerCount() >= options_.players && Shown(kLobby + "StartButton")) {

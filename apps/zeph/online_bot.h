@@ -20,8 +20,16 @@ namespace zeph {
 class World;
 class GameObject;
 
+// Where the bot may stop and hold (for pictures): in the lobby once ready, in hero selection
+// before choosing, or never (it plays the match to its end).
+enum class OnlineBotStop { None, Lobby, Heroes };
+// "lobby", "heroes"; false for another name.
+bool ParseOnlineBotStop(const std::string& name, OnlineBotStop& out);
+
 struct OnlineBotOptions {
   int slot = -1;     // the lobby slot to pick (0..5); -1 keeps the one the room gave
+  int hero = -1;     // the hero button to press before Select (catalog index); -1: the one on display
+  OnlineBotStop until = OnlineBotStop::None;
   int players = 2;   // the master starts once this many players are in the room, all ready
   int lives = -1;    // lives per team of the match on this client (every client the same); -1: the scene's
 };
@@ -37,6 +45,7 @@ class OnlineBot : public WorldSystem {
   void OnFrameStart(World&) override;
 
   bool finished() const { return winner_ != 0; }
+  bool holding() const { return holding_; }  // at its stop
   int winner() const { return winner_; }  // 0 while the match runs
 
  private:
@@ -58,6 +67,8 @@ class OnlineBot : public WorldSystem {
   bool leftHeld_ = false, rightHeld_ = false;
   int winner_ = 0;
   int hull_ = -1;  // the own ship's hull last said
+  bool holding_ = false;
+  bool heroPicked_ = false;
   std::string target_;
 };
 

@@ -999,7 +999,9 @@ json WorldObjects() {
                      {"active", false},
                      {"children", {{{"template", "Earth"}, {"name", "MatchPlanet"}},
                                    // Both teams' bases, the capture beacons, deposits and refineries.
-                                   {{"template", "OnlineBases"}}}}});
+                                   {{"template", "OnlineBases"}},
+                                   // A gate ahead of each team's base jumps to the other base.
+                                   {{"template", "MatchWarpGates"}, {"name", "MatchWarpGates"}}}}});
   objects.push_back(SpawnPoint("StorySpawnpoint", 0, 80, 0, 0));
   // The online match's state: a scene view of the room, so the master client runs it.
   objects.push_back({{"name", "MatchState"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../combat/combat_fixture.h"
+#include "game/ai/ai_cannon_behavior.h"
 #include "game/ai/ai_steering.h"
 #include "game/ai/cannon_behavior.h"
 #include "game/flight/fixed_button.h"
@@ -274,6 +275,37 @@ TEST_F(CannonTest, WithBothInputsZeroTheTurretSwingsBackToRest) {
     const float yaw = cannon->m_cannonRot->localEulerAngles().y;
     EXPECT_LT(std::min(yaw, 360.0f - yaw), 0.5f);
   }
+}
+
+}  // namespace
+}  // namespace zeph
+
+namespace zeph {
+namespace {
+
+// Mission 10's surface cannons: upright on the ground, nose on the centre, and they fire at a
+// player ship that comes within range.
+TEST_F(AISteeringTest, MissionTenSurfaceCannonsPointAtThePlanetsCentreAndFire) {
+  Tagged("Planet", "World", {0, 0, 0});
+  GameObject* level = world.Instantiate("Level10", Vector3::zero(), Quaternion::identity());
+  ASSERT_NE(level, nullptr);
+  std::vector<AIGroundCannon*> cannons = level->GetComponentsInChildren<AIGroundCannon>();
+  ASSERT_EQ(cannons.size(), 2u);
+  // A player ship hovering 12 units above the first cannon.
+  const Vector3 at = cannons[0]->transform().position();
+  GameObject* player = Tagged("Player", "Team1", at + at.normalized() * 12);
+  player->SetLayer(Layer("Team1Target"));
+  auto* hit = player->AddComponent<SphereCollider>();
+  hit->isTrigger = true;
+  Frames(4 * 60);
+  for (AIGroundCannon* cannon : cannons) {
+    const Vector3 toCentre = (-cannon->transform().position()).normalized();
+    EXPECT_NEAR(Vector3::Dot(cannon->transform().forward(), toCentre), 1, 1e-4f);
+  }
+  AICannonBehavior* gun = cannons[0]->GetComponentInChildren<AICannonBehavior>();
+  ASSERT_NE(gun, nullptr);
+  EXPECT_GT(gun->shotsSpawned(), 0) << "the cannon fires at the ship above it";
+  EXPECT_EQ(cannons[1]->GetComponentInChildren<AICannonBehavior>()->shotsSpawned(), 0) << "the other is out of range";
 }
 
 }  // namespace

@@ -312,3 +312,36 @@ TEST_F(WarpAreaTest, ABaseAreaStopsTheEngineAndAFreeCameraAreaZoomsOutOnLeaving)
 
 }  // namespace
 }  // namespace zeph
+
+namespace zeph {
+namespace {
+
+// The shipped gates: mission 10's and the online map's, each exit with its camera point.
+TEST_F(WarpTest, EveryShippedGateLeadsToAKnownExitWithItsCameraPoint) {
+  struct Case { const char* templ; size_t gates; };
+  for (const Case c : {Case{"Level10", 1}, Case{"MatchWarpGates", 2}}) {
+    SCOPED_TRACE(c.templ);
+    GameObject* root = world.Instantiate(c.templ, Vector3::zero(), Quaternion::identity());
+    ASSERT_NE(root, nullptr);
+    Frames(1);
+    const auto gates = root->GetComponentsInChildren<WarpGate>();
+    EXPECT_EQ(gates.size(), c.gates);
+    for (WarpGate* gate : gates) {
+      ASSERT_FALSE(gate->target.empty());
+      ASSERT_EQ(gate->target.size(), gate->camtarget.size());
+      EXPECT_TRUE(gate->gameObject().CompareTag("WarpGate"));
+      for (size_t i = 0; i < gate->target.size(); ++i) {
+        ASSERT_TRUE(gate->target[i]);
+        ASSERT_TRUE(gate->camtarget[i]);
+        EXPECT_TRUE(Teleporter::IsKnownDestination(world, gate->target[i]->position(), gate->target[i]->rotation(),
+                                                   gate->camtarget[i]->position()));
+        EXPECT_GT(Vector3::Distance(gate->target[i]->position(), gate->transform().position()), 20)
+            << "an exit well away from its gate";
+      }
+    }
+    world.DestroyImmediate(root);
+  }
+}
+
+}  // namespace
+}  // namespace zeph

@@ -1,5 +1,7 @@
 #include "game/ai/ai_steering.h"
 
+#include "game/ai/ai_authority.h"
+
 #include <cmath>
 
 #include "platform/engine/game_object.h"
@@ -49,7 +51,8 @@ void AIBehaviour::ChooseTarget() {
 void AIBehaviour::Update() { ChooseTarget(); }
 
 void AIBehaviour::FixedUpdate() {
-  if (!rb_) return;
+  // Online only the driving client pushes; the other copies follow its stream.
+  if (!rb_ || !DrivesHere(*this)) return;
   rb_->SetVelocity(transform().forward() * (moveSpeed * kThrustScale * world().time().fixedDeltaTime));
 }
 

@@ -2,7 +2,8 @@
 //
 // - AIBehaviour: a plain pursuer. It keeps its target up to date (the player's ship or the
 //   escorted "VIP" ship, whichever is nearer; the player on a tie) and flies straight ahead under
-//   constant thrust: it neither turns nor fires by itself.
+//   constant thrust: it neither turns nor fires by itself. Online the client that drives the
+//   ship (the master for room objects) pushes it; the other copies follow its stream.
 // - AIGroundCannon: keeps its object's forward axis on a target, by default the planet (the
 //   object tagged "World"); a cannon on the surface so stands with its back to the sky.
 #pragma once

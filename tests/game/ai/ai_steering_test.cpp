@@ -306,6 +306,11 @@ TEST_F(AISteeringTest, MissionTenSurfaceCannonsPointAtThePlanetsCentreAndFire) {
   ASSERT_NE(gun, nullptr);
   EXPECT_GT(gun->shotsSpawned(), 0) << "the cannon fires at the ship above it";
   EXPECT_EQ(cannons[1]->GetComponentInChildren<AICannonBehavior>()->shotsSpawned(), 0) << "the other is out of range";
+  // Its drone, a plain pursuer, keeps going at 2.5 x 57 x 0.02 = 2.85 units a second.
+  std::vector<AIBehaviour*> drones = level->GetComponentsInChildren<AIBehaviour>();
+  ASSERT_EQ(drones.size(), 1u);
+  EXPECT_EQ(drones[0]->PlayerController.get(), player);
+  EXPECT_NEAR(drones[0]->GetComponent<Rigidbody>()->velocity().magnitude(), 2.85f, 0.01f);
 }
 
 }  // namespace

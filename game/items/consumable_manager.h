@@ -61,7 +61,7 @@ class ConsumableManager : public Component, public ConsumableUseHooks {
   void ShowEffect(Ref<GameObject>& effect);
 
   NetView* view_ = nullptr;
-  ListenerId listener_ = 0;
+  ListenerId listener_ = 0, onlineListener_ = 0;
   bool buttonsShown_ = false;
   struct Timer {
     float at;

@@ -254,12 +254,14 @@ json HeroSelectPanel() {
   children.push_back(Node("HeroesPanel", At(0, 300, 1100, 160), {}, json::array({slot})));
   children.push_back(Node("PickHero", At(-380, 90, 200, 200), {ImageC(kWhite, "", false)}));
   children.push_back(Label("HeroName", At(-380, -40, 360, 50), "", 40, "MiddleCenter", kWhite, true));
+  // Each skill row: the name over its description, which hangs down from the name's foot (up to
+  // three lines), clear of the next row.
   for (int k = 1; k <= 3; ++k) {
-    const float y = 160.0f - 100.0f * static_cast<float>(k - 1);
+    const float y = 170.0f - 120.0f * static_cast<float>(k - 1);
     const std::string n = std::to_string(k);
     children.push_back(Node("Skill" + n + "Image", At(-120, y, 80, 80), {ImageC(kWhite, "", false)}));
     children.push_back(Label("Skill" + n + "Name", At(120, y + 20, 360, 40), "", 30, "MiddleLeft", kAccent, true));
-    children.push_back(Label("Skill" + n + "Text", At(120, y - 20, 360, 40), "", 22, "MiddleLeft"));
+    children.push_back(Label("Skill" + n + "Text", At(120, y - 40, 360, 80), "", 20, "UpperLeft"));
   }
   children.push_back(ButtonNode("SelectButton", At(-380, -140, 320, 90), "Select",
                                 {Call("HeroSelectManager.SelectCurrentSC", "", "Canvas/HeroSelectPanel")},

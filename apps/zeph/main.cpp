@@ -10,9 +10,11 @@
 //                                     holds (or from the start menu): the docs' pictures
 //   zeph --scene RenderTest           one of the front-end's showcase scenes instead of the game
 //   zeph --server HOST:PORT --name N  the room server and player name of online play (stored)
+//   zeph --settings FILE              the settings store (options and save) in FILE
 //
-// The bot always starts from a fresh install (settings in memory), so it plays the first
-// mission and never touches the player's own save.
+// Without --settings the bot starts from a fresh install (settings in memory), so it plays the
+// first mission and never touches the player's own save; with --settings it keeps its progress
+// in FILE and plays the next mission on each run.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--seed", opt.seed, "Random seed of the World");
   app.add_option("--scene", opt.scene, "Scene to start in instead of OpeningScene (e.g. RenderTest)");
-  app.add_flag("--bot", bot, "A bot plays the first mission through the menus");
+  app.add_flag("--bot", bot, "A bot plays the next mission through the menus (the first without --settings)");
   app.add_option("--bot-until", botUntil,
                  "The bot stops at this stage: start-menu, consent, level-map, hangar, mission-start, flying, victory");
   app.add_option("--press", presses, "Press this UI object (by path) once the bot holds; repeatable");
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
   app.add_option("--server", serverAddress,
                  "Room server for online play, host:port (kept in the settings; default 127.0.0.1:5055)");
   app.add_option("--name", playerName, "Player name offered in the online menu (kept in the settings)");
+  std::string settingsFile;
+  app.add_option("--settings", settingsFile,
+                 "Settings store (options and save) to use; the bot keeps its progress there between runs");
   CLI11_PARSE(app, argc, argv);
   if (!serverAddress.empty()) {
     std::string host;
@@ -135,7 +140,11 @@ int main(int argc, char** argv) {
   wo.seed = opt.seed;
   wo.headless = headless;
   wo.assetRoot = AssetRoot();
-  if (bot) wo.settingsPath = ":memory:";
+  if (!settingsFile.empty()) {
+    wo.settingsPath = settingsFile;
+  } else if (bot) {
+    wo.settingsPath = ":memory:";
+  }
   // The types of every library the game uses are registered before main (zeph_register in
   // apps/zeph/CMakeLists.txt); a World refuses to start when that went wrong.
   if (const auto problems = TypeRegistry::Get().StartupProblems(); !problems.empty()) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/ai/enemy_ai.h"
+#include "game/combat/combat_rules.h"
 #include "game/combat/skills/skill_behavior.h"
 #include "game/common/part_interfaces.h"
 #include "game/flow/game_manager.h"
@@ -14,6 +16,8 @@
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
+#include "platform/net/client/net_view.h"
+#include "platform/net/client/rpc.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/components/mesh_renderer.h"
@@ -29,6 +33,12 @@ ZEPH_REFLECT(EnemySpawner, Component, enemyPrefabs, distance, EnemiesToSpawn, ra
 ZEPH_REFLECT(CarrierMayday, Component, carrier)
 
 namespace {
+const bool kRpcsRegistered = [] {
+  NetRpc<EnemyCarrierAI>::Register("VeskRpcCannonFire", &EnemyCarrierAI::VeskRpcCannonFire, RpcSender::Owner);
+  NetRpc<EnemyCarrierAI>::Register("VeskRpcCarrierSkill", &EnemyCarrierAI::VeskRpcCarrierSkill, RpcSender::Owner);
+  return true;
+}();
+
 void RegisterTemplate(World& world, const TemplateRef& ref) {
   if (ref.empty()) return;
   NetService& net = world.ctx<NetService>();
@@ -128,7 +138,9 @@ void LaunchSpawner::CountEnemies() {
 
 Routine LaunchSpawner::CheckLoop() {
   for (;;) {
-    if (*count_ < *max_ && !spawning) {
+    if (!DrivesHere(*this)) {
+      Refresh();  // a copy that may take over later keeps its count current
+    } else if (*count_ < *max_ && !spawning) {
       spawning = true;
       const bool wave = bomber_ ? *count_ < *starting_ : *count_ <= 4;
       (void)StartCoroutine(wave ? Wave() : Single());
@@ -194,6 +206,7 @@ void EnemyCarrierAI::Start() {
 }
 
 void EnemyCarrierAI::SetHitboxes(bool on) {
+  visible_ = on;
   for (Ref<Collider>& c : hitbox_)
     if (c) c->SetEnabled(on);
   if (healthSlider) healthSlider->SetActive(on);
@@ -216,6 +229,12 @@ void EnemyCarrierAI::CloakStart() {
 }
 
 void EnemyCarrierAI::Update() {
+  const bool driving = DrivesHere(*this);
+  if (drive_.TookOver(driving)) TakeOver();
+  if (!driving) {
+    if (rb_) rb_->SetVelocity(Vector3::zero());
+    return;
+  }
   const float now = world().time().time;
   const float dt = world().time().deltaTime;
   if (cloaking == 0 && cloakOn && stealth && now > nextSkill) {
@@ -271,12 +290,17 @@ Routine EnemyCarrierAI::Uncloak() {
 }
 
 void EnemyCarrierAI::FixedUpdate() {
-  if (!PlayerController) return;
+  if (!PlayerController || !DrivesHere(*this)) return;
   const float step = world().time().fixedDeltaTime;
   const Vector3 own = rb_ ? rb_->position() : transform().position();
   const Vector3 to = PlayerController->transform().position() - own;
   const float d = to.magnitude();
-  if (d <= shootDistance && skillBehavior) skillBehavior->UseSkill();
+  if (d <= shootDistance && skillBehavior) {
+    const int before = skillBehavior->uses();
+    skillBehavior->UseSkill();
+    if (NetView* view = AnnouncingView(*this); view && skillBehavior->uses() != before)
+      view->RPC("VeskRpcCarrierSkill", NetTarget::Others);
+  }
   if (!isShooter) {
     const Vector3 dir = to.normalized();
     const float angle = std::atan2(dir.z, dir.x) * Scalar::Rad2Deg - 90;
@@ -298,7 +322,7 @@ Routine EnemyCarrierAI::Volley() {
     if (!PlayerController) co_return;
     if (cannons[i]) {
       cannons[i]->LookAtTarget(PlayerController->transform());
-      cannons[i]->Fire();
+      FireAndAnnounce(*this, *cannons[i], static_cast<int>(i));
     }
     co_await WaitForSeconds(world().random().Range(0.5f, 1.2f));
   }
@@ -330,6 +354,60 @@ Routine EnemyCarrierAI::Safety() {
   if (spawner_) spawner_->cloaked = false;
 }
 
+std::vector<AICannonBehavior*> EnemyCarrierAI::turrets() const {
+  std::vector<AICannonBehavior*> all;
+  for (const Ref<AICannonBehavior>& c : cannons) all.push_back(c.get());
+  return all;
+}
+
+void EnemyCarrierAI::TakeOver() {
+  // The new driver starts from the last streamed pose; a cloak it only saw fades back in, and
+  // the manoeuvre clock starts afresh.
+  if (rb_) rb_->SetVelocity(Vector3::zero());
+  cloakEffectOn = false;
+  changeDirection = false;
+  nextActionTime = world().time().time;
+  if (cloaking > 0) {
+    cloakEffectOff = true;
+  } else {
+    SetHitboxes(true);
+    if (spawner_) spawner_->cloaked = false;
+  }
+}
+
+void EnemyCarrierAI::VeskRpcCannonFire(int turret, Quaternion aim, const NetMessageInfo& info) {
+  const std::vector<AICannonBehavior*> all = turrets();
+  if (turret < 0 || turret >= static_cast<int>(all.size()) || !all[static_cast<size_t>(turret)]) {
+    RefuseInput(world(), "VeskRpcCannonFire on '" + gameObject().name() + "'", "no turret " + std::to_string(turret),
+                info.senderActor);
+    return;
+  }
+  if (DrivesHere(*this)) return;
+  FireAnnounced(*all[static_cast<size_t>(turret)], aim);
+}
+
+void EnemyCarrierAI::VeskRpcCarrierSkill() {
+  if (DrivesHere(*this) || !skillBehavior) return;
+  skillBehavior->nextSkill = std::numeric_limits<float>::lowest();
+  skillBehavior->UseSkill();
+}
+
+void EnemyCarrierAI::OnNetSerializeView(NetStream& stream, const NetMessageInfo&) {
+  if (stream.IsWriting()) {
+    stream.SendNext(cloaking);
+    stream.SendNext(visible_);
+  } else {
+    float amount = cloaking;
+    bool visible = visible_;
+    stream.ReceiveNext(amount);
+    stream.ReceiveNext(visible);
+    if (amount != cloaking) SetAmount(cloaking = amount);
+    if (visible != visible_) SetHitboxes(visible);
+  }
+  const std::vector<AICannonBehavior*> all = turrets();
+  SerializeAim(stream, all);
+}
+
 // ---------------------------------------------------------------- level spawner
 
 void EnemySpawner::Awake() { EnemiesToSpawn = ClampLaunchCount(EnemiesToSpawn, "EnemiesToSpawn", gameObject().name()); }
@@ -342,6 +420,8 @@ void EnemySpawner::Start() {
 }
 
 Routine EnemySpawner::Chain(TemplateRef prefab) {
+  // Online only the driving client places enemies (room objects reach everyone).
+  while (!DrivesHere(*this)) co_await WaitForSeconds(1);
   for (bool first = true;; first = false) {
     // Every chain checks the shared count after its wait before any of them spawns again, so
     // k templates spawn k at a time.

@@ -7,11 +7,14 @@
 // single launches up to their limits, each launch announced on the system message line.
 // EnemySpawner: places EnemiesToSpawn enemies of its templates, one round a second.
 // CarrierMayday (on launched ships): tells the carrier's spawner when the ship is gone.
+// Online, the carrier and the launchers act only where the ship is driven (ai_authority.h); the
+// other copies follow its stream and fire the turret shots and skills they are told of.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "game/ai/ai_authority.h"
 #include "game/ai/ai_cannon_behavior.h"
 #include "game/combat/combat_hooks.h"
 #include "platform/core/math.h"
@@ -19,6 +22,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/routine.h"
+#include "platform/net/client/stream.h"
 
 namespace zeph {
 
@@ -80,7 +84,8 @@ class BomberSpawner : public LaunchSpawner {
 };
 
 // ---------------------------------------------------------------- carrier
-class EnemyCarrierAI : public Component, public EnemyShipHooks, public DisableHooks, public CloakCancelHooks {
+class EnemyCarrierAI : public Component, public EnemyShipHooks, public DisableHooks, public CloakCancelHooks,
+                       public NetObservable {
  public:
   static constexpr float kFadeOutRate = 0.22f, kFadeInRate = 0.25f, kCloakedTime = 18, kFirstCloak = 13;
 
@@ -106,6 +111,12 @@ class EnemyCarrierAI : public Component, public EnemyShipHooks, public DisableHo
   void Disable(float seconds) override;
   void preventCloaking() override;
   int volleysStarted() const { return volleys_; }
+  bool visible() const { return visible_; }
+
+  // ---- remote calls (owner only): what the driving client's copy did
+  void VeskRpcCannonFire(int turret, Quaternion aim, const NetMessageInfo& info);
+  void VeskRpcCarrierSkill();
+  void OnNetSerializeView(NetStream& stream, const NetMessageInfo& info) override;
 
   void Start() override;
   void Update() override;
@@ -115,6 +126,8 @@ class EnemyCarrierAI : public Component, public EnemyShipHooks, public DisableHo
   void CloakStart();
   void SetHitboxes(bool on);
   void SetAmount(float amount);
+  void TakeOver();
+  std::vector<AICannonBehavior*> turrets() const;
   Routine Volley();
   Routine Uncloak();
   Routine FirstCloak();
@@ -128,6 +141,8 @@ class EnemyCarrierAI : public Component, public EnemyShipHooks, public DisableHo
   Material* material_ = nullptr;
   CoroutineHandle volley_;
   int volleys_ = 0;
+  bool visible_ = true;
+  DriveWatch drive_;
 };
 
 // ---------------------------------------------------------------- level spawner

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "game/combat/combat_rules.h"
 #include "game/combat/stealth_controller.h"
 #include "game/combat/trail_handler.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
+#include "platform/net/client/net_view.h"
+#include "platform/net/client/rpc.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/components/mesh_renderer.h"
@@ -16,6 +19,14 @@ namespace zeph {
 ZEPH_REFLECT(EnemyAI, Component, cannon, cannons, target, Player, VIP, ProgressionGrowth, moveSpeed, maxSpeed,
              repelRange, isStealth, isScout, isBomber, isShooter, isInterceptor, strafeDistance, shootDistance,
              bombDistance, bulletPrefab, firePoint, fireRate1, fireRate2, nextTimeToFire, healthSlider)
+
+namespace {
+const bool kRpcsRegistered = [] {
+  NetRpc<EnemyAI>::Register("VeskRpcCannonFire", &EnemyAI::VeskRpcCannonFire, RpcSender::Owner);
+  NetRpc<EnemyAI>::Register("VeskRpcDropBombs", &EnemyAI::VeskRpcDropBombs, RpcSender::Owner);
+  return true;
+}();
+}  // namespace
 
 void EnemyAI::Start() {
   if (auto* renderer = GetComponentInChildren<MeshRenderer>()) material_ = &renderer->instanceMaterial();
@@ -46,6 +57,12 @@ void EnemyAI::ChangeStrafeDirection() {
 }
 
 void EnemyAI::Update() {
+  const bool driving = DrivesHere(*this);
+  if (drive_.TookOver(driving)) TakeOver();
+  if (!driving) {
+    Follow();
+    return;
+  }
   if (disableControls) {
     if (rb_) rb_->SetVelocity(Vector3::zero());
     return;
@@ -110,6 +127,7 @@ Routine EnemyAI::Uncloak() {
 }
 
 void EnemyAI::SetVisible(bool visible) {
+  visible_ = visible;
   if (hitbox_) hitbox_->SetEnabled(visible);
   if (healthSlider) healthSlider->SetActive(visible);
 }
@@ -178,7 +196,7 @@ Routine EnemyAI::Shoot() {
   if (!target) co_return;
   if (cannonController_) {
     cannonController_->LookAtTarget(target->transform());
-    cannonController_->Fire();
+    FireTurret(0);
   }
   for (size_t i = 0; i < cannons.size(); ++i) {
     if (!target) {
@@ -187,13 +205,14 @@ Routine EnemyAI::Shoot() {
     }
     if (cannons[i]) {
       cannons[i]->LookAtTarget(target->transform());
-      cannons[i]->Fire();
+      FireTurret(static_cast<int>(i) + 1);
     }
     co_await WaitForSeconds(world().random().Range(0.5f, 1.2f));
   }
 }
 
 Routine EnemyAI::DropBomb() {
+  if (NetView* view = DrivesHere(*this) ? AnnouncingView(*this) : nullptr) view->RPC("VeskRpcDropBombs", NetTarget::Others);
   nextTimeToFire = world().time().time + world().random().Range(fireRate1, fireRate2);
   for (int i = 0; i < kSalvoBombs; ++i) {
     if (!bulletPrefab.empty()) {
@@ -208,6 +227,7 @@ Routine EnemyAI::DropBomb() {
 }
 
 void EnemyAI::OnTriggerEnter(Collider& other) {
+  if (!DrivesHere(*this)) return;
   const GameObject& go = other.gameObject();
   if ((go.CompareTag("Team1AntiAir") || go.CompareTag("PlayerMissile")) && (isBomber || isScout) && !fleeing)
     (void)StartCoroutine(Flee());
@@ -270,6 +290,67 @@ Routine EnemyAI::Safety() {
   SetVisible(true);
   cloaking = 0;
   cloakEffectOff = false;
+}
+
+
+// ---------------------------------------------------------------- online
+std::vector<AICannonBehavior*> EnemyAI::turrets() const {
+  std::vector<AICannonBehavior*> all{cannonController_.get()};
+  for (const Ref<AICannonBehavior>& c : cannons) all.push_back(c.get());
+  return all;
+}
+
+void EnemyAI::FireTurret(int index) {
+  const std::vector<AICannonBehavior*> all = turrets();
+  if (AICannonBehavior* c = all[static_cast<size_t>(index)]) FireAndAnnounce(*this, *c, index);
+}
+
+void EnemyAI::Follow() {
+  // The pose comes from the stream: the body keeps no speed of its own.
+  if (rb_) rb_->SetVelocity(Vector3::zero());
+}
+
+void EnemyAI::TakeOver() {
+  // The new driver starts from the last streamed pose; a cloak it only saw fades back in.
+  if (rb_) rb_->SetVelocity(Vector3::zero());
+  cloakEffectOn = false;
+  if (cloaking > 0) {
+    cloakEffectOff = true;
+  } else {
+    SetVisible(true);
+  }
+}
+
+void EnemyAI::VeskRpcCannonFire(int turret, Quaternion aim, const NetMessageInfo& info) {
+  const std::vector<AICannonBehavior*> all = turrets();
+  if (turret < 0 || turret >= static_cast<int>(all.size()) || !all[static_cast<size_t>(turret)]) {
+    RefuseInput(world(), "VeskRpcCannonFire on '" + gameObject().name() + "'", "no turret " + std::to_string(turret),
+                info.senderActor);
+    return;
+  }
+  if (DrivesHere(*this)) return;  // a shot of the old driver heard after the take-over
+  FireAnnounced(*all[static_cast<size_t>(turret)], aim);
+}
+
+void EnemyAI::VeskRpcDropBombs() {
+  if (DrivesHere(*this)) return;
+  (void)StartCoroutine(DropBomb());
+}
+
+void EnemyAI::OnNetSerializeView(NetStream& stream, const NetMessageInfo&) {
+  if (stream.IsWriting()) {
+    stream.SendNext(cloaking);
+    stream.SendNext(visible_);
+  } else {
+    float amount = cloaking;
+    bool visible = visible_;
+    stream.ReceiveNext(amount);
+    stream.ReceiveNext(visible);
+    if (amount != cloaking) SetAmount(cloaking = amount);
+    if (visible != visible_) SetVisible(visible);
+  }
+  const std::vector<AICannonBehavior*> all = turrets();
+  SerializeAim(stream, all);
 }
 
 }  // namespace zeph

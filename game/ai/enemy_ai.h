@@ -4,11 +4,14 @@
 // velocity (the planet's gravity keeps the altitude), turns towards or away from the target,
 // fires its turrets in volleys, drops bomb salvoes, dodges player fire, slides apart from ships
 // it touches and, when stealthy, fades out of sight for a while after being hurt. It has no
-// death logic: ship health and the game manager count and remove it.
+// death logic: ship health and the game manager count and remove it. Online, the client that
+// decides for the ship drives it (ai_authority.h) and streams its cloak and turret aim; the other
+// copies follow the stream and fire the turret shots and bomb salvoes they are told of.
 #pragma once
 
 #include <vector>
 
+#include "game/ai/ai_authority.h"
 #include "game/ai/ai_cannon_behavior.h"
 #include "game/combat/combat_hooks.h"
 #include "game/common/part_interfaces.h"
@@ -17,6 +20,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/routine.h"
+#include "platform/net/client/stream.h"
 
 namespace zeph {
 
@@ -26,7 +30,7 @@ class StealthController;
 struct Material;
 
 class EnemyAI : public Component, public EnemyShipHooks, public EnemyRoleHooks, public DisableHooks,
-                public CloakCancelHooks, public PullHooks {
+                public CloakCancelHooks, public PullHooks, public NetObservable {
  public:
   static constexpr float kThrustFactor = 57;    // velocity = forward * moveSpeed * 57 * step
   static constexpr float kStrafeFactor = 300;   // velocity = latDir * 300 * step
@@ -76,6 +80,14 @@ class EnemyAI : public Component, public EnemyShipHooks, public EnemyRoleHooks, 
   AICannonBehavior* cannonController() const { return cannonController_.get(); }
   int volleysStarted() const { return volleys_; }
   int bombsDropped() const { return bombs_; }
+  bool visible() const { return visible_; }
+  // The main turret first, then `cannons`: the indices of "VeskRpcCannonFire".
+  std::vector<AICannonBehavior*> turrets() const;
+
+  // ---------------------------------------------------------------- remote calls (owner only)
+  void VeskRpcCannonFire(int turret, Quaternion aim, const NetMessageInfo& info);
+  void VeskRpcDropBombs();
+  void OnNetSerializeView(NetStream& stream, const NetMessageInfo& info) override;
 
   // ---------------------------------------------------------------- lifecycle
   void Start() override;
@@ -93,6 +105,9 @@ class EnemyAI : public Component, public EnemyShipHooks, public EnemyRoleHooks, 
   void SetVisible(bool visible);
   void SetAmount(float amount);
   void ChangeStrafeDirection();
+  void Follow();
+  void TakeOver();
+  void FireTurret(int index);
   Routine Shoot();
   Routine DropBomb();
   Routine Flee();
@@ -110,6 +125,8 @@ class EnemyAI : public Component, public EnemyShipHooks, public EnemyRoleHooks, 
   Material* material_ = nullptr;
   CoroutineHandle volley_;
   int volleys_ = 0, bombs_ = 0;
+  bool visible_ = true;
+  DriveWatch drive_;
 };
 
 }  // namespace zeph

@@ -1,5 +1,6 @@
 #include "game/combat/ability_manager.h"
 
+#include <cmath>
 #include <string>
 
 #include "game/combat/combat_rules.h"
@@ -20,6 +21,7 @@
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/text.h"
 
 namespace zeph {
 
@@ -78,6 +80,33 @@ void AbilityManager::Awake() {
 void AbilityManager::Start() {
   health_ = GetComponent<ShipHealth>();
   ResetAbilities();
+  Invoke("equipment check", [this] { CheckEquipment(); }, kEquipCheckDelay);
+}
+
+void AbilityManager::CheckEquipment() {
+  // A ship whose equipment loaded before this manager existed still gets its module skills.
+  if (!unitAbilities[0].m_skillPrefab.empty()) return;
+  const auto* holder = GetComponent<EquipmentHolderHooks>();
+  if (!holder) return;
+  for (int i = 0; i < kEquipmentSlotCount; ++i) {
+    const Equipment* e = holder->EquipmentAt(i);
+    if (!e || e->equipSlot.empty()) continue;
+    const EquipmentSlot first = e->equipSlot.front();
+    if (first == EquipmentSlot::Module1 || first == EquipmentSlot::Module2 || first == EquipmentSlot::Module3)
+      equipAbility(*e, i);
+  }
+}
+
+void AbilityManager::ShowCooldownCounters() {
+  // Each skill button counts its cooldown down in whole seconds; nothing while ready.
+  for (const Ability& slot : unitAbilities) {
+    const FixedButton* b = slot.skillButton.get();
+    Text* counter = b ? b->counterText() : nullptr;
+    if (!counter) continue;
+    const bool cooling = b->skillUsed && b->coolDownTimeLeft > 0;
+    const std::string text = cooling ? std::to_string(static_cast<int>(std::ceil(b->coolDownTimeLeft))) : "";
+    if (counter->text != text) counter->text = text;
+  }
 }
 
 bool AbilityManager::IsLocal() const { return !view_ || view_->IsMine(); }
@@ -93,6 +122,7 @@ void AbilityManager::Update() {
   const int energy = Energy();
   if (energy != lastEnergy_ && !disableControls) CheckEnergyCost(energy);
   lastEnergy_ = energy;
+  ShowCooldownCounters();
   if (disableControls) return;
   for (int i = 0; i < kUnitSlots; ++i) {
     const FixedButton* button = unitAbilities[i].skillButton.get();
@@ -282,6 +312,10 @@ void AbilityManager::CheckEnergyCost(int energyLeft) {
   if (!IsLocal()) return;
   for (Ability& slot : unitAbilities)
     if (FixedButton* b = slot.skillButton.get()) b->NoEnergy(energyLeft < slot.energyCost);
+}
+
+bool AbilityManager::HasSkill(int slot) const {
+  return slot >= 0 && slot < kUnitSlots && !unitAbilities[static_cast<size_t>(slot)].m_skillPrefab.empty();
 }
 
 bool AbilityManager::HasAnySkill() const {

@@ -73,6 +73,7 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   void CheckEnergyCost(int energyLeft);
   void ResetAbilities() override;
   bool HasAnySkill() const override;
+  bool HasSkill(int slot) const override;
   // Blocks every skill for seconds; ignored while already blocked.
   void Disable(float seconds) override;
 
@@ -98,6 +99,7 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   Routine Use(Ability slot);
   void SpawnOne(const Ability& slot);
   void CheckEquipment();
+  void ShowCooldownCounters();
   Routine EndDisable(float seconds);
   int Team() const;
 

@@ -41,6 +41,12 @@ struct MatchLink {
   MatchStateHooks* hooks() const { return dynamic_cast<MatchStateHooks*>(matchState.get()); }
 };
 
+// The local room-player record's object (filled by the record when it wakes on its owner): a
+// record that comes back with a rejoined room's buffer is found here.
+struct RoomPlayerLink {
+  Ref<GameObject> local;
+};
+
 // The room's chat window (filled by the lobby when it wakes): the menus hide it.
 struct ChatWindowLink {
   Ref<GameObject> chatWindow;

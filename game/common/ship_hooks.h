@@ -45,6 +45,8 @@ class AbilityManagerHooks {
   virtual void Disable(float seconds) = 0;
   // Whether any of the three skill slots holds a skill (the HUD shows the skill buttons then).
   virtual bool HasAnySkill() const { return true; }
+  // Whether skill slot `slot` (0..2) holds a skill (the HUD shows that slot's button then).
+  virtual bool HasSkill(int slot) const { return slot >= 0 && slot < 3 && HasAnySkill(); }
 };
 
 // The ship's two weapon mounts (WeaponController).
@@ -98,6 +100,11 @@ class EquipmentHolderHooks {
   virtual bool EquipFromBag(const Equipment& item) = 0;
   // Slot `slot` empties into the bag (nothing when the bag is full).
   virtual void UnequipIntoBag(int slot) = 0;
+  // The item in slot `slot` (EquipmentSlot order), or null when empty or out of range.
+  virtual const Equipment* EquipmentAt(int slot) const {
+    (void)slot;
+    return nullptr;
+  }
 };
 
 // The refined mineral and metal a ship carries (its Mining part): what the online shop charges and

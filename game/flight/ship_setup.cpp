@@ -92,12 +92,15 @@ void ShipSetup::Start() {
     return;
   }
   const bool mine = !view_ || view_->IsMine();
+  // A ship of ours that heard its identity before it started came back with a rejoined room's
+  // buffer: the room holds its announcements already, sending them again would only grow it.
+  const bool rejoined = mine && identityReceived_;
   if (mine) {
     world().events().Post(LocalShipSpawned{view_ ? view_->ViewID() : 0, tpi->team});
-    if (view_)
+    if (view_ && !rejoined)
       view_->RPC("VeskRpcUpdatePlayerModel", NetTarget::AllBuffered, tpi->spacecraftindex,
                  tpi->spacecrafttype);
-    else
+    else if (!view_)
       BuildModel(tpi->spacecraftindex, tpi->spacecrafttype);
     if (Text* label = tpi->nameText.get()) label->text = tpi->playername;
     CameraSetUp();
@@ -106,7 +109,7 @@ void ShipSetup::Start() {
   // those would overwrite the owner's values on every client that already has them. Only the
   // owner may send the identity; another copy that has heard it applies it to itself, which is
   // all its own re-send could do once the others refuse it.
-  if (mine) {
+  if (mine && !rejoined) {
     SendSyncVars();
   } else if (identityReceived_) {
     VeskRpcSyncVars(tpi->playername, tpi->team, tpi->index, tpi->spacecraftindex, tpi->spacecrafttype);

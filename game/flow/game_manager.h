@@ -139,8 +139,12 @@ class GameManager : public NetBehaviour {
   void OnConnectedToMaster() override;
   void OnJoinRandomFailed(int returnCode, const std::string& message) override;
   void OnJoinedRoom() override;
+  void OnJoinRoomFailed(int returnCode, const std::string& message) override;
   void OnLeftRoom() override;
   void OnDisconnected(DisconnectCause cause) override;
+  // A connection lost in a room is taken back into the same room (same actor, slot and ship)
+  // while the room's rejoin window is open; true while that is under way.
+  bool Rejoining() const { return rejoining_; }
 
   // wanted (a slot of the room) when no other player holds it, else the lowest free slot.
   static constexpr int kRoomSlotCount = 6;
@@ -164,6 +168,8 @@ class GameManager : public NetBehaviour {
   void ResetJoysticks();
   ThirdPersonInput* StoryInput();  // the story ship's flight controller, if any
   float timeBeforeAway_ = 0;       // the time scale when the application was sent away
+  bool TryRejoin(DisconnectCause cause);
+  bool rejoining_ = false;  // ReconnectAndRejoin is under way
 };
 
 }  // namespace zeph

@@ -190,7 +190,7 @@ void GameManager::ShowInvetory() {
 
 void GameManager::ResumeGame() {
   gameState = GameState::PLAYING;
-  Show(scorePanel, true);
+  Show(scorePanel, !statics(world()).multiplayer);  // the mission's readouts; none online
   showControls(true);
   SetGuiCamera(false);
   SetGameCameras(true);

@@ -155,7 +155,7 @@ void GameManager::PauseGame() {
 
 void GameManager::ContinueGame() {
   gameState = GameState::PLAYING;
-  Show(scorePanel, true);
+  Show(scorePanel, !statics(world()).multiplayer);  // the mission's readouts; none online
   showControls(true);
   Show(pausePanel, false);
   SetListener(true);

@@ -68,6 +68,15 @@ void GameManager::OnJoinedRoom() {
   GameManagerStatics& s = statics(world());
   if (!s.multiplayer || !s.useVESK) return;
   NetService& net = world().ctx<NetService>();
+  if (rejoining_ || net.LocalPlayer().HasRejoined()) {
+    // The old actor is back: its record or ship returns with the room's buffer, and the
+    // screen it was on carries on.
+    rejoining_ = false;
+    Log::Info("Rejoined room {0} as actor {1}", net.CurrentRoom() ? net.CurrentRoom()->Name() : std::string(),
+              net.LocalPlayer().ActorNumber());
+    Show(ConnectingPanel, false);
+    return;
+  }
   gameState = GameState::INROOM;
   roomPlayer = net.Instantiate("ZephVeskRoomPlayer", Vector3::zero(), Quaternion::identity());
   Show(HeroSelectPanel, false);
@@ -100,12 +109,35 @@ void GameManager::OnLeftRoom() {
   ShowVESKMPMenu();
 }
 
+void GameManager::OnJoinRoomFailed(int returnCode, const std::string& message) {
+  if (!rejoining_) return;
+  rejoining_ = false;
+  Log::Warning("Rejoining the room failed ({0}): {1}", returnCode, message);
+  RestartMPGame();
+}
+
 void GameManager::OnDisconnected(DisconnectCause cause) {
-  if (statics(world()).multiplayer && gameState != GameState::INMPMENU) RestartMPGame();
+  if (statics(world()).multiplayer && gameState != GameState::INMPMENU && !TryRejoin(cause)) RestartMPGame();
   Log::Warning("OnDisconnected() was called by VESK with reason {0}", static_cast<int>(cause));
 }
 
+bool GameManager::TryRejoin(DisconnectCause cause) {
+  // Only a connection that went by accident is taken back, once; a kick, a refused version or a
+  // second loss while coming back starts online play again.
+  const bool lost = cause == DisconnectCause::ClientTimeout || cause == DisconnectCause::ServerTimeout;
+  const bool inRoom =
+      gameState == GameState::INROOM || gameState == GameState::PLAYING || gameState == GameState::PAUSED;
+  if (rejoining_ || !lost || !inRoom || !statics(world()).useVESK) return false;
+  NetService& net = world().ctx<NetService>();
+  const std::string room = net.RejoinableRoom();
+  if (room.empty() || !net.ReconnectAndRejoin()) return false;
+  rejoining_ = true;
+  Log::Info("Connection lost: rejoining room {0}", room);
+  return true;
+}
+
 void GameManager::RestartMPGame() {
+  rejoining_ = false;
   gameState = GameState::INITIALIZED;
   LevelManager::statics(world()).startmultiplayer = true;
   ShowTransitionScreen();
@@ -123,6 +155,7 @@ void GameManager::showHeroSelectPanel() {
 
 void GameManager::StartOnlineShip() {
   NetService& net = world().ctx<NetService>();
+  if (!roomPlayer) roomPlayer = world().ctx<RoomPlayerLink>().local;  // back with a rejoin
   const RoomPlayerRecord* record = roomPlayer ? roomPlayer->GetComponent<RoomPlayerRecord>() : nullptr;
   if (!record) {
     Log::Warning("StartGame: no room-player record, no ship is spawned");

@@ -1,7 +1,9 @@
 #include "game/flow/hud_controls.h"
 
 #include "game/common/ship_hooks.h"
+#include "game/flight/fixed_button.h"
 #include "game/flight/third_person_input.h"
+#include "game/flight/zeph_input.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
 #include "platform/render/controls/control_bindings.h"
@@ -47,6 +49,10 @@ void HudControls::LateUpdate() {
   };
   const auto* skills = ship ? ship->GetComponent<AbilityManagerHooks>() : nullptr;
   part(skillButtons, skills && skills->HasAnySkill());
+  // Within the group, a slot without a skill hides its own button.
+  if (skills)
+    for (int i = 0; i < 3; ++i)
+      if (FixedButton* button = ZephInput::GetAbilityButton(world(), i)) Apply(&button->gameObject(), skills->HasSkill(i));
   part(aimStick, Has<WeaponControllerHooks>(ship));
   part(afterBurnerButton, Has<ShipHealthHooks>(ship));
   part(repairButton, Has<ConsumableUseHooks>(ship));

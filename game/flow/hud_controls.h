@@ -1,7 +1,7 @@
 // HudControls: which on-screen controls of the flight HUD a player sees.
 //
 // - A control whose consumer the local ship does not have is hidden: the skill buttons without
-//   an ability manager, the aiming stick without weapons, the afterburner without the health
+//   an ability manager (and each skill button whose slot holds no skill), the aiming stick without weapons, the afterburner without the health
 //   that pays for it, repair and recharge without the consumables. They show once the part is
 //   on the ship.
 // - The sticks and hold buttons are drawn for touch. With mouse and keyboard they stay hidden

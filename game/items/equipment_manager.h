@@ -76,6 +76,9 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   void EquipAllDefault();
   void CopyEquipmentFrom(const GameObject& other) override;
   bool EquipFromBag(const Equipment& item) override;
+  const Equipment* EquipmentAt(int slot) const override {
+    return slot >= 0 && slot < kSlots ? currentEquipment[static_cast<size_t>(slot)].get() : nullptr;
+  }
   void UnequipIntoBag(int slot) override { Unequip(slot); }
 
   // ---------------------------------------------------------------- look-ups

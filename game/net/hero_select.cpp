@@ -218,6 +218,22 @@ void HeroSelectManager::UpdateTeams() {
   UpdateTimer();
 }
 
+void HeroSelectManager::OnJoinedRoom() {
+  NetService& net = Net(world());
+  if (!net.LocalPlayer().HasRejoined() || MatchPhaseOf(net.CurrentRoom()) != kPhaseMatch) return;
+  (void)StartCoroutine(StartMissedMatch());
+}
+
+Routine HeroSelectManager::StartMissedMatch() {
+  // The match started while the connection was away: the record comes back with the room's
+  // buffer, then this client starts its ship as the master's start would have.
+  for (int frame = 0; frame < kRecordWaitFrames && !ZephNetworkRoomPlayer::LocalPlayerInstance(world()); ++frame)
+    co_await NextFrame();
+  Log::Info("The match started while the connection was away: starting it here");
+  SelectCurrentSC();
+  if (LobbyUIManager* lobby = LobbyUIManager::Instance(world())) lobby->VeskRpcStartGame(NetMessageInfo{});
+}
+
 void HeroSelectManager::OnPlayerEnteredRoom(Player& p) { Log::Info("HSM OnPlayerEnteredRoom {0}", p.NickName()); }
 void HeroSelectManager::OnPlayerLeftRoom(Player& p) { Log::Info("HSM OnPlayerLeftRoom {0}", p.NickName()); }
 void HeroSelectManager::OnMasterClientSwitched(Player& p) { Log::Info("HSM OnMasterClientSwitched {0}", p.NickName()); }

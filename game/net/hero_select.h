@@ -74,6 +74,7 @@ class HeroSelectManager : public NetBehaviour {
   // The countdown's display: rounded to the nearest whole number, halves to even.
   static std::string CountdownText(float seconds);
 
+  void OnJoinedRoom() override;
   void OnPlayerEnteredRoom(Player& player) override;
   void OnPlayerLeftRoom(Player& player) override;
   void OnMasterClientSwitched(Player& master) override;
@@ -82,6 +83,8 @@ class HeroSelectManager : public NetBehaviour {
 
  private:
   Routine AllCommittedCheck();
+  Routine StartMissedMatch();
+  static constexpr int kRecordWaitFrames = 600;  // frames a rejoin waits for its record
   bool populated_ = false;
   bool committed_ = false;
   bool stopped_ = false;

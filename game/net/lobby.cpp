@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "game/common/game_events.h"
 #include "game/common/game_statics.h"
 #include "game/common/match_hooks.h"
 #include "game/flow/game_manager.h"
@@ -74,6 +75,12 @@ LobbyUIManager* LobbyUIManager::Instance(World& world) { return world.instance<L
 void LobbyUIManager::Awake() {
   if (!world().instance<LobbyUIManager>()) world().instance<LobbyUIManager>() = this;
   world().ctx<ChatWindowLink>().chatWindow = chatWindow;
+  world().events().Subscribe<LocalShipSpawned>(this, &LobbyUIManager::OnLocalShipSpawned);
+}
+
+void LobbyUIManager::OnLocalShipSpawned(const LocalShipSpawned& e) {
+  playernetId = e.viewId > 0 ? static_cast<unsigned>(e.viewId) : 0u;
+  yourteam = e.team;
 }
 
 void LobbyUIManager::OnEnable() {
@@ -87,8 +94,6 @@ Routine LobbyUIManager::Enter() {
   co_await NextFrame();
   NetService& net = Net(world());
   Log::Info(net.IsMasterClient() ? "MasterClient" : "Not MasterClient");
-  sentName_.clear();
-  sentTeam_ = 0;
   const int n = net.LocalPlayer().GetPlayerNumber();
   net.LocalPlayer().SetCustomProperties({{kPlayerLoadedLevel, true},
                                          {kIsPlayerReady, false},
@@ -97,7 +102,27 @@ Routine LobbyUIManager::Enter() {
   Show(ReadyButton, true);
   Show(CancelButton, false);
   ShowStartButton(false);
-  RefreshSlots();
+  Redraw();
+  CatchUp();
+}
+
+int MatchPhaseOf(const Room* room) {
+  const NetValue* v = room ? room->CustomProperties().Find(kMatchPhase) : nullptr;
+  const int* phase = v ? v->get<int>() : nullptr;
+  return phase && (*phase == kPhaseHeroSelect || *phase == kPhaseMatch) ? *phase : kPhaseLobby;
+}
+
+void LobbyUIManager::CatchUp() {
+  // A player who joins after the master moved on is taken to where the others are, with the
+  // slot and team the lobby just gave it.
+  NetService& net = Net(world());
+  const int phase = MatchPhaseOf(net.CurrentRoom());
+  if (phase == kPhaseLobby || net.LocalPlayer().HasRejoined()) return;
+  Log::Info("Joined during {0}: catching up", phase == kPhaseMatch ? "the match" : "hero selection");
+  VeskRpcShowHeroSelect(NetMessageInfo{});
+  if (phase != kPhaseMatch) return;
+  if (HeroSelectManager* hs = HeroSelectManager::Instance(world())) hs->SelectCurrentSC();
+  VeskRpcStartGame(NetMessageInfo{});
 }
 
 void LobbyUIManager::OnDisable() {
@@ -109,6 +134,10 @@ void LobbyUIManager::RefreshSlots() { (void)StartCoroutine(Refresh()); }
 
 Routine LobbyUIManager::Refresh() {
   co_await WaitForSeconds(0.01f);
+  Redraw();
+}
+
+void LobbyUIManager::Redraw() {
   NetService& net = Net(world());
   for (int slot = 0; slot < kRoomSlots; ++slot) {
     SetText(players, slot, "");
@@ -159,12 +188,8 @@ Routine LobbyUIManager::Refresh() {
   if (ZephNetworkRoomPlayer* record = ZephNetworkRoomPlayer::LocalPlayerInstance(world())) {
     record->index = localSlot;
     const std::string& nick = net.LocalPlayer().NickName();
-    // Buffered for late joiners: sent again only when it changes.
-    if (nick != sentName_ || localTeam != sentTeam_) {
-      record->SetPlayerDetails(nick, localTeam);
-      sentName_ = nick;
-      sentTeam_ = localTeam;
-    }
+    // Buffered for late joiners: sent again only when the record holds something else.
+    if (nick != record->playername || localTeam != record->team) record->SetPlayerDetails(nick, localTeam);
   }
 }
 
@@ -230,7 +255,12 @@ void LobbyUIManager::VESKSwitchSlot(int slot) {
 
 void LobbyUIManager::ShowHeroSelect() {
   if (!UseVesk(world()) || !Net(world()).IsMasterClient()) return;
+  SetMatchPhase(kPhaseHeroSelect);
   if (NetView* view = GetComponent<NetView>()) view->RPC("VeskRpcShowHeroSelect", NetTarget::AllViaServer);
+}
+
+void LobbyUIManager::SetMatchPhase(int phase) {
+  if (Room* room = Net(world()).CurrentRoom()) room->SetCustomProperties({{kMatchPhase, phase}});
 }
 
 void LobbyUIManager::StartGame() {
@@ -239,6 +269,7 @@ void LobbyUIManager::StartGame() {
     return;
   }
   if (!Net(world()).IsMasterClient()) return;
+  SetMatchPhase(kPhaseMatch);
   if (NetView* view = GetComponent<NetView>()) view->RPC("VeskRpcStartGame", NetTarget::AllViaServer);
 }
 

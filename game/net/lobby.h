@@ -19,7 +19,9 @@
 namespace zeph {
 
 class Player;
+class Room;
 class Text;
+struct LocalShipSpawned;
 class World;
 struct NetMessageInfo;
 
@@ -30,7 +32,15 @@ inline constexpr const char* kPlayerTeam = "PlayerTeam";
 inline constexpr const char* kPlayerIndex = "PlayerIndex";
 inline constexpr const char* kPlayerModel = "PlayerModel";
 inline constexpr const char* kPlayerModelType = "PlayerModelType";
+// Room property set by the master: where the room is, for players who join later.
+inline constexpr const char* kMatchPhase = "MatchPhase";
+inline constexpr int kPhaseLobby = 0;
+inline constexpr int kPhaseHeroSelect = 1;
+inline constexpr int kPhaseMatch = 2;
 }  // namespace lobby_keys
+
+// The room's "MatchPhase" (kPhaseLobby when absent or not a phase).
+int MatchPhaseOf(const Room* room);
 
 // The player's slot as the lobby trusts it: "pNr" when it is an int 0..5, else -1.
 int SlotOf(const Player& player);
@@ -45,8 +55,8 @@ class LobbyUIManager : public NetBehaviour {
   Ref<GameObject> StartButton, ReadyButton, CancelButton;
   Ref<GameObject> heroSelect;
   Ref<GameObject> chatWindow;
-  unsigned playernetId = 0;
-  int yourteam = 0;
+  unsigned playernetId = 0;  // the local ship's view id, from its start (LocalShipSpawned)
+  int yourteam = 0;          // the local ship's team, from the same news
   int playerCount = 0;
 
   static LobbyUIManager* Instance(World& world);
@@ -80,15 +90,18 @@ class LobbyUIManager : public NetBehaviour {
   const std::vector<int>& slotActors() const { return slotActors_; }
 
  private:
+  void OnLocalShipSpawned(const LocalShipSpawned& e);
   void Refuse(const Player& p, const char* key, const NetValue& v, const char* why);
   Routine Enter();
   Routine Refresh();
+  void Redraw();
+  // A newcomer to a room past its lobby goes on to hero selection or into the match.
+  void CatchUp();
+  void SetMatchPhase(int phase);
   Routine ShowStartLater();
   void PublishLocal(bool ready);
   std::vector<int> slotActors_ = std::vector<int>(6, 0);
   CoroutineHandle fullWait_;
-  std::string sentName_;
-  int sentTeam_ = 0;
   bool timeUpBound_ = false;
   std::set<std::string> refusedLogged_;
 };

@@ -1,5 +1,7 @@
 #include "game/net/match_state.h"
 
+#include <algorithm>
+
 #include "game/combat/ship_health.h"
 #include "game/common/game_statics.h"
 #include "game/flight/third_person_input.h"
@@ -51,6 +53,7 @@ void MPGameManager::Update() {
   if (!gui) return;
   if (Text* t = gui->blueText.get()) t->text = std::to_string(blueLeftSync);
   if (Text* t = gui->redText.get()) t->text = std::to_string(redLeftSync);
+  ShowCapture();
 }
 
 void MPGameManager::BlueSpawned() {
@@ -140,11 +143,14 @@ void MPGameManager::OnNetSerializeView(NetStream& stream, const NetMessageInfo&)
     stream.SendNext(winningTeam);
     return;
   }
-  // The display follows the master; each client's own lives follow the respawns it runs.
+  // The display follows the master; each client's own lives follow the respawns it runs, and
+  // never stay above the master's (a client that joined or came back late missed some).
   int red = redLeftSync, blue = blueLeftSync, won = winningTeam;
   if (!stream.ReceiveNext(red) || !stream.ReceiveNext(blue) || !stream.ReceiveNext(won)) return;
   redLeftSync = red;
   blueLeftSync = blue;
+  redLeft = std::min(redLeft, red);
+  blueLeft = std::min(blueLeft, blue);
 }
 
 // ---------------------------------------------------------------- EndGame

@@ -6,6 +6,7 @@
 #include "game/common/spacecraft.h"
 #include "game/items/equipment_manager.h"
 #include "game/net/hero_select.h"
+#include "game/net/lobby.h"
 #include "game/flight/third_person_input.h"
 #include "platform/core/log.h"
 #include "platform/engine/world.h"
@@ -61,7 +62,10 @@ void ZephNetworkRoomPlayer::Awake() {
   spacecraftindex = -1;
   index = -1;
   view_ = GetComponent<NetView>();
-  if (!view_ || view_->IsMine()) world().ctx<RoomPlayerSlot>().local = this;
+  if (!view_ || view_->IsMine()) {
+    world().ctx<RoomPlayerSlot>().local = this;
+    world().ctx<RoomPlayerLink>().local = &gameObject();
+  }
 }
 
 void ZephNetworkRoomPlayer::SetPlayerDetails(const std::string& name, int t) {
@@ -85,6 +89,11 @@ void ZephNetworkRoomPlayer::VeskRpcSetPlayerDetails(const std::string& name, int
   playername = name;
   team = t;
   if (auto* player = GetComponent<ZephPlayer>()) player->SetIdentity(name, t);
+  // The owner's record replayed by a rejoin holds what reached the room before the connection
+  // went: the lobby sends the current details again when they differ.
+  if (view_ && view_->IsMine())
+    if (LobbyUIManager* lobby = LobbyUIManager::Instance(world()); lobby && lobby->isActiveAndEnabled())
+      lobby->RefreshSlots();
 }
 
 void ZephNetworkRoomPlayer::VeskRpcSetCraft(int i, const NetMessageInfo& info) {

@@ -735,6 +735,15 @@ void VeskNode::JoinLocal(Session& s, Room& room, net::Properties props, bool cre
     PublishRoom(room);
     return JoinFailedTo(s, MessageType::JoinRoom, ErrorCode::RoomClosed, Format("room {0} is closed", Quote(room.name)));
   }
+  if (cfg_.checkRoomPlayerProperties) {
+    std::vector<std::string> why;
+    StripRoomPlayerProperties(room, props, &why);
+    for (const std::string& w : why) {
+      ++counters_.droppedForbidden;
+      Log::Info("vesk join_property_dropped node={0} room={1} peer={2} reason={3}", self_.id, Quote(room.name),
+                s.remote, Quote(w));
+    }
+  }
   const int32_t nr = room.nextActor++;
   Actor a;
   a.number = nr;

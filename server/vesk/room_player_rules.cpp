@@ -37,4 +37,16 @@ std::string CheckRoomPlayerProperties(const Room& room, int32_t actor, const net
   return {};
 }
 
+void StripRoomPlayerProperties(const Room& room, net::Properties& props, std::vector<std::string>* why) {
+  for (auto it = props.begin(); it != props.end();) {
+    std::string reason = CheckRoomPlayerProperties(room, 0, net::Properties{{it->first, it->second}});
+    if (reason.empty()) {
+      ++it;
+      continue;
+    }
+    if (why) why->push_back(std::move(reason));
+    it = props.erase(it);
+  }
+}
+
 }  // namespace zeph::vesk

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/net/wire/value.h"
 
@@ -18,5 +19,10 @@ inline constexpr int kRoomPlayerSlots = 6;
 
 // Why the change is refused, or empty when it may be applied.
 std::string CheckRoomPlayerProperties(const Room& room, int32_t actor, const net::Properties& changes);
+
+// The properties a joiner brings, with every key the rules above refuse taken out (the join
+// itself goes on: a taken slot from an earlier room leaves the joiner without a number). The
+// reasons of what was taken out go to why.
+void StripRoomPlayerProperties(const Room& room, net::Properties& props, std::vector<std::string>* why);
 
 }  // namespace zeph::vesk

@@ -171,6 +171,23 @@ TEST_F(FlightHudScenario, RollLeftButtonRollsTheShip) {
   EXPECT_LE(Radius(), 81);
 }
 
+// Skill 1 (the default Energy Shield) pressed by path: the ship pays its energy and the HUD's
+// energy bar drops by the same share at once.
+TEST_F(FlightHudScenario, ASkillUseDrainsTheEnergyBar) {
+  auto* health = gm().storyPlayer->GetComponent<ShipHealthHooks>();
+  ASSERT_NE(health, nullptr);
+  ASSERT_TRUE(hud->energySlider);
+  const int before = health->GetEnergy();
+  ASSERT_GT(before, 40);
+  EXPECT_EQ(hud->energySlider->value, 100);
+  ASSERT_TRUE(ui::Press(world(), kPanel + "AbilityButtons/FirstSkillButton", 2));
+  ui::Release(world(), 2);
+  const int after = health->GetEnergy();
+  EXPECT_EQ(after, before - 40) << "the shield costs 40";
+  EXPECT_NEAR(hud->energySlider->value, 100.0f * static_cast<float>(after) / static_cast<float>(before), 0.5f);
+  EXPECT_EQ(ZephInput::GetAbilityButton(world(), 0)->counterText()->text, "18") << "the shield's cooldown";
+}
+
 // Each hold button of the panel as ZephInput publishes it: pressing it by path holds it, its
 // cooldown mask is child 2 and empties with the cooldown, and the counters show their text.
 TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
@@ -183,19 +200,23 @@ TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
   };
   World& w = world();
   auto always = [](GameObject*) { return true; };
-  auto skills = [](GameObject* ship) {
-    return ship->GetComponent<AbilityManagerHooks>() || ship->GetComponent<AbilitySlotHooks>();
+  // A skill button shows when its slot holds a skill.
+  auto skill = [](int slot) {
+    return [slot](GameObject* ship) {
+      const auto* skills = ship->GetComponent<AbilityManagerHooks>();
+      return skills && skills->HasSkill(slot);
+    };
   };
   auto health = [](GameObject* ship) { return ship->GetComponent<ShipHealthHooks>() != nullptr; };
   auto consumables = [](GameObject* ship) { return ship->GetComponent<ConsumableUseHooks>() != nullptr; };
   const ZephInputStatics& s = ZephInput::statics(w);
   const Case cases[] = {
       {"AbilityButtons/FirstSkillButton", [&] { return ZephInput::GetAbilityButton(w, 0); },
-       [&] { return ZephInput::FirstSkillButtonDown(w); }, "", skills},
+       [&] { return ZephInput::FirstSkillButtonDown(w); }, "", skill(0)},
       {"AbilityButtons/SecondSkillButton", [&] { return ZephInput::GetAbilityButton(w, 1); },
-       [&] { return ZephInput::SecondSkillButtonDown(w); }, "", skills},
+       [&] { return ZephInput::SecondSkillButtonDown(w); }, "", skill(1)},
       {"AbilityButtons/ThirdSkillButton", [&] { return ZephInput::GetAbilityButton(w, 2); },
-       [&] { return ZephInput::ThirdSkillButtonDown(w); }, "", skills},
+       [&] { return ZephInput::ThirdSkillButtonDown(w); }, "", skill(2)},
       {"AfterBurnerButton", [&] { return ZephInput::GetAfterBurnerButton(w); },
        [&] { return ZephInput::AfterBurnerButtonDown(w); }, "", health},
       {"RollLeftButton", [&] { return s.RLButton.get(); }, [&] { return ZephInput::RLButtonDown(w); }, "", always},
@@ -235,12 +256,17 @@ TEST_F(FlightHudScenario, HoldButtonsArePublishedAndPressable) {
     EXPECT_FALSE(b->Pressed);
     EXPECT_FALSE(c.down());
     if (roll) continue;
+    // A skill button counts its cooldown down in whole seconds.
+    const bool skillButton = std::string(c.path).rfind("AbilityButtons/", 0) == 0;
     b->StartCooldown(2);
-    g->Seconds(1);
+    g->Seconds(0.5f);
+    if (skillButton) { EXPECT_EQ(b->counterText()->text, "2"); }
+    g->Seconds(0.5f);
     EXPECT_NEAR(b->cooldownMask->fillAmount, 0.5f, 0.05f);
     g->Seconds(1.1f);
     EXPECT_FALSE(b->skillUsed);
     EXPECT_EQ(b->cooldownMask->fillAmount, 0);
+    if (skillButton) { EXPECT_EQ(b->counterText()->text, ""); }
   }
   // The consumable counters are the ones the consumables write.
   ZephInput::SetRepairButtonText(w, "2");

@@ -1,11 +1,15 @@
 // The zeph program itself: run headless as a player without a display would, it plays the first
-// mission with its bot and exits 0; the plain frame run and bad arguments behave too.
+// mission with its bot and exits 0; with a settings file the bot keeps its progress and plays the
+// next mission on each run; the plain frame run and bad arguments behave too.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -36,6 +40,23 @@ TEST(ZephProgram, WithoutADisplayTheBotPlaysTheFirstMissionAndExitsZero) {
                            "highlighted 1", "destroyed by a shot of the player's ship, 0 left", "\"Reward: 50 Gold\"",
                            "completedLevel 1, gold 100 -> 150", "bot: done, quitting"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST(ZephProgram, WithASettingsFileTheBotPlaysTheNextMissionOnEachRun) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zeph-program-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string store = (dir / "zeph.sqlite").string();
+  for (int mission = 1; mission <= 3; ++mission) {
+    SCOPED_TRACE("run " + std::to_string(mission));
+    const ProgramRun r = Zeph("--headless --bot --settings " + store);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    for (const std::string& line : {"highlighted " + std::to_string(mission), "completedLevel " + std::to_string(mission),
+                                   std::string("bot: done, quitting")})
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST(ZephProgram, PlainHeadlessRunsAndBadArguments) {

@@ -200,6 +200,7 @@ bool NetService::SendPlayerProperties(Player& player, const PropertyTable& chang
     return true;
   }
   player.props_.Merge(changes);
+  if (!changes.empty()) unansweredProps_.push_back(changes);
   transport_->UpdatePlayer(PlayerUpdate{player.actor_, changes, std::nullopt});
   AfterRequest();
   return true;
@@ -361,6 +362,8 @@ void NetService::EnterRoom(const net_event::JoinedRoom& e) {
   for (const PlayerSnapshot& s : e.players) {
     if (s.actorNumber == e.localActor) {
       local_->props_ = s.properties;
+      confirmedProps_ = s.properties;
+      unansweredProps_.clear();
       room_->players_.push_back(local_);
     } else if (s.inactive) {
       room_->inactive_.push_back(MakePlayer(s));
@@ -378,8 +381,15 @@ void NetService::EnterRoom(const net_event::JoinedRoom& e) {
   nextRoomView_ = kViewsPerActor - 1;
 }
 
+void NetService::RebuildLocalProperties() {
+  PropertyTable props = confirmedProps_;
+  for (const PropertyTable& change : unansweredProps_) props.Merge(change);
+  local_->props_ = std::move(props);
+}
+
 void NetService::ClearRoom() {
   DestroyAllInstantiated();
+  unansweredProps_.clear();
   room_ = std::make_unique<Room>(*this);
   refusedLogged_.clear();  // actor numbers belong to the room
   local_->actor_ = -1;
@@ -541,6 +551,8 @@ bool NetService::ApplyState(Pending& p) {
           auto at = std::lower_bound(list.begin(), list.end(), p.player->actor_,
                                      [](auto& q, int a) { return q->actor_ < a; });
           list.insert(at, p.player);
+          // A newcomer has none of the streams that only go out on a change: send each again.
+          for (auto& [id, view] : views_) view->lastSent_.clear();
         } else if constexpr (std::is_same_v<E, PlayerLeft>) {
           if (!InRoom() || e.actorNumber == local_->actor_) return false;
           p.player = TakePlayer(e.actorNumber);
@@ -562,8 +574,28 @@ bool NetService::ApplyState(Pending& p) {
             for (auto& q : *list)
               if (q->actor_ == e.update.actorNumber) p.player = q;
           if (!p.player) return false;
-          p.player->props_.Merge(e.update.properties);
+          if (p.player == local_ && !e.update.properties.empty()) {
+            // Our own change, applied by the server: a newer unanswered one stays on top.
+            confirmedProps_.Merge(e.update.properties);
+            if (!unansweredProps_.empty()) unansweredProps_.pop_front();
+            RebuildLocalProperties();
+          } else {
+            p.player->props_.Merge(e.update.properties);
+          }
           if (e.update.nickName) p.player->nick_ = *e.update.nickName;
+        } else if constexpr (std::is_same_v<E, PropertiesRefused>) {
+          if (!InRoom() || unansweredProps_.empty()) return false;
+          p.player = local_;
+          const PropertyTable refused = std::move(unansweredProps_.front());
+          unansweredProps_.pop_front();
+          RebuildLocalProperties();
+          // Its keys show what the server holds again (nil: no value).
+          for (const auto& [key, value] : refused) {
+            (void)value;
+            const NetValue* now = local_->props_.Find(key);
+            e.restored.Set(key, now ? *now : NetValue());
+          }
+          return true;
         } else if constexpr (std::is_same_v<E, LevelChanged>) {
           if (!InRoom()) return false;
           room_->level_ = e.level;
@@ -615,6 +647,9 @@ void NetService::RunCallbacks(Pending& p) {
         } else if constexpr (std::is_same_v<E, PlayerUpdated>) {
           ForEachTarget(
               [&](NetCallbacks& t) { t.OnPlayerPropertiesUpdate(*p.player, e.update.properties); });
+        } else if constexpr (std::is_same_v<E, PropertiesRefused>) {
+          Log::Warning("The server refused a change of this player's properties ({0}): rolled back", e.message);
+          ForEachTarget([&](NetCallbacks& t) { t.OnPlayerPropertiesUpdate(*local_, e.restored); });
         } else if constexpr (std::is_same_v<E, RoomUpdated>) {
           ForEachTarget([&](NetCallbacks& t) { t.OnRoomPropertiesUpdate(e.update.properties); });
         } else if constexpr (std::is_same_v<E, LevelChanged>) {

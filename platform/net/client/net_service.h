@@ -316,6 +316,13 @@ class NetService : public WorldSystem {
   bool rejoining_ = false;        // a RejoinRoom is on its way
   bool rejoinOnConnect_ = false;  // ReconnectAndRejoin: rejoin as soon as connected
 
+  // The local player's properties as the server has them, and the changes sent since that it has
+  // not answered yet, oldest first: each is echoed back when applied or refused with an error,
+  // and the local table is the confirmed one with the unanswered changes on top.
+  PropertyTable confirmedProps_;
+  std::deque<PropertyTable> unansweredProps_;
+  void RebuildLocalProperties();
+
   bool autoSyncScene_ = false;
   NetValue syncedLevel_;  // the level this client last loaded or followed
 };

@@ -150,6 +150,12 @@ struct MasterSwitched {
 struct PlayerUpdated {
   PlayerUpdate update;
 };
+// The server refused this client's oldest change of its own player's properties (checked
+// values, size): it never reached the others.
+struct PropertiesRefused {
+  std::string message;
+  PropertyTable restored;  // filled by the service: the refused keys as they are now
+};
 struct RoomUpdated {
   RoomUpdate update;
 };
@@ -184,7 +190,7 @@ using NetEvent =
     std::variant<net_event::ConnectedToMaster, net_event::Disconnected, net_event::OperationFailed,
                  net_event::JoinedRoom, net_event::LeftRoom, net_event::PlayerEntered,
                  net_event::PlayerLeft, net_event::MasterSwitched, net_event::PlayerUpdated,
-                 net_event::RoomUpdated, net_event::LevelChanged, net_event::Rpc, net_event::Instantiate,
+                 net_event::PropertiesRefused, net_event::RoomUpdated, net_event::LevelChanged, net_event::Rpc, net_event::Instantiate,
                  net_event::Destroy, net_event::Stream>;
 
 // ---------------------------------------------------------------- the interface

@@ -565,6 +565,8 @@ void EnetTransport::Translate(net::ClientEvent& event, std::vector<NetEvent>& ou
         } else if constexpr (std::is_same_v<E, w::Error>) {
           Log::Warning("The server refused {0}: {1} ({2})", w::MessageTypeName(e.request), e.message,
                        w::ErrorCodeName(e.code));
+          if (e.request == w::MessageType::SetPlayerProperties)
+            out.push_back(net_event::PropertiesRefused{std::move(e.message), {}});
         } else if constexpr (std::is_same_v<E, net::Redirected>) {
           Log::Info("Following the server to {0}:{1} for room \"{2}\"", e.host, e.port, e.roomName);
         } else if constexpr (std::is_same_v<E, net::Disconnected>) {

@@ -29,6 +29,7 @@
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/player.h"
+#include "online_fixture.h"
 #include "support/ui_driver.h"
 #include "support/vesk_loopback.h"
 
@@ -36,128 +37,11 @@ namespace zeph {
 namespace {
 
 using test::GameWorld;
+using test::kHeroes;
+using test::kLobby;
+using test::KillShip;
+using test::OnlineMatch;
 namespace ui = test::ui;
-
-const std::string kLobby = "Canvas/MPLobbyPanel/";
-const std::string kHeroes = "Canvas/HeroSelectPanel/";
-
-class OnlineMatch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vesk::ServerConfig cfg = test::LoopbackServerConfig();
-    // The clients' virtual clocks run ten or more times faster than real time here: the
-    // per-second budgets are widened by as much.
-    cfg.maxStreamMessagesPerSecond *= 20;
-    cfg.maxCallsPerSecond *= 20;
-    cfg.maxEventsPerSecond *= 20;
-    cfg.checkRoomPlayerProperties = serverChecks;
-    server = std::make_unique<vesk::VeskServer>(cfg);
-    std::string error;
-    ASSERT_TRUE(server->Start(&error)) << error;
-    address = test::LoopbackAddress(*server);
-  }
-  void TearDown() override {
-    while (!clients.empty()) clients.pop_back();  // each World's scope ends in reverse order
-    server.reset();
-  }
-
-  // A fresh install of the game, booted, on the online menu with its name typed.
-  GameWorld& Launch(const std::string& name) {
-    auto g = std::make_unique<GameWorld>(":memory:", 100 + clients.size());
-    EXPECT_TRUE(g->Boot());
-    World& w = g->world;
-    w.settings().SetString(kServerAddressSetting, address);
-    w.ctx<NetService>().SetTransportFactory(test::EnetFactory());
-    EXPECT_TRUE(ui::Click(w, "Canvas/StartCanvas/OnlineButton"));
-    w.Run(2);
-    if (GameObject* p = w.Find("Canvas/PolicyPanel"); p && p->activeInHierarchy()) {
-      EXPECT_TRUE(ui::Click(w, "Canvas/PolicyPanel/AgreeButton"));
-    }
-    EXPECT_EQ(g->gm()->gameState, GameState::INMPMENU);
-    EXPECT_TRUE(ui::TypeInto(w, "Canvas/VESKMPPanel/NameField", name));
-    EXPECT_EQ(ui::LabelText(w, "Canvas/VESKMPPanel/ConnectionStatus"), "    Connection Status: PeerCreated");
-    clients.push_back(std::move(g));
-    return *clients.back();
-  }
-  // Launches, presses Play online and waits until the lobby shows this player in every client.
-  GameWorld& Join(const std::string& name) {
-    GameWorld& g = Launch(name);
-    EXPECT_TRUE(ui::Click(g.world, "Canvas/VESKMPPanel/ConnectButton"));
-    const size_t n = clients.size();
-    EXPECT_TRUE(PumpUntil([&] {
-      for (auto& c : clients) {
-        Room* room = Net(*c).CurrentRoom();
-        if (!room || room->PlayerCount() != static_cast<int>(n) || c->gm()->gameState != GameState::INROOM) return false;
-      }
-      return true;
-    })) << name << " did not join";
-    // Every lobby lists the newcomer (its properties have travelled).
-    EXPECT_TRUE(PumpUntil([&] {
-      for (auto& c : clients) {
-        bool listed = false;
-        for (int slot = 0; slot < kRoomSlots; ++slot) listed = listed || SlotName(*c, slot) == name;
-        if (!listed) return false;
-      }
-      return true;
-    })) << name << " is not listed everywhere";
-    Pump(10);
-    return g;
-  }
-
-  static NetService& Net(GameWorld& g) { return g.world.ctx<NetService>(); }
-  static LobbyUIManager& Lobby(GameWorld& g) { return *LobbyUIManager::Instance(g.world); }
-  static bool Shown(World& w, const std::string& path) {
-    GameObject* go = ui::Find(w, path);
-    return go && go->activeInHierarchy();
-  }
-  static int Slot(GameWorld& g) { return Net(g).LocalPlayer().GetPlayerNumber(); }
-  static std::string SlotName(GameWorld& g, int slot) {
-    return ui::LabelText(g.world, kLobby + "Slot" + std::to_string(slot + 1) + "/Name");
-  }
-
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (auto& c : clients) c->world.Tick(1.0f / 60.0f);
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  void Pump(int rounds) {
-    for (int r = 0; r < rounds; ++r) {
-      for (auto& c : clients) c->world.Tick(1.0f / 60.0f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  // Game seconds on every client (frames of 1/60 s), a little real time between rounds.
-  void Seconds(float s) { Pump(static_cast<int>(s * 60)); }
-
-  // Every client's player in slots by join order, the master presses Start when all are ready.
-  void ReadyAndStart() {
-    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kLobby + "ReadyButton"));
-    ASSERT_TRUE(PumpUntil([&] { return Shown(clients[0]->world, kLobby + "StartButton"); }));
-    ASSERT_TRUE(ui::Click(clients[0]->world, kLobby + "StartButton"));
-    ASSERT_TRUE(PumpUntil([&] {
-      for (auto& c : clients)
-        if (!Shown(c->world, kHeroes + "SelectButton")) return false;
-      return true;
-    })) << "hero selection did not open everywhere";
-    // Everyone commits to the hero on display: the countdown is cut to 5 s, then the match starts.
-    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kHeroes + "SelectButton"));
-    ASSERT_TRUE(PumpUntil([&] {
-      for (auto& c : clients)
-        if (!ThirdPersonInput::LocalPlayerInstance(c->world)) return false;
-      return true;
-    }, std::chrono::seconds(20))) << "not every client spawned its ship";
-    Pump(30);
-  }
-
-  bool serverChecks = true;  // the server's room-player property rules
-  std::unique_ptr<vesk::VeskServer> server;
-  std::string address;
-  std::vector<std::unique_ptr<GameWorld>> clients;
-};
 
 TEST_F(OnlineMatch, PlayersTakeSlotsInJoinOrderAndTeamsFollowSlots) {
   GameWorld& a = Join("Ann");
@@ -307,19 +191,16 @@ TEST_F(OnlineMatch, EveryShipStartsAtItsTeamsSpawnPointForItsSlot) {
         << "client " << i;
     EXPECT_EQ(clients[i]->gm()->gameState == GameState::PLAYING || clients[i]->gm()->gameState == GameState::PAUSED, true);
     EXPECT_EQ(ZephNetworkRoomPlayer::LocalPlayerInstance(w), nullptr) << "the record goes once the ship is out";
+    // The lobby keeps the local ship's view id and team.
+    GameObject* own = ThirdPersonInput::LocalPlayerInstance(w);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(Lobby(*clients[i]).playernetId, static_cast<unsigned>(own->GetComponent<NetView>()->ViewID()));
+    EXPECT_EQ(Lobby(*clients[i]).yourteam, own->GetComponent<ThirdPersonInput>()->team);
     // Each client sees all three ships.
     EXPECT_EQ(w.FindObjectsOfType<ThirdPersonInput>().size(), 3u);
   }
 }
 
-// Kills the ship of actor `owner` from the master client: one hit well over its hull.
-void KillShip(World& masterWorld, int owner) {
-  World::Scope s(masterWorld);
-  for (ShipHealth* h : masterWorld.FindObjectsOfType<ShipHealth>()) {
-    auto* view = h->GetComponent<NetView>();
-    if (view && view->OwnerActorNr() == owner && !h->isDead) h->TakeDamage(100000, 0);
-  }
-}
 
 TEST_F(OnlineMatch, ATeamOutOfLivesLosesOnEveryClientAndANewMasterCarriesOn) {
   Join("Ann");
@@ -471,6 +352,15 @@ TEST_F(OnlineMatch, TheServerRefusesBadRoomPlayerPropertiesAndATakenSlot) {
   EXPECT_EQ(*bob->CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 1);
   EXPECT_EQ(SlotName(a, 1), "Bob");
   EXPECT_EQ(SlotName(a, 0), "Ann");
+  // Bob's own table is rolled back to what the server holds, and his lobby shows it.
+  const PropertyTable& mine = Net(b).LocalPlayer().CustomProperties();
+  EXPECT_EQ(Net(b).LocalPlayer().GetPlayerNumber(), 1);
+  EXPECT_EQ(*mine.Get<int>(lobby_keys::kPlayerIndex), 1);
+  EXPECT_EQ(*mine.Get<int>(lobby_keys::kPlayerTeam), 1);
+  EXPECT_EQ(*mine.Get<bool>(lobby_keys::kIsPlayerReady), false);
+  EXPECT_EQ(mine.Find(lobby_keys::kPlayerModel), nullptr);
+  EXPECT_EQ(SlotName(b, 1), "Bob");
+  EXPECT_EQ(SlotName(b, 0), "Ann");
   // A good change still goes through.
   ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot4/PickButton (4)"));
   ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 3) == "Bob"; }));
@@ -494,6 +384,26 @@ TEST_F(OnlineMatch, AJoinerWhoseCountIsTakenGetsTheLowestFreeSlot) {
   EXPECT_EQ(Slot(e), 3);
   GameWorld& f = Join("Fay");  // count 5 would give 4, Cid's: the lowest free is 1
   EXPECT_EQ(Slot(f), 1);
+}
+
+TEST_F(OnlineMatch, TheServerDropsBadPropertiesAJoinerBrings) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Launch("Bob");
+  {
+    World::Scope s(b.world);  // left over from an earlier room, or forged: Ann's slot, team 7
+    Net(b).LocalPlayer().SetCustomProperties({{"pNr", 0}, {"PlayerTeam", 7}, {"Colour", "green"}});
+  }
+  ASSERT_TRUE(ui::Click(b.world, "Canvas/VESKMPPanel/ConnectButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Net(a).CurrentRoom()->PlayerCount() == 2 && SlotName(a, 1) == "Bob"; }));
+  Player* bob = Net(a).FindPlayer(Net(b).LocalPlayer().ActorNumber());
+  ASSERT_NE(bob, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return bob->CustomProperties().Get<int>(lobby_keys::kPlayerTeam) != nullptr; }));
+  EXPECT_EQ(bob->GetPlayerNumber(), 1) << "the taken slot never arrived: Bob got a free one";
+  EXPECT_EQ(*bob->CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 1);
+  const std::string* colour = bob->CustomProperties().Get<std::string>("Colour");
+  ASSERT_NE(colour, nullptr) << "other keys pass";
+  EXPECT_EQ(*colour, "green");
+  EXPECT_EQ(SlotName(a, 0), "Ann");
 }
 
 class TrustingServer : public OnlineMatch {

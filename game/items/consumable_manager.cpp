@@ -13,6 +13,7 @@
 #include "game/ui/system_message.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/templates.h"
+#include "platform/engine/transform.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
@@ -33,7 +34,14 @@ const bool kRpcsRegistered = [] {
 }();
 }  // namespace
 
-void ConsumableManager::Awake() { view_ = NetView::Get(*this); }
+void ConsumableManager::Awake() {
+  view_ = NetView::Get(*this);
+  // Unset effects are the ship's children of those names, if it has them.
+  if (!HealVFX)
+    if (Transform* t = transform().Find("HealVFX")) HealVFX = &t->gameObject();
+  if (!ChargeVFX)
+    if (Transform* t = transform().Find("ChargeVFX")) ChargeVFX = &t->gameObject();
+}
 
 void ConsumableManager::OnEnable() {
   if (!listener_) listener_ = SaveBag::Changed(world()).AddListener([this] { UpdateCount(); });

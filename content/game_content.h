@@ -13,7 +13,7 @@ namespace content {
 
 inline constexpr const char* kOpeningScene = "OpeningScene";
 inline constexpr const char* kMainScene = "MainScene";
-inline constexpr int kMissionButtons = 10;  // level-map buttons in the main scene
+inline constexpr int kMissionButtons = 12;  // level-map buttons in the main scene
 
 // Names the game's layers ("Team1Target", "Team2Target", "Team1Fire", "Team2Fire", "Stealth",
 // "World", "Pickup") and registers both scenes. Call once per World, before loading a scene.

@@ -33,6 +33,12 @@ class MatchStateHooks {
   virtual int LivesLeft(int team) const = 0;  // blueLeft for 1, redLeft for 2
   virtual void Spawned(int team) = 0;         // one life of the team used
   virtual void CountPlayers() = 0;            // the living ships are counted on the master
+  // A team's command centre is gone: no lives left for it.
+  virtual void BlueDestroyed() = 0;
+  virtual void RedDestroyed() = 0;
+  // A beacon's drain of one capture point (counted on the master only).
+  virtual void RemoveBluePoints() = 0;
+  virtual void RemoveRedPoints() = 0;
 };
 
 // Where the scene's match state is (filled by MPGameManager when it wakes).

@@ -76,14 +76,24 @@ void MPGameManager::ShowCapture() {
   }
 }
 
+bool MPGameManager::MayDrain() {
+  NetService& net = world().ctx<NetService>();
+  if (!net.InRoom() || net.IsMasterClient()) return true;
+  if (refusedDrains_++ == 0)
+    Log::Warning("Capture point drain refused: only the master client counts capture points");
+  return false;
+}
+
 void MPGameManager::RemoveBluePoints() {
-  --BlueCapturePoints;
+  if (!MayDrain()) return;
+  if (BlueCapturePoints > 0) --BlueCapturePoints;
   ShowCapture();
   if (BlueCapturePoints <= 0) Win(2);
 }
 
 void MPGameManager::RemoveRedPoints() {
-  --RedCapturePoints;
+  if (!MayDrain()) return;
+  if (RedCapturePoints > 0) --RedCapturePoints;
   ShowCapture();
   if (RedCapturePoints <= 0) Win(1);
 }
@@ -141,6 +151,8 @@ void MPGameManager::OnNetSerializeView(NetStream& stream, const NetMessageInfo&)
     stream.SendNext(redLeftSync);
     stream.SendNext(blueLeftSync);
     stream.SendNext(winningTeam);
+    stream.SendNext(BlueCapturePoints);
+    stream.SendNext(RedCapturePoints);
     return;
   }
   // The display follows the master; each client's own lives follow the respawns it runs, and
@@ -151,6 +163,16 @@ void MPGameManager::OnNetSerializeView(NetStream& stream, const NetMessageInfo&)
   blueLeftSync = blue;
   redLeft = std::min(redLeft, red);
   blueLeft = std::min(blueLeft, blue);
+  // The capture points are the master's; a new master carries on from the last ones it heard.
+  int bluePoints = BlueCapturePoints, redPoints = RedCapturePoints;
+  if (!stream.ReceiveNext(bluePoints) || !stream.ReceiveNext(redPoints)) return;
+  bluePoints = std::clamp(bluePoints, 0, kStartCapturePoints);
+  redPoints = std::clamp(redPoints, 0, kStartCapturePoints);
+  if (bluePoints != BlueCapturePoints || redPoints != RedCapturePoints) {
+    BlueCapturePoints = bluePoints;
+    RedCapturePoints = redPoints;
+    ShowCapture();
+  }
 }
 
 // ---------------------------------------------------------------- EndGame

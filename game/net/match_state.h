@@ -38,10 +38,12 @@ class MPGameManager : public Component, public MatchStateHooks, public NetObserv
 
   void BlueSpawned();
   void RedSpawned();
-  void BlueDestroyed();
-  void RedDestroyed();
-  void RemoveBluePoints();
-  void RemoveRedPoints();
+  void BlueDestroyed() override;
+  void RedDestroyed() override;
+  // Master only (a drain from any other client is refused and logged once); never below 0.
+  void RemoveBluePoints() override;
+  void RemoveRedPoints() override;
+  int RefusedDrains() const { return refusedDrains_; }
   // "VeskRpcCountPlayers" (All); only the master may send it.
   void CountPlayers() override;
 
@@ -61,7 +63,9 @@ class MPGameManager : public Component, public MatchStateHooks, public NetObserv
  private:
   void Win(int team);
   void ShowCapture();
+  bool MayDrain();
   Ref<NetView> view_;
+  int refusedDrains_ = 0;
 };
 
 class EndGame : public Component {

@@ -26,6 +26,7 @@ SpeechBridge& TextToSpeech::speechObject() {
 
 void TextToSpeech::Speak(const std::string& toSay, ErrorCallback callback) {
   SpeechBridge& tts = speechObject();
+  Log::Info("Speaking \"{0}\"", toSay);
   callback_ = std::move(callback);
   tts.Call("TTSMEWithCallBack", {toSay, gameObject().name(), std::string("OnError")});
 }

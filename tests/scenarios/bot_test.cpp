@@ -45,7 +45,7 @@ TEST(MissionBot, PlaysTheFirstMissionToVictoryAndQuits) {
   EXPECT_FALSE(run.bot->lost());
   // Every target died from a shot of the player's ship, fired through the right stick.
   EXPECT_EQ(run.bot->targetsKilledByPlayer(), 3);
-  for (const char* expected : {"time stopped", "I agree", "playable 1; locked 2 3 4 5 6 7 8 9 10; highlighted 1",
+  for (const char* expected : {"time stopped", "I agree", "playable 1; locked 2 3 4 5 6 7 8 9 10 11 12; highlighted 1",
                                "level Level01 with 3 targets", "bot: aiming at Target", "bot: hit Target",
                                "destroyed by a shot of the player's ship, 0 left",
                                "\"Reward: 50 Gold\"", "completedLevel 1, gold 100 -> 150"})

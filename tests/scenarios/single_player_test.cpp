@@ -162,25 +162,26 @@ TEST_F(SinglePlayerScenario, WinningTheLastMissionHighlightsItFromThenOn) {
   SaveState nearlyDone;
   nearlyDone.policyAgreed = true;
   nearlyDone.levelsUpdated = true;
-  nearlyDone.completedLevel = 9;
-  for (int i = 0; i < 9; ++i) nearlyDone.completedLevels.push_back(i);
+  nearlyDone.completedLevel = 11;
+  for (int i = 0; i < 11; ++i) nearlyDone.completedLevels.push_back(i);
   nearlyDone.unlockedLevels = nearlyDone.completedLevels;
-  nearlyDone.unlockedLevels.push_back(9);
+  nearlyDone.unlockedLevels.push_back(11);
   world().settings().SetString("VuvidedSave", nearlyDone.ToXml());
   Launch();
   OpenLevelMap();
-  EXPECT_TRUE(Highlighted(10));
+  EXPECT_TRUE(Highlighted(12));
   StartAndLaunch();
   ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(gm().level); }, 2));
-  EXPECT_EQ(gm().level->name(), "Level10");
+  EXPECT_EQ(gm().level->name(), "Level12");
+  for (GameObject* cargo : world().FindGameObjectsWithTag("VIP")) world().Destroy(cargo);  // an escort level
   RemoveTargets();
   ASSERT_TRUE(RunUntil([&] { return Shown(gm().victoryPanel); }, 9));
-  EXPECT_EQ(ui::LabelText(world(), "Canvas/VictoryPanel/RewardText"), "Reward: 500 Gold");
-  EXPECT_EQ(Stored().completedLevel, 10) << "the number of missions";
+  EXPECT_EQ(ui::LabelText(world(), "Canvas/VictoryPanel/RewardText"), "Reward: 600 Gold");
+  EXPECT_EQ(Stored().completedLevel, 12) << "the number of missions";
   Launch();
   OpenLevelMap();
-  EXPECT_TRUE(Highlighted(10)) << "all done: the last mission stays highlighted";
-  EXPECT_EQ(gm().missionLevel, 9);
+  EXPECT_TRUE(Highlighted(12)) << "all done: the last mission stays highlighted";
+  EXPECT_EQ(gm().missionLevel, 11);
 }
 
 TEST_F(SinglePlayerScenario, ALockedMissionIsOfferedNotStartedAndTheBriefingTypesItsText) {

@@ -353,6 +353,7 @@ TEST_F(GameManagerTest, WinningTheLastMissionCompletesTheCatalog) {
   Boot();
   const int last = g->lm()->missionCount() - 1;
   StartMission(last);
+  for (GameObject* cargo : world().FindGameObjectsWithTag("VIP")) world().Destroy(cargo);  // an escort level
   RemoveTargets();
   g->Seconds(10);
   EXPECT_EQ(g->lm()->state.completedLevel, g->lm()->missionCount());
@@ -406,13 +407,13 @@ TEST_F(GameManagerTest, AllMissionsDoneStartsOnTheLastOne) {
   g = std::make_unique<GameWorld>();
   SaveState done;
   done.levelsUpdated = true;
-  done.completedLevel = 10;
+  done.completedLevel = 12;
   g->world.settings().SetString("VuvidedSave", done.ToXml());
   ASSERT_TRUE(g->Boot());
-  ASSERT_EQ(g->lm()->missionCount(), 10);
-  EXPECT_EQ(gm().missionLevel, 9);
-  EXPECT_EQ(g->lm()->missionLevel, 9);
-  EXPECT_EQ(gm().currentLevel.name, "Level10");
+  ASSERT_EQ(g->lm()->missionCount(), 12);
+  EXPECT_EQ(gm().missionLevel, 11);
+  EXPECT_EQ(g->lm()->missionLevel, 11);
+  EXPECT_EQ(gm().currentLevel.name, "Level12");
 }
 
 TEST_F(GameManagerTest, OnlineButtonsReachTheirMenus) {

@@ -44,7 +44,7 @@ class LevelSelectTest : public ::testing::Test {
 TEST_F(LevelSelectTest, AFreshInstallOffersMissionOneOnly) {
   Open();
   auto buttons = Buttons();
-  ASSERT_EQ(buttons.size(), 10u);
+  ASSERT_EQ(buttons.size(), 12u);
   for (size_t i = 0; i < buttons.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(buttons[i]->GetComponentInChildren<Text>()->text, std::to_string(i + 1));
@@ -76,11 +76,11 @@ TEST_F(LevelSelectTest, AfterWinningMissionThreeItShowsTheCompletedMark) {
 TEST_F(LevelSelectTest, WithEverythingDoneTheLastMissionIsHighlighted) {
   SaveState s;
   s.policyAgreed = true;
-  s.completedLevel = 10;
+  s.completedLevel = 12;
   Open(&s);
   auto buttons = Buttons();
-  EXPECT_EQ(select->currentButton.get(), buttons[9]);
-  EXPECT_TRUE(On(Marks(buttons[9]).sightImage));
+  EXPECT_EQ(select->currentButton.get(), buttons[11]);
+  EXPECT_TRUE(On(Marks(buttons[11]).sightImage));
   for (Button* b : buttons) EXPECT_TRUE(On(Marks(b).jetImage));
 }
 

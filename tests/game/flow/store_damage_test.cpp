@@ -92,7 +92,7 @@ TEST(DamagedStores, EachCaseLoadsWhatItCanAndTellsThePlayer) {
   const DamageCase cases[] = {
       {"completedLevel 2147483647 before the lists were filled",
        [](auto&, auto& s) { StoreRecord(s, Record("<completedLevel>2147483647</completedLevel>")); }, false,
-       "ok", 100, 10, ""},
+       "ok", 100, 12, ""},
       {"gold at the 64-bit maximum",
        [](auto&, auto& s) { StoreRecord(s, Record("<levelsUpdated>true</levelsUpdated><lithium>9223372036854775807</lithium>")); },
        false, "ok", INT64_MAX, 0, ""},
@@ -204,7 +204,7 @@ TEST(DamagedStores, ClampedAndSaturatedRecordsStillWinAndSave) {
     test::GameWorld g(store);
     ASSERT_TRUE(g.Boot());
     GameManager* gm = g.gm();
-    EXPECT_EQ(gm->missionLevel, 9) << "the last mission";
+    EXPECT_EQ(gm->missionLevel, 11) << "the last mission";
     g.world.time().timeScale = 1;
     gm->GameVictory();
     g.Seconds(9.5f);
@@ -213,8 +213,8 @@ TEST(DamagedStores, ClampedAndSaturatedRecordsStillWinAndSave) {
   SaveState s;
   ASSERT_TRUE(SaveState::FromXml(reopened.GetString(kKey), s).ok);
   EXPECT_EQ(s.lithium, INT64_MAX);
-  EXPECT_EQ(s.completedLevel, 10);
-  EXPECT_EQ(s.completedLevels.size(), 11u) << "ten filled once, one won";
+  EXPECT_EQ(s.completedLevel, 12);
+  EXPECT_EQ(s.completedLevels.size(), 13u) << "twelve filled once, one won";
 }
 
 // ---------------------------------------------------------------- processes

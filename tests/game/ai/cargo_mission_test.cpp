@@ -1,0 +1,87 @@
+// The first cargo mission in the whole game, headless: from the cargo ship's arrival through its
+// drops to its warp and the victory, and the defeat when the cargo ship is destroyed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../flow/game_world.h"
+#include "game/ai/allied_ship_ai.h"
+#include "game/ai/cargo_mission.h"
+#include "game/combat/ship_health.h"
+#include "game/flow/game_manager.h"
+#include "game/flow/level_manager.h"
+#include "platform/core/log.h"
+
+namespace zeph {
+namespace {
+
+constexpr int kFirstCargoMission = 10;  // index of "Supply Run" in the catalog
+
+class CargoMissionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(g.Boot());
+    gm().StartSPGame();
+    world().Run(2);
+    gm().policyAgreed();
+    world().Run(1);
+    ASSERT_EQ(g.lm()->missions()[kFirstCargoMission]->level.name, "Level11");
+    gm().SetLevel(kFirstCargoMission);
+    g.lm()->missionLevel = kFirstCargoMission;
+    gm().StartGame();
+    g.Seconds(3.5f);
+    ASSERT_NE(world().FindWithTag("VIP"), nullptr) << "the level brings its cargo ship";
+  }
+  GameManager& gm() { return *g.gm(); }
+  World& world() { return g.world; }
+  // The escort, played by the test: every enemy that shows itself is shot down at once.
+  void DefendFor(float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      for (GameObject* e : world().FindGameObjectsWithTag("Team2"))
+        if (auto* h = e->GetComponent<ShipHealth>(); h && !h->isDead) h->TakeDamage(100000);
+      world().Run(1);
+    }
+  }
+
+  test::GameWorld g;
+  LogCapture log;
+};
+
+TEST_F(CargoMissionTest, EscortedThroughBothDropsTheCargoShipLeavesAndTheMissionIsWon) {
+  GameObject* cargo = world().FindWithTag("VIP");
+  Ref<GameObject> ship(cargo);
+  auto* mission = world().FindWithTag("DropZoneManager")->GetComponent<CargoTargets>();
+  ASSERT_EQ(mission->cargoTargetDestinations.size(), 2u);
+  float next = -1, accomplished = -1, left = -1, won = -1;
+  for (int second = 0; second < 300 && won < 0; ++second) {
+    DefendFor(1);
+    const float t = world().time().time;
+    if (next < 0 && log.Contains("Speaking \"Cargo ship moving to next destination\"")) next = t;
+    if (accomplished < 0 && log.Contains("Speaking \"Mission accomplished, returning to base\"")) accomplished = t;
+    if (left < 0 && !(ship && ship->activeSelf())) left = t;
+    if (gm().victoryPanel && gm().victoryPanel->activeInHierarchy()) won = t;
+  }
+  EXPECT_TRUE(log.Contains("Speaking \"Cargo has arrived, we need protection from the enemy interceptors\""));
+  ASSERT_GT(next, 0);
+  ASSERT_GT(accomplished, next);
+  EXPECT_EQ(log.Count("Speaking \"Cargo ship moving to next destination\""), 1) << "two destinations";
+  EXPECT_NEAR(left - accomplished, 10, 1.01f) << "the cargo ship leaves 10 s after the last drop";
+  ASSERT_GT(won, left + 7) << "the mission is won only after the cargo ship has gone";
+  EXPECT_EQ(g.lm()->state.completedLevel, kFirstCargoMission + 1);
+  EXPECT_FALSE(gm().gameOver);
+}
+
+TEST_F(CargoMissionTest, LosingTheCargoShipLosesTheMission) {
+  DefendFor(40);
+  auto* health = world().FindWithTag("VIP")->GetComponent<ShipHealth>();
+  ASSERT_NE(health, nullptr);
+  health->TakeDamage(100000);
+  world().Run(2);
+  EXPECT_TRUE(gm().gameOver);
+  EXPECT_TRUE(gm().gameOverPanel && gm().gameOverPanel->activeInHierarchy());
+  EXPECT_EQ(world().FindWithTag("VIP"), nullptr);
+  EXPECT_EQ(g.lm()->state.completedLevel, 0);
+}
+
+}  // namespace
+}  // namespace zeph

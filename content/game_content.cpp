@@ -22,6 +22,9 @@ void RegisterGameContent(World& world) {
   DefineGameLayers(world);
   world.scenes().Register(0, kOpeningScene, {"scenes/OpeningScene.json", {}});
   world.scenes().Register(1, kMainScene, {"", MainSceneDocument});
+  // Still scenes of the skills' projectiles for the documentation's pictures (zeph --scene NAME).
+  world.scenes().Register(2, "SkillShowcaseSalvo", {"scenes/SkillShowcaseSalvo.json", {}});
+  world.scenes().Register(3, "SkillShowcaseBeam", {"scenes/SkillShowcaseBeam.json", {}});
 }
 
 }  // namespace zeph::content

@@ -7,6 +7,7 @@
 #include "game/combat/ship_health.h"
 #include "game/combat/shot_behavior.h"
 #include "game/combat/skills/attachable_skill.h"
+#include "game/combat/skills/skill_controllers.h"
 #include "game/common/item.h"
 #include "game/flight/fixed_button.h"
 #include "game/flight/third_person_input.h"
@@ -20,6 +21,7 @@
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
+#include "platform/render/components/animator.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"
 
@@ -33,6 +35,7 @@ namespace {
 const bool kRpcsRegistered = [] {
   NetRpc<AbilityManager>::Register("VeskRpcUseAbility", &AbilityManager::VeskRpcUseAbility, RpcSender::Owner);
   NetRpc<AbilityManager>::Register("VeskRpcUseBagAbility", &AbilityManager::VeskRpcUseBagAbility, RpcSender::Owner);
+  NetRpc<AbilityManager>::Register("VeskRpcSyncChanneling", &AbilityManager::VeskRpcSyncChanneling, RpcSender::Owner);
   return true;
 }();
 
@@ -257,10 +260,23 @@ void AbilityManager::Receive(Ability& slot) {
 }
 
 Routine AbilityManager::Use(Ability slot) {
+  // The animator triggers follow the controller the template carries, once per use.
+  if (IsLocal() && flight_ && flight_->spacecrafttype == 1 && flight_->animator)
+    if (const Template* t = world().templates().Find(slot.m_skillPrefab.name)) SetSkillTriggers(t->root());
   for (int i = 0; i < slot.bulletCount; ++i) {
     SpawnOne(slot);
     co_await WaitForSeconds(slot.bulletRate);
   }
+}
+
+void AbilityManager::SetSkillTriggers(const GameObject& skillObject) {
+  Animator& animator = *flight_->animator;
+  if (skillObject.GetComponent<StunGunController>())
+    animator.SetTrigger("ShootMainGun");
+  else if (skillObject.GetComponent<BeamGunController>())
+    animator.SetTrigger("ShootGunLong");
+  if (skillObject.GetComponent<SwordController>()) animator.SetTrigger("SwordDash");
+  if (skillObject.GetComponent<ShurikenController>()) animator.SetTrigger("ShurikenThrow");
 }
 
 void AbilityManager::SpawnOne(const Ability& slot) {
@@ -278,6 +294,12 @@ void AbilityManager::SpawnOne(const Ability& slot) {
     shot->ownerId = id;
     go->transform().SetPosition(go->transform().position() +
                                 Vector3{static_cast<float>(world().random().Range(-3, 3)), 0, 0});
+  }
+  if (auto* controller = go->GetComponent<SkillController>()) {
+    controller->damageMin = slot.damageMin;
+    controller->damageMax = slot.damageMax;
+    controller->ownerId = id;
+    if (controller->channeling) AnnounceChanneling(controller->channelingduration);
   }
   if (auto* skill = go->GetComponent<AttachableSkill>()) {
     if (skill->IsScanner()) {
@@ -304,6 +326,29 @@ void AbilityManager::SpawnOne(const Ability& slot) {
     }
   }
   world().Destroy(go, slot.skillDuration);
+}
+
+// ---------------------------------------------------------------- channelling
+
+void AbilityManager::AnnounceChanneling(float duration) {
+  // Every client spawns the skill, but only the owner's copy may send: the others would be refused.
+  if (!IsLocal()) return;
+  if (view_ && InRoom(world()) && view_->RPC("VeskRpcSyncChanneling", NetTarget::All, duration)) return;
+  NetMessageInfo local;
+  local.view = view_.get();
+  VeskRpcSyncChanneling(duration, local);
+}
+
+void AbilityManager::VeskRpcSyncChanneling(float duration, const NetMessageInfo& info) {
+  if (!std::isfinite(duration) || duration < 0 || duration > kMaxChanneling) {
+    RefuseInput(world(), "VeskRpcSyncChanneling on " + gameObject().name(),
+                "duration out of 0.." + std::to_string(static_cast<int>(kMaxChanneling)) + " s", info.senderActor);
+    return;
+  }
+  if (!IsLocal()) return;
+  if (flight_) flight_->Disable(duration);
+  if (auto* weapons = GetComponent<WeaponControllerHooks>()) weapons->Disable(duration);
+  Disable(duration);
 }
 
 // ---------------------------------------------------------------- display and blocking

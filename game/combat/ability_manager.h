@@ -83,6 +83,9 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   // ---------------------------------------------------------------- remote calls
   void VeskRpcUseAbility(int index, int ownerId, const NetMessageInfo& info);
   void VeskRpcUseBagAbility(int index, int ownerId, const NetMessageInfo& info);
+  // On the ship owner's client only: flight, weapons and skills held for duration seconds.
+  void VeskRpcSyncChanneling(float duration, const NetMessageInfo& info);
+  static constexpr float kMaxChanneling = 60;
 
   // ---------------------------------------------------------------- lifecycle
   void Awake() override;
@@ -98,6 +101,8 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   void Receive(Ability& slot);
   Routine Use(Ability slot);
   void SpawnOne(const Ability& slot);
+  void SetSkillTriggers(const GameObject& skillObject);
+  void AnnounceChanneling(float duration);
   void CheckEquipment();
   void ShowCooldownCounters();
   Routine EndDisable(float seconds);

@@ -145,7 +145,8 @@ bool ShotBehaviorPlayer::StandardCases(const RaycastHit& h) {
   if (opponentOf1 && team1Shot) {
     if (destroyOnHit) {
       RemoveAfter(kRemoveOnHit);
-      if (auto* own = GetComponent<Collider>()) own->SetEnabled(false);
+      if (!keepsColliderOnHit_)
+        if (auto* own = GetComponent<Collider>()) own->SetEnabled(false);
       int n = 0;
       for (Transform* child : transform().children()) {
         if (n++ >= 2) break;

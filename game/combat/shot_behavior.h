@@ -106,6 +106,8 @@ class ShotBehaviorPlayer : public ShotBehavior {
   bool StandardCases(const RaycastHit& hit);
   // The standard damage step: effect at the hit point (rotation given), then damage.
   void DamageStep(const RaycastHit& hit, Quaternion effectRotation);
+  // A team-1 hit on an opponent switches the shot's own collider off unless this is set.
+  bool keepsColliderOnHit_ = false;
 };
 
 // ---------------------------------------------------------------- lifetime

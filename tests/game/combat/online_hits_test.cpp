@@ -3,6 +3,7 @@
 // turns a hit into damage, and a report from the other client changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "content/game_content.h"
 #include "game/combat/ability_manager.h"
+#include "game/combat/guided_shots.h"
 #include "game/combat/ship_health.h"
 #include "game/common/item.h"
 #include "game/combat/shot_behavior.h"
@@ -70,6 +72,20 @@ void AddTemplates(World& w) {
                                       {{{"type", "NetView"}, {"synchronization", "Off"}},
                                        {{"type", "ShipHealth"}, {"startingHealth", 100}, {"startingEnergy", 100}},
                                        {{"type", "AbilityManager"}}}}},
+        "test");
+  // Eight mines at fixed points around the skill object; the skill holds its pilot for 2 s.
+  nlohmann::json points = nlohmann::json::array(), children = nlohmann::json::array();
+  for (int i = 0; i < 8; ++i) {
+    points.push_back("NetMineSkill/P" + std::to_string(i));
+    children.push_back({{"name", "P" + std::to_string(i)}, {"position", {2.0 * i - 7, 0, 3}}});
+  }
+  t.Add("NetMine", nlohmann::json{{"name", "NetMine"},
+                                  {"components", {{{"type", "MineBehavior"}, {"bulletSpeed", 0}, {"impactEFX", "NetSpark"}}}}},
+        "test");
+  t.Add("NetMineSkill", nlohmann::json{{"name", "NetMineSkill"},
+                                       {"components", {{{"type", "MineController"}, {"spawnpoints", points}, {"MissilePrefab", "NetMine"},
+                                                        {"channeling", true}, {"channelingduration", 2}}}},
+                                       {"children", children}},
         "test");
   t.Add("NetGunship", nlohmann::json{{"name", "NetGunship"},
                                      {"tag", "Team1"},
@@ -299,6 +315,52 @@ TEST_P(OnlineHitTest, ASkillUsedByItsOwnerIsPaidAndSpawnedOnEveryClientAndNoOneE
   }
   EXPECT_EQ(master->Find<ShipHealth>(shipId)->GetEnergy(), other->Find<ShipHealth>(shipId)->GetEnergy());
   EXPECT_GT(master->net.RefusedCallCount() + other->net.RefusedCallCount(), refusedBefore) << "refused and counted";
+}
+
+TEST_P(OnlineHitTest, AControllersPayloadIsTheSameOnEveryClientAndOnlyTheOwnerIsHeld) {
+  int shipId = 0;
+  {
+    World::Scope s(other->world);
+    shipId = other->net.Instantiate("NetSkiller", {5, 0, -20}, Quaternion::identity())->GetComponent<NetView>()->ViewID();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return master->Find<AbilityManager>(shipId) != nullptr; }));
+  Equipment module;
+  module.shotPrefab = TemplateRef{"NetMineSkill"};
+  module.cooldown = 5;
+  module.bulletCount = 1;
+  module.duration = 30;
+  module.damageMin = 35;
+  module.damageMax = 50;
+  for (Client* c : both()) {
+    World::Scope s(c->world);
+    c->Find<AbilityManager>(shipId)->equipAbility(module, 0);
+  }
+  Pump(5);
+  {
+    World::Scope s(other->world);
+    other->Find<AbilityManager>(shipId)->UseSkill(0);
+  }
+  auto mines = [](Client& c) {
+    World::Scope s(c.world);
+    return c.world.FindObjectsOfType<MineBehavior>();
+  };
+  ASSERT_TRUE(PumpUntil([&] { return mines(*master).size() == 8 && mines(*other).size() == 8; }));
+  auto key = [](const MineBehavior* m) { return m->transform().position().x; };
+  std::vector<MineBehavior*> a = mines(*master), b = mines(*other);
+  std::sort(a.begin(), a.end(), [&](auto* l, auto* r) { return key(l) < key(r); });
+  std::sort(b.begin(), b.end(), [&](auto* l, auto* r) { return key(l) < key(r); });
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i]->transform().position(), b[i]->transform().position());
+    EXPECT_EQ(a[i]->damageMin, 35);
+    EXPECT_EQ(b[i]->damageMax, 50);
+    EXPECT_EQ(a[i]->ownerId, static_cast<uint32_t>(shipId));
+    EXPECT_EQ(b[i]->ownerId, static_cast<uint32_t>(shipId));
+    EXPECT_TRUE(a[i]->CompareTag("Team1AntiAir") && b[i]->CompareTag("Team1AntiAir"));
+  }
+  // The channelling call: the owner's copy holds its pilot, the master's copy of the ship does not.
+  ASSERT_TRUE(PumpUntil([&] { return other->Find<AbilityManager>(shipId)->disableControls; }));
+  Pump(10);
+  EXPECT_FALSE(master->Find<AbilityManager>(shipId)->disableControls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, OnlineHitTest, test::BothNetworks(), NetworkName);

@@ -1,0 +1,34 @@
+#include "game/combat/payload_rules.h"
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/templates.h"
+#include "platform/engine/world.h"
+#include "platform/net/client/net_service.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+
+namespace zeph {
+
+void RegisterNetTemplate(World& world, const TemplateRef& ref) {
+  if (ref.empty()) return;
+  NetService* net = world.findCtx<NetService>();
+  if (!net || net->HasTemplate(ref.name)) return;
+  if (Template* t = world.templates().Find(ref.name)) net->RegisterTemplate(ref.name, t->root());
+}
+
+GameObject& HitObject(const Collider& collider) {
+  if (Rigidbody* rb = collider.attachedRigidbody()) return rb->gameObject();
+  return collider.gameObject();
+}
+
+bool LocksOnto(std::string_view colliderTag, const GameObject& payload) {
+  if ((colliderTag == "Team1" || colliderTag == "VIP") && payload.CompareTag("Team2AntiAir")) return true;
+  return colliderTag == "Team2" && payload.CompareTag("Team1AntiAir");
+}
+
+uint32_t OpposingTargetMask(World& world, const GameObject& payload) {
+  const int l = world.layers().NameToLayer(payload.CompareTag("Team2AntiAir") ? "Team1Target" : "Team2Target");
+  return l < 0 ? 0u : (1u << l);
+}
+
+}  // namespace zeph

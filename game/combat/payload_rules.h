@@ -1,0 +1,33 @@
+// Small rules shared by the guided shots and the skill controllers: the net template cache,
+// the object a collider stands for, and which hit box a homing payload may lock onto.
+#pragma once
+
+#include <string_view>
+
+#include <cstdint>
+
+#include "platform/engine/object.h"
+#include "platform/engine/reflect.h"
+
+namespace zeph {
+
+class Collider;
+class GameObject;
+class World;
+
+// Adds the template to the room service's template cache under its name, unless one of that
+// name is there already; an empty reference or an unknown template adds nothing.
+void RegisterNetTemplate(World& world, const TemplateRef& ref);
+
+// The object a hit box stands for: the body's object, else the collider's own.
+GameObject& HitObject(const Collider& collider);
+
+// A "Team2AntiAir" payload locks onto hit boxes tagged "Team1" or "VIP", a "Team1AntiAir" one
+// onto "Team2".
+bool LocksOnto(std::string_view colliderTag, const GameObject& payload);
+
+// The layer mask of the hit boxes a payload opposes: "Team1Target" for a "Team2AntiAir" payload,
+// else "Team2Target".
+uint32_t OpposingTargetMask(World& world, const GameObject& payload);
+
+}  // namespace zeph

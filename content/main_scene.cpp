@@ -341,8 +341,11 @@ json LevelButtonNode(int i) {
        Node("Jet", At(-40, 40, 60, 60), {ImageC(kWhite, "sprites/ui/jet.png", false)}, {}, false),
        Node("Sight", At(0, 0, 170, 170), {ImageC(kAccent, "sprites/ui/sight.png", false)}, {},
             false),
-       Node("Unlocker", At(0, -110, 300, 60), {ImageC({0.2f, 0.2f, 0.25f, 0.95f})},
-            {Label("Label", Fill(), "Locked: win the mission before", 22)}, false)});
+       // A locked mission is won first, or unlocked by watching a video.
+       Node("Unlocker", At(0, -110, 300, 60),
+            {ImageC({0.2f, 0.2f, 0.25f, 0.95f}),
+             {{"type", "Button"}, {"onClick", {Call("GameManager.UserOptToWatchAdToUnlockLevel")}}, {"colors", Tints()}}},
+            {Label("Label", Fill(), "Locked: watch a video to unlock", 22)}, false)});
 }
 
 json LevelSelectPanel() {
@@ -648,6 +651,8 @@ json ShopPanel() {
                      {TextC("100 G", 48, "UpperRight", kAccent, false), {{"type", "UpdateGoldText"}}}),
                 Node("StockText", Pin(1, 1, -40, -40, 560, 70),
                      {TextC("", 36, "UpperRight", kAccent, false), {{"type", "ResourceStockText"}}}, {}, false),
+                ButtonNode("GoldVideoButton", Pin(1, 1, -40, -120, 500, 80), "Watch a video for gold",
+                           {Call("GameManager.UserOptToWatchAd")}, {0.15f, 0.5f, 0.25f, 1}, 36),
                 Label("Hint", At(0, 390, 1100, 44), "Tap an item to buy it; drag from your bag onto the bin to sell.", 28),
                 Node("ShopItemList", At(0, 50, 1130, 560),
                      {{{"type", "GridLayoutGroup"}, {"cellSize", {150, 130}}, {"spacing", {10, 10}},
@@ -993,9 +998,17 @@ json GameManagerNode() {
 json WorldObjects() {
   json objects = json::array();
   objects.push_back(GameManagerNode());
+  // The sun follows the local clock; the night zone rides with it on the planet's far side, where
+  // a ship inside it sees the daylight switched off.
   objects.push_back({{"name", "Daylight"},
                      {"rotation", {60.0f, 160.0f, 0.0f}},
-                     {"components", {{{"type", "Light"}, {"intensity", 0.6}}}}});
+                     {"components", {{{"type", "Light"}, {"intensity", 0.6}},
+                                     {{"type", "timeLight"}, {"earthGO", "Planets"}}}},
+                     {"children",
+                      {{{"name", "NightSide"},
+                        {"tag", "NightSide"},
+                        {"position", {0.0f, 0.0f, 400.0f}},
+                        {"components", {{{"type", "SphereCollider"}, {"radius", 390}, {"isTrigger", true}}}}}}}});
   objects.push_back({{"name", "PlanetSP"}});
   objects.push_back({{"name", "Planets"},
                      {"active", false},
@@ -1036,7 +1049,8 @@ json WorldObjects() {
                       {{{"type", "MeshFilter"},
                         {"mesh", "Planet"},
                         {"planet", {{"radius", 60}, {"seed", 3}, {"subdivisions", 4}}}},
-                       {{"type", "MeshRenderer"}}}}});
+                       {{"type", "MeshRenderer"}},
+                       {{"type", "rotatePlanet"}, {"speedY", 3}}}}});
   // Spoken announcements are made through the object of this name.
   objects.push_back({{"name", "TTS"}, {"components", {{{"type", "TextToSpeech"}}}}});
   objects.push_back({{"name", "FirstCrate"},

@@ -29,6 +29,8 @@
 #include "content/game_content.h"
 #include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
+#include "game/flow/local_adverts.h"
+#include "game/world/local_clock.h"
 #include "platform/core/log.h"
 #include "platform/engine/reflection.h"
 #include "platform/engine/scene.h"
@@ -84,10 +86,18 @@ int main(int argc, char** argv) {
   app.add_option("--server", serverAddress,
                  "Room server for online play, host:port (kept in the settings; default 127.0.0.1:5055)");
   app.add_option("--name", playerName, "Player name offered in the online menu (kept in the settings)");
+  std::string localTime;
+  app.add_option("--local-time", localTime,
+                 "Fix the clock the sun follows: HH:MM[:SS][@DAY] (day of the year 1-366; default the system clock)");
   std::string settingsFile;
   app.add_option("--settings", settingsFile,
                  "Settings store (options and save) to use; the bot keeps its progress there between runs");
   CLI11_PARSE(app, argc, argv);
+  LocalClockTime fixedTime;
+  if (!localTime.empty() && !ParseLocalClockTime(localTime, fixedTime)) {
+    std::fprintf(stderr, "zeph: bad --local-time \"%s\" (want HH:MM[:SS][@DAY], e.g. 06:30@172)\n", localTime.c_str());
+    return 2;
+  }
   if (!serverAddress.empty()) {
     std::string host;
     uint16_t port = 0;
@@ -152,6 +162,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   World world(wo);
+  if (!localTime.empty()) LocalClockSource::Use(world, std::make_shared<FixedLocalClock>(fixedTime));
+  // The game's own adverts: full-screen cards, no network.
+  LocalAdvertProvider::InstallIn(world);
   if (!serverAddress.empty()) world.settings().SetString(kServerAddressSetting, serverAddress);
   if (!playerName.empty()) world.settings().SetString(kPlayerNameSetting, playerName);
   content::RegisterGameContent(world);

@@ -4,6 +4,7 @@
 
 #include "game/common/game_events.h"
 
+#include "game/flow/advert_state.h"
 #include "game/flow/app_context.h"
 #include "game/common/part_interfaces.h"
 #include "game/common/ship_hooks.h"
@@ -92,6 +93,7 @@ void GameManager::Start() {
     if (Template* t = world().templates().Find(PlayerPrefabMP.name))
       net.RegisterTemplate(PlayerPrefabMP.name, t->root());
   }
+  ActivateAds();
   ApplyQualityRule();
   InitializeGame();
 }
@@ -173,6 +175,8 @@ void GameManager::TellNotices() {
 
 void GameManager::Update() {
   TellNotices();
+  // A report that came after the return to the foreground is acted on here.
+  if (!away_ && ads && ads->AnyPending()) ApplyAdvertResults();
   if (!world().ctx<BackKey>().GetKeyDown()) return;
   // The panel on top takes the key first.
   if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;
@@ -195,6 +199,7 @@ void GameManager::Update() {
 void GameManager::OnApplicationPause(bool paused) {
   // Sent away in flight: the pause menu shows and stays until the player continues. Elsewhere
   // time stands still while away and comes back as it was.
+  away_ = paused;
   if (paused) {
     timeBeforeAway_ = world().time().timeScale;
     if (gameState == GameState::PLAYING) PauseGame();
@@ -203,6 +208,7 @@ void GameManager::OnApplicationPause(bool paused) {
   }
   if (gameState != GameState::PAUSED || !pausePanel || !pausePanel->activeSelf())
     SetTimeScale(timeBeforeAway_);
+  ApplyAdvertResults();
 }
 
 // ---------------------------------------------------------------- helpers

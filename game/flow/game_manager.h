@@ -10,6 +10,7 @@
 // mission and the enemy count), game_manager_match.cpp (the end of a game).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "game/common/game_statics.h"
@@ -22,6 +23,10 @@
 
 namespace zeph {
 
+class AdvertProvider;
+class InterstitialAd;
+class RewardedVideoAd;
+struct AdvertState;
 class Camera;
 class InputField;
 class Joystick;
@@ -78,11 +83,21 @@ class GameManager : public NetBehaviour {
   static GameManager* Instance();              // of World::Current()
   static GameManagerStatics& statics(World& world);
 
+  // ---------------------------------------------------------------- adverts
+  // (game_manager_adverts.cpp) The provider's handlers only record into `ads` (adclosed,
+  // unlockReward, coinReward, rewardAmount); the game acts on it on the main thread.
+  std::string interstitialAdUnit = "zeph-local-interstitial";
+  std::string rewardedAdUnit = "zeph-local-rewarded";
+  std::shared_ptr<InterstitialAd> interstitial;
+  RewardedVideoAd* rewardBasedVideo = nullptr;  // the provider's own object
+  std::shared_ptr<AdvertState> ads;
+
   // ---------------------------------------------------------------- start-up
   void Awake() override;
   void Start() override;
   void Update() override;
   void OnApplicationPause(bool paused) override;
+  void OnDestroy() override;
   void InitializeGame();
   // The quality rule for the World's device profile.
   void ApplyQualityRule();
@@ -117,6 +132,21 @@ class GameManager : public NetBehaviour {
   // Shows the queued PlayerNotices as toasts (PlayerNotices::kSeconds each, broken into lines),
   // each once; runs every frame.
   void TellNotices();
+
+  // ---------------------------------------------------------------- adverts
+  // Starts the World's advert provider (AdvertService) and loads an interstitial and a video.
+  void ActivateAds();
+  void RequestInterstitial();
+  void RequestInterstitialAd();
+  void RequestRewardedVideoAd();
+  void RequestRewardBasedVideo();
+  // A video that pays gold / unlocks the mission picked on the level map. Without a loaded
+  // video: a load is started and nothing is shown.
+  void UserOptToWatchAd();
+  void UserOptToWatchAdToUnlockLevel();
+  // Acts on what the handlers recorded: a closed interstitial reloads the game 2 s later, a
+  // watched video pays. Runs on resume, and each frame in the foreground for late reports.
+  void ApplyAdvertResults();
 
   // ---------------------------------------------------------------- playing
   void SetLevel(int level);
@@ -159,6 +189,10 @@ class GameManager : public NetBehaviour {
   Routine ActivateLevel();
   Routine FirstCount();
   Routine Victory();
+  Routine ReloadAfterInterstitial();
+  void WatchVideo(bool unlock);
+  // Shows the loaded interstitial, or reloads at once (loading one for next time).
+  void ShowInterstitialOrReload(bool openingScene);
   void SpawnRoomPlayer();
   void StartOnlineShip();  // the local ship of an online match, at its team's spawn point
   void SetListener(bool on);
@@ -168,6 +202,8 @@ class GameManager : public NetBehaviour {
   void ResetJoysticks();
   ThirdPersonInput* StoryInput();  // the story ship's flight controller, if any
   float timeBeforeAway_ = 0;       // the time scale when the application was sent away
+  bool away_ = false;              // the application is in the background
+  bool reloadOpeningScene_ = false;  // the restart behind the interstitial starts online play again
   bool TryRejoin(DisconnectCause cause);
   bool rejoining_ = false;  // ReconnectAndRejoin is under way
 };

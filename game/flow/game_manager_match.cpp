@@ -105,7 +105,7 @@ void GameManager::RestartGame() {
   gameState = GameState::INITIALIZED;
   LevelManager::statics(world()).continuing = true;
   ShowTransitionScreen();
-  Reload();
+  ShowInterstitialOrReload(false);
 }
 
 void GameManager::Reload() {

@@ -143,8 +143,8 @@ void GameManager::RestartMPGame() {
   ShowTransitionScreen();
   NetService& net = world().ctx<NetService>();
   if (net.InRoom()) net.LeaveRoom(true);
-  // No adverts in this build: the whole start-up runs again from the opening scene.
-  world().scenes().LoadScene("OpeningScene");
+  // The whole start-up runs again from the opening scene, after the interstitial when one is loaded.
+  ShowInterstitialOrReload(true);
 }
 
 void GameManager::showHeroSelectPanel() {

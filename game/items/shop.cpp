@@ -231,6 +231,8 @@ void ResourceStockText::Update() {
 
 void ModeVisibility::Apply() {
   const bool online = Online(world());
+  if (applied_ == (online ? 1 : 0)) return;
+  applied_ = online ? 1 : 0;
   for (const Ref<GameObject>& o : singlePlayerOnly)
     if (GameObject* g = o.get(); g && g->activeSelf() == online) g->SetActive(!online);
   for (const Ref<GameObject>& o : onlineOnly)

@@ -108,7 +108,8 @@ class ResourceStockText : public Component {
 };
 
 // Shows the objects of the current mode and hides the other mode's: the saved bag and the gold
-// in single-player, the online bag and the ship's stock in a match. Checked every frame.
+// in single-player, the online bag and the ship's stock in a match. Applied when the mode
+// changes (checked every frame), so other parts may hide those objects in between.
 class ModeVisibility : public Component {
  public:
   std::vector<Ref<GameObject>> singlePlayerOnly, onlineOnly;
@@ -117,6 +118,7 @@ class ModeVisibility : public Component {
 
  private:
   void Apply();
+  int applied_ = -1;  // 0 single-player, 1 online
 };
 
 }  // namespace zeph

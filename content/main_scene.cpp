@@ -958,7 +958,7 @@ json GameManagerNode() {
              {"playerName", c + "MPPanel/NameField"},
              {"VESKplayerName", c + "VESKMPPanel/NameField"},
              {"roomName", c + "VESKMPPanel/RoomField"},
-             {"EarthPrefab", "Planet"},
+             {"EarthPrefab", "Earth"},
              {"PlanetSP", "PlanetSP"},
              {"PlayerPrefabMP", "PlayerShip"},
              {"Planets", "Planets"},
@@ -1012,7 +1012,9 @@ json WorldObjects() {
   objects.push_back({{"name", "PlanetSP"}});
   objects.push_back({{"name", "Planets"},
                      {"active", false},
-                     {"children", {{{"template", "Planet"}, {"name", "MatchPlanet"}}}}});
+                     {"children", {{{"template", "Earth"}, {"name", "MatchPlanet"}},
+                                   // Both teams' bases, the capture beacons, deposits and refineries.
+                                   {{"template", "OnlineBases"}}}}});
   objects.push_back(SpawnPoint("StorySpawnpoint", 0, 80, 0, 0));
   // The online match's state: a scene view of the room, so the master client runs it.
   objects.push_back({{"name", "MatchState"},

@@ -12,6 +12,7 @@
 #include "content/game_content.h"
 #include "game/combat/ability_manager.h"
 #include "game/combat/ship_health.h"
+#include "game/economy/mining.h"
 #include "game/common/game_statics.h"
 #include "game/common/item_manager.h"
 #include "game/common/ship_hooks.h"
@@ -31,18 +32,6 @@
 
 namespace zeph {
 
-// A ship's refined stock, as the mining part will hold it.
-class TestStock : public Component, public ResourceStockHooks {
- public:
-  int mineral = 0, metal = 0;
-  int RefinedMineral() const override { return mineral; }
-  int RefinedMetal() const override { return metal; }
-  void SpendMineral(int p) override { if (p <= mineral) mineral -= p; }
-  void SpendMetal(int p) override { if (p <= metal) metal -= p; }
-  void StoreMineral(int a) override { if (a > 0) mineral += a; }
-  void StoreMetal(int a) override { if (a > 0) metal += a; }
-};
-ZEPH_REFLECT(TestStock, Component)
 
 namespace {
 
@@ -60,8 +49,8 @@ class OnlineBagTest : public test::WorldTest {
   }
   GameObject* SpawnShip() {
     GameObject* ship = world.ctx<NetService>().Instantiate("PlayerShip", {0, 80, 0}, Quaternion::identity());
-    stock = ship->AddComponent<TestStock>();
     Frames(2);
+    stock = ship->GetComponent<Mining>();
     EXPECT_EQ(ThirdPersonInput::LocalPlayerInstance(world), ship);
     return ship;
   }
@@ -96,7 +85,7 @@ class OnlineBagTest : public test::WorldTest {
   }
 
   MPInventory* bag = nullptr;
-  TestStock* stock = nullptr;
+  Mining* stock = nullptr;
 };
 
 TEST_F(OnlineBagTest, SixPositionsAndAHoleIsFilledFirst) {
@@ -131,24 +120,24 @@ TEST_F(OnlineBagTest, BuyingChargesTheShipsStockAndRefusesTooLittleOrAFullBag) {
   SpawnShip();
   const auto cloak = Named("Cloak");  // 650: 195 mineral, 455 metal
   LogCapture log;
-  stock->mineral = 195;
-  stock->metal = 454;
+  stock->refinedMineral = 195;
+  stock->refinedMetal = 454;
   Entry("Cloak")->BuyItem();
   EXPECT_TRUE(log.Contains("Insufficient resources"));
   EXPECT_EQ(bag->Count(), 0);
-  EXPECT_EQ(stock->metal, 454) << "nothing charged";
-  stock->metal = 455;
+  EXPECT_EQ(stock->refinedMetal, 454) << "nothing charged";
+  stock->refinedMetal = 455;
   Entry("Cloak")->BuyItem();
   EXPECT_TRUE(log.Contains("Purchased Cloak"));
   EXPECT_EQ(Positions()[0], "Cloak");
-  EXPECT_EQ(stock->mineral, 0);
-  EXPECT_EQ(stock->metal, 0);
+  EXPECT_EQ(stock->refinedMineral, 0);
+  EXPECT_EQ(stock->refinedMetal, 0);
   // A full bag charges nothing.
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(bag->Add(Named("Repair Kit")));
-  stock->mineral = stock->metal = 1000;
+  stock->refinedMineral = stock->refinedMetal = 1000;
   Entry("Energy Cell")->BuyItem();
-  EXPECT_EQ(stock->mineral, 1000);
-  EXPECT_EQ(stock->metal, 1000);
+  EXPECT_EQ(stock->refinedMineral, 1000);
+  EXPECT_EQ(stock->refinedMetal, 1000);
   EXPECT_EQ(bag->Count(), 6);
 }
 
@@ -162,16 +151,16 @@ TEST_F(OnlineBagTest, TheTrashCanPaysMineralAndMetalForAnItemThatLeftTheBag) {
   ASSERT_TRUE(can->Discard(*second->item, second));
   EXPECT_EQ(Positions()[0], "Repair Kit") << "the dragged widget's own position empties";
   EXPECT_EQ(Positions()[1], "");
-  EXPECT_EQ(stock->mineral, 6);
-  EXPECT_EQ(stock->metal, 14);
+  EXPECT_EQ(stock->refinedMineral, 6);
+  EXPECT_EQ(stock->refinedMetal, 14);
   // A widget whose item has gone meanwhile sells nothing.
   MPInventorySlot* first = row->Slots()[0];
   const auto kit = first->item;
   ASSERT_TRUE(bag->RemoveAt(0));
   first->item = kit;  // still showing it, as a drag under way would
   EXPECT_FALSE(can->Discard(*kit, first));
-  EXPECT_EQ(stock->mineral, 6);
-  EXPECT_EQ(stock->metal, 14);
+  EXPECT_EQ(stock->refinedMineral, 6);
+  EXPECT_EQ(stock->refinedMetal, 14);
 }
 
 TEST_F(OnlineBagTest, ModifierItemsRaiseTheShipWhileHeldAndTheSavedBagStaysOff) {
@@ -219,7 +208,7 @@ TEST_F(OnlineBagTest, EquipmentBecomesABagSkillThatATapFires) {
   ASSERT_TRUE(can->Discard(*slots[1]->item, slots[1]));
   EXPECT_TRUE(abilities->bagAbilities[1].m_skillPrefab.empty());
   EXPECT_EQ(ship->GetComponent<BagSkills>()->announced(1), -1);
-  EXPECT_EQ(stock->mineral, MPShopItem::MineralPart(Named("Cloak")->sellValue));
+  EXPECT_EQ(stock->refinedMineral, MPShopItem::MineralPart(Named("Cloak")->sellValue));
 }
 
 TEST_F(OnlineBagTest, AKitUsedTwiceInOneFrameHealsOnceAndWithoutAShipStaysInTheBag) {

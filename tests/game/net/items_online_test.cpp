@@ -9,6 +9,7 @@
 
 #include "game/combat/ability_manager.h"
 #include "game/combat/ship_health.h"
+#include "game/economy/mining.h"
 #include "game/common/item_manager.h"
 #include "game/common/ship_hooks.h"
 #include "game/flight/third_person_input.h"
@@ -17,7 +18,6 @@
 #include "game/items/shop.h"
 #include "game/ui/kill_feed.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/reflect.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/player.h"
 #include "platform/render/components/immediate_gui.h"
@@ -25,18 +25,6 @@
 
 namespace zeph {
 
-// The ship's refined stock as the mining part keeps it (that part comes with the bases).
-class MatchStock : public Component, public ResourceStockHooks {
- public:
-  int mineral = 0, metal = 0;
-  int RefinedMineral() const override { return mineral; }
-  int RefinedMetal() const override { return metal; }
-  void SpendMineral(int p) override { if (p <= mineral) mineral -= p; }
-  void SpendMetal(int p) override { if (p <= metal) metal -= p; }
-  void StoreMineral(int a) override { if (a > 0) mineral += a; }
-  void StoreMetal(int a) override { if (a > 0) metal += a; }
-};
-ZEPH_REFLECT(MatchStock, Component)
 
 namespace {
 
@@ -93,9 +81,10 @@ class ItemsOnline : public test::OnlineMatchTest {
 TEST_F(ItemsOnline, TheShopSellsForTheShipsStockAndABagSkillFiresOnEveryClient) {
   ASSERT_NO_FATAL_FAILURE(Start());
   GameObject* ship = Local(*a);
-  auto* stock = ship->AddComponent<MatchStock>();
-  stock->mineral = 300;
-  stock->metal = 800;
+  auto* stock = ship->GetComponent<Mining>();
+  ASSERT_NE(stock, nullptr);
+  EXPECT_EQ(stock->refinedMineral, 300) << "a new ship's stock";
+  EXPECT_EQ(stock->refinedMetal, 800);
   ship->GetComponent<ShipHealth>()->currentEnergy = 1000;
   // The HUD's Shop button shows inside a friendly base; it opens the hangar and the shop.
   a->gm()->ShowShopBag();
@@ -108,18 +97,18 @@ TEST_F(ItemsOnline, TheShopSellsForTheShipsStockAndABagSkillFiresOnEveryClient) 
   EXPECT_EQ(ui::LabelText(a->world, cloakEntry + "/MetalPrice"), "455");
 
   ASSERT_NO_FATAL_FAILURE(Buy(*a, "Cloak"));
-  EXPECT_EQ(stock->mineral, 105);
-  EXPECT_EQ(stock->metal, 345);
+  EXPECT_EQ(stock->refinedMineral, 105);
+  EXPECT_EQ(stock->refinedMetal, 345);
   ASSERT_NO_FATAL_FAILURE(Buy(*a, "Cloak"));  // 195 mineral: too little left
   const std::string notice = ui::LabelText(a->world, "Canvas/Notice/Box/Text");
   EXPECT_EQ(notice.substr(notice.rfind('\n') + 1), "<color=red>Insufficient resources</color>");
-  EXPECT_EQ(stock->mineral, 105);
+  EXPECT_EQ(stock->refinedMineral, 105);
   ASSERT_NO_FATAL_FAILURE(Buy(*a, "Repair Kit"));  // 18 mineral, 42 metal
   MPInventory& bag = *MPInventory::Instance(a->world);
   EXPECT_EQ(bag.items[0] ? bag.items[0]->name : "", "Cloak");
   EXPECT_EQ(bag.items[1] ? bag.items[1]->name : "", "Repair Kit");
-  EXPECT_EQ(stock->mineral, 87);
-  EXPECT_EQ(stock->metal, 303);
+  EXPECT_EQ(stock->refinedMineral, 87);
+  EXPECT_EQ(stock->refinedMetal, 303);
 
   // Back to flying: the HUD's row shows the bag; Bob's copy of Ann's ship holds the same skill.
   ASSERT_TRUE(ui::Click(a->world, kShop + "CloseButton"));
@@ -143,8 +132,8 @@ TEST_F(ItemsOnline, TheShopSellsForTheShipsStockAndABagSkillFiresOnEveryClient) 
   Pump(2);
   ASSERT_TRUE(ui::Drag(a->world, kShop + "MPShopBag/Slot1", kShop + "TrashCan"));
   EXPECT_FALSE(bag.items[0]);
-  EXPECT_EQ(stock->mineral, 87 + 78);  // sells for 260: 78 mineral, 182 metal
-  EXPECT_EQ(stock->metal, 303 + 182);
+  EXPECT_EQ(stock->refinedMineral, 87 + 78);  // sells for 260: 78 mineral, 182 metal
+  EXPECT_EQ(stock->refinedMetal, 303 + 182);
   EXPECT_TRUE(PumpUntil([&] { return Copy(*b, id)->GetComponent<AbilityManager>()->bagAbilities[0].m_skillPrefab.empty(); }));
 }
 

@@ -15,6 +15,7 @@
 #include "platform/engine/templates.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
+#include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
 
@@ -169,8 +170,8 @@ void ConsumableManager::DisableVFX() {
 }
 
 ConsumableManager* ConsumableManager::ByView(World& world, int networkId) {
-  (void)world;
-  NetView* view = NetView::Find(networkId);
+  NetService* net = world.findCtx<NetService>();
+  NetView* view = net ? net->FindView(networkId) : nullptr;
   return view ? view->gameObject().GetComponent<ConsumableManager>() : nullptr;
 }
 

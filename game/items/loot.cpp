@@ -29,7 +29,7 @@ const bool kRpcsRegistered = [] {
 }();
 
 // An online room, where the master decides the loot.
-NetService* Room(World& world) {
+NetService* LootRoom(World& world) {
   NetService* net = world.findCtx<NetService>();
   return world.ctx<GameManagerStatics>().multiplayer && net && net->InRoom() && !net->OfflineMode() ? net : nullptr;
 }
@@ -86,13 +86,13 @@ void ItemPickup::VeskRpcPickedUp(int looterViewId, int gold, const NetMessageInf
     if (auto* consumables = ship->gameObject().GetComponent<ConsumableManager>()) consumables->UpdateCount();
   }
   // The room's object goes on every client with the master's removal.
-  if (NetService* net = Room(world()); net && net->IsMasterClient())
+  if (NetService* net = LootRoom(world()); net && net->IsMasterClient())
     (void)StartCoroutine(RemoveLater());
 }
 
 Routine ItemPickup::RemoveLater() {
   co_await WaitForSeconds(kVanishSeconds);
-  if (NetService* net = Room(world())) net->Destroy(&gameObject());
+  if (NetService* net = LootRoom(world())) net->Destroy(&gameObject());
   else world().Destroy(&gameObject());
 }
 
@@ -110,7 +110,7 @@ void ItemLooter::OnTriggerEnter(Collider& other) {
   if (!other.gameObject().CompareTag("Loot") || !gameObject().CompareTag("Team1")) return;
   ItemPickup* crate = other.gameObject().GetComponentInParent<ItemPickup>();
   if (!crate || crate->pickedUp) return;
-  if (NetService* net = Room(world())) {
+  if (NetService* net = LootRoom(world())) {
     // Only the master's contact counts; every client hears who took the crate.
     if (net->IsMasterClient()) crate->PickUpFor(gameObject());
     return;
@@ -121,7 +121,7 @@ void ItemLooter::OnTriggerEnter(Collider& other) {
 }
 
 void DropLoots::OnDeath() {
-  NetService* net = Room(world());
+  NetService* net = LootRoom(world());
   // Online every client runs the death; the master alone draws, once for the room.
   if (net && !net->IsMasterClient()) return;
   // One death in three, from the World's seeded random.

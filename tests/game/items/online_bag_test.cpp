@@ -148,19 +148,20 @@ TEST_F(OnlineBagTest, TheTrashCanPaysMineralAndMetalForAnItemThatLeftTheBag) {
   ASSERT_TRUE(bag->Add(Named("Repair Kit")));
   auto* can = world.CreateGameObject("TrashCan")->AddComponent<TrashCan>();
   MPInventorySlot* second = row->Slots()[1];
+  const int mineral = stock->refinedMineral, metal = stock->refinedMetal;
   ASSERT_TRUE(can->Discard(*second->item, second));
   EXPECT_EQ(Positions()[0], "Repair Kit") << "the dragged widget's own position empties";
   EXPECT_EQ(Positions()[1], "");
-  EXPECT_EQ(stock->refinedMineral, 6);
-  EXPECT_EQ(stock->refinedMetal, 14);
+  EXPECT_EQ(stock->refinedMineral, mineral + 6);
+  EXPECT_EQ(stock->refinedMetal, metal + 14);
   // A widget whose item has gone meanwhile sells nothing.
   MPInventorySlot* first = row->Slots()[0];
   const auto kit = first->item;
   ASSERT_TRUE(bag->RemoveAt(0));
   first->item = kit;  // still showing it, as a drag under way would
   EXPECT_FALSE(can->Discard(*kit, first));
-  EXPECT_EQ(stock->refinedMineral, 6);
-  EXPECT_EQ(stock->refinedMetal, 14);
+  EXPECT_EQ(stock->refinedMineral, mineral + 6);
+  EXPECT_EQ(stock->refinedMetal, metal + 14);
 }
 
 TEST_F(OnlineBagTest, ModifierItemsRaiseTheShipWhileHeldAndTheSavedBagStaysOff) {
@@ -204,11 +205,12 @@ TEST_F(OnlineBagTest, EquipmentBecomesABagSkillThatATapFires) {
   EXPECT_EQ(abilities->skillObjectsSpawned(), before + 1);
   EXPECT_TRUE(slots[1]->button()->skillUsed) << "its cooldown runs";
   // Recycled: out of the bag, and the skill leaves the ship.
+  const int mineral = stock->refinedMineral;
   auto* can = world.CreateGameObject("TrashCan")->AddComponent<TrashCan>();
   ASSERT_TRUE(can->Discard(*slots[1]->item, slots[1]));
   EXPECT_TRUE(abilities->bagAbilities[1].m_skillPrefab.empty());
   EXPECT_EQ(ship->GetComponent<BagSkills>()->announced(1), -1);
-  EXPECT_EQ(stock->refinedMineral, MPShopItem::MineralPart(Named("Cloak")->sellValue));
+  EXPECT_EQ(stock->refinedMineral, mineral + MPShopItem::MineralPart(Named("Cloak")->sellValue));
 }
 
 TEST_F(OnlineBagTest, AKitUsedTwiceInOneFrameHealsOnceAndWithoutAShipStaysInTheBag) {

@@ -14,6 +14,10 @@
 #include "game/common/ship_hooks.h"
 #include "game/flight/third_person_input.h"
 #include "game/items/consumable_manager.h"
+#include "game/items/loot.h"
+#include "game/flow/level_manager.h"
+#include "platform/physics/collider.h"
+#include "platform/engine/transform.h"
 #include "game/items/mp_inventory.h"
 #include "game/items/shop.h"
 #include "game/ui/kill_feed.h"
@@ -163,6 +167,11 @@ TEST_F(ItemsOnline, RepairsAndStationServiceReachEveryCopyAndOnlyTheOwnerMaySend
   EXPECT_TRUE(effect->activeSelf()) << "the heal shows on Bob's screen";
 
   // The station service of a friendly base: 5 % of the hull and 6 % of the energy, on every copy.
+  // The team's base serves the ship once a second while it is inside: no more of that for a
+  // long while, and what is under way lands first.
+  auto* consumables = ship->GetComponent<ConsumableManager>();
+  consumables->DelayTime = 1000;
+  Pump(30);
   for (GameWorld* g : {a, b}) {
     ShipHealth* h = health(*g);
     for (const char* repeat : {"Regenerate", "RepairShip", "RechargeShip"}) h->CancelInvoke(repeat);
@@ -171,7 +180,11 @@ TEST_F(ItemsOnline, RepairsAndStationServiceReachEveryCopyAndOnlyTheOwnerMaySend
     h->healthGain = h->remaining = h->energyGain = h->remainingenergy = 0;
   }
   const int hull = health(*a)->startingHealth, energy = health(*a)->startingEnergy;
-  ship->GetComponent<ConsumableManager>()->HealAndRecharge();
+  {
+    World::Scope s(a->world);
+    consumables->SavedTime = -1000;  // this one service is the test's
+    consumables->HealAndRecharge();
+  }
   ASSERT_TRUE(PumpUntil([&] { return health(*b)->currentHealth > 40; }));
   EXPECT_FLOAT_EQ(health(*b)->currentHealth, 40 + static_cast<int>(hull * 0.05));
   EXPECT_FLOAT_EQ(health(*b)->currentEnergy, std::min<float>(energy, 20 + static_cast<int>(energy * 0.06)));
@@ -220,6 +233,62 @@ TEST_F(ItemsOnline, AKillShowsInBothKillFeedsOnce) {
     for (const auto& l : g->world.ctx<ImmediateGui>().labels()) drawn.push_back(l.text);
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), " splashed "), drawn.end());
   }
+}
+
+// Loot online: the master alone draws the drop and the crate is the room's; only the master's
+// contact counts, and the looter's own client is paid once.
+TEST_F(ItemsOnline, LootIsDrawnAndTakenOnceOnTheMaster) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto dropper = [](GameWorld& g) {
+    World::Scope s(g.world);
+    GameObject* wreck = g.world.CreateGameObject("Wreck");
+    auto* drops = wreck->AddComponent<DropLoots>();
+    drops->loot = TemplateRef{"LootCrate"};
+    return drops;
+  };
+  auto crates = [](GameWorld& g) { return g.world.FindObjectsOfType<ItemPickup>(); };
+  DropLoots* bobs = dropper(*b);
+  for (int i = 0; i < 30; ++i) {
+    World::Scope s(b->world);
+    bobs->OnDeath();
+  }
+  Pump(20);
+  EXPECT_TRUE(crates(*a).empty() && crates(*b).empty()) << "a client that is not the master draws nothing";
+  DropLoots* anns = dropper(*a);
+  for (int i = 0; i < 30 && crates(*a).empty(); ++i) {
+    World::Scope s(a->world);
+    anns->OnDeath();
+  }
+  ASSERT_EQ(crates(*a).size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return crates(*b).size() == 1; })) << "Bob does not see the crate";
+  ItemPickup* onA = crates(*a)[0];
+  ItemPickup* onB = crates(*b)[0];
+  ASSERT_TRUE(onA->item && onB->item);
+  EXPECT_EQ(onA->item->name, onB->item->name) << "the same item on every client";
+
+  // Bob's ship touching it on Bob's client counts for nothing; Ann's on the master does.
+  GameObject* bobsShip = Local(*b);
+  bobsShip->SetTag("Team1");  // a team-1 ship: only the master's contact decides
+  {
+    World::Scope s(b->world);
+    bobsShip->GetComponent<ItemLooter>()->OnTriggerEnter(*onB->GetComponent<Collider>());
+  }
+  Pump(20);
+  EXPECT_FALSE(onB->pickedUp);
+  const int64_t gold = LevelManager::Instance(a->world)->state.lithium;
+  {
+    World::Scope s(a->world);
+    Local(*a)->GetComponent<ItemLooter>()->OnTriggerEnter(*onA->GetComponent<Collider>());
+    Local(*a)->GetComponent<ItemLooter>()->OnTriggerEnter(*onA->GetComponent<Collider>());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return onB->pickedUp; }));
+  EXPECT_EQ(onB->looter.get(), &Copy(*b, ViewId(Local(*a)))->transform());
+  const int paid = onA->paid();
+  EXPECT_GE(paid, 3);
+  EXPECT_LE(paid, 14);
+  EXPECT_EQ(LevelManager::Instance(a->world)->state.lithium, gold + paid) << "paid once";
+  EXPECT_EQ(onB->paid(), 0) << "Bob is not paid for Ann's crate";
+  ASSERT_TRUE(PumpUntil([&] { return crates(*a).empty() && crates(*b).empty(); })) << "the crate stays";
 }
 
 }  // namespace

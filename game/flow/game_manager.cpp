@@ -39,7 +39,7 @@ using game_manager_parts::Show;
 ZEPH_REFLECT(GameManager, Component, playerName, VESKplayerName, roomName, playerInput, EarthPrefab,
              PlanetSP, PlayerPrefabMP, Planets, firstCrate, startCanvas, MessageCanvas, startScene,
              MPPanel, VESKMPPanel, MPLobbyPanel, ConnectingPanel, HeroSelectPanel,
-             CreateGameDialog, gameOverPanel, victoryPanel, pausePanel, levelSelectPanel,
+             CreateGameDialog, MPRoomList, MPRoomButton, gameOverPanel, victoryPanel, pausePanel, levelSelectPanel,
              missionPanel, ingamemissionPanel, policyPanel, scorePanel, playerPanel, inventoryPanel,
              itemShopPanel, pilotsPanel, capturePanel, leftJoystick, rightJoystick, abilityButtons,
              PlayerCamera, SkyCamera, ArrowCamera, GUICamera, Daylight, stunretries)
@@ -122,7 +122,7 @@ void GameManager::InitializeGame() {
   gameOver = false;
   gameState = GameState::INITIALIZED;
   gameStarted = false;
-  if (!s.useVESK) SetTimeScale(0);
+  if (!s.useVESK && !s.selfHosted) SetTimeScale(0);
   for (auto* panel : {&inventoryPanel, &itemShopPanel, &levelSelectPanel, &missionPanel,
                       &victoryPanel, &gameOverPanel})
     Show(*panel, false);
@@ -203,7 +203,7 @@ void GameManager::OnApplicationPause(bool paused) {
   if (paused) {
     timeBeforeAway_ = world().time().timeScale;
     if (gameState == GameState::PLAYING) PauseGame();
-    else if (!statics(world()).useVESK) SetTimeScale(0);
+    else if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
     return;
   }
   if (gameState != GameState::PAUSED || !pausePanel || !pausePanel->activeSelf())

@@ -82,7 +82,7 @@ void GameManager::GameOver() {
     Net(world()).Destroy(level.get());
   }
   SetListener(false);
-  if (!statics(world()).useVESK) SetTimeScale(0);
+  if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
 }
 
 void GameManager::ShowTransitionScreen() {

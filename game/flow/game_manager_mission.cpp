@@ -97,8 +97,8 @@ void GameManager::StartGame() {
     }
   }
 
-  if (s.useVESK && s.gameStartEvent) s.gameStartEvent->Invoke();
-  if (s.multiplayer && s.useVESK) StartOnlineShip();
+  if (s.roomMatch() && s.gameStartEvent) s.gameStartEvent->Invoke();
+  if (s.roomMatch()) StartOnlineShip();
 
   (void)StartCoroutine(CameraSwitch());
   if (!s.multiplayer) (void)StartCoroutine(ActivateLevel());
@@ -150,7 +150,7 @@ void GameManager::PauseGame() {
   showControls(false);
   Show(pausePanel, true);
   SetListener(false);
-  if (!statics(world()).useVESK) SetTimeScale(0);
+  if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
 }
 
 void GameManager::ContinueGame() {

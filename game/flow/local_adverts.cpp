@@ -89,12 +89,11 @@ void AdvertCard::Update() {
   const float dt = world().time().unscaledDeltaTime;
   clock_ += dt;
   if (emblem) {
-    // One turn round the planet every 3 s, the ship facing along its path.
+    // One turn round the planet every 3 s.
     const float a = clock_ * 2.0f * 3.14159265f / 3.0f;
     emblem->anchorMin = emblem->anchorMax = {0.5f + 0.85f * std::cos(a), 0.5f + 0.85f * std::sin(a)};
     emblem->pivot = {0.5f, 0.5f};
     emblem->anchoredPosition = {0, 0};
-    emblem->SetLocalRotation(Quaternion::Euler(0, 0, a * 57.29578f));
   }
   if (tagline) {
     const int n = static_cast<int>(sizeof(kTaglines) / sizeof(kTaglines[0]));

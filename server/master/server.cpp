@@ -59,6 +59,8 @@ struct Channel {
   bool writing = false;
   bool closing = false;  // no more messages are queued
   std::optional<websocket::close_code> closeWith;  // sent once the outbox is written
+  int64_t lastMessageMs = 0;
+  bool idle = false;  // closed for its silence
 };
 
 }  // namespace
@@ -226,6 +228,7 @@ struct MasterServer::Impl {
     co_await ch->ws.async_accept(req, net::redirect_error(use_awaitable, ec));
     if (ec) co_return;
     const uint64_t id = nextChannel++;
+    ch->lastMessageMs = NowMs();
     channels[id] = ch;
     hub->Open(id, peer);
     Log::Info("master channel open addr={0} channel={1}", peer, id);
@@ -236,10 +239,11 @@ struct MasterServer::Impl {
       buffer.clear();
       co_await ch->ws.async_read(buffer, net::redirect_error(use_awaitable, ec));
       if (ec) {
-        reason = ec.message();
+        reason = ch->idle ? "idle" : ec.message();
         code = websocket::close_code::none;
         break;
       }
+      ch->lastMessageMs = NowMs();
       if (!ch->ws.got_text()) {
         reason = "binary frame";
         code = websocket::close_code::policy_error;
@@ -293,15 +297,29 @@ struct MasterServer::Impl {
     }
   }
 
+  // A channel that hosts nothing and has said nothing for channel-idle-ms is closed; a host's
+  // channel stays while the WebSocket keep-alive pings are answered.
+  void CloseIdleChannels(int64_t now) {
+    for (auto& [id, ch] : channels) {
+      if (ch->closing || ch->idle || hub->IsHost(id)) continue;
+      if (now - ch->lastMessageMs < static_cast<int64_t>(cfg.channelIdleMs)) continue;
+      ch->idle = true;
+      ch->closeWith = websocket::close_code::going_away;
+      if (!ch->writing) StartWriter(ch);
+    }
+  }
+
   awaitable<void> Sweep() {
     for (;;) {
-      sweep.expires_after(std::chrono::milliseconds(std::max<uint32_t>(100, cfg.recordTtlMs / 4)));
+      sweep.expires_after(
+          std::chrono::milliseconds(std::max<uint32_t>(100, std::min(cfg.recordTtlMs, cfg.channelIdleMs) / 4)));
       beast::error_code ec;
       co_await sweep.async_wait(net::redirect_error(use_awaitable, ec));
       if (ec || stopping) co_return;
       const int64_t now = NowMs();
       if (const int n = api->Expire(now); n > 0) Log::Info("master expired records={0}", n);
       limiter.Prune(now);
+      CloseIdleChannels(now);
     }
   }
 };

@@ -9,6 +9,7 @@
 #include "../combat/combat_fixture.h"
 #include "../flow/game_world.h"
 #include "game/ui/player_gui_ref.h"
+#include "platform/ui/graphic.h"
 #include "game/ai/ai_cannon_behavior.h"
 #include "game/ai/bases.h"
 #include "game/combat/stealth_controller.h"
@@ -62,22 +63,29 @@ class BasesTest : public test::CombatTest {
 };
 
 TEST_F(BasesTest, CaptureBalanceAndOwnershipAsATable) {
+  // The HUD's planet icon of the beacon, painted in the owner's colour (grey when neutral).
+  GameObject* hudObject = world.CreateGameObject("PlayerGUI");
+  auto* hud = hudObject->AddComponent<PlayerGUIRef>();
+  const Color grey{0.8f, 0.8f, 0.8f, 1}, blue{0, 0, 1, 1}, red{1, 0, 0, 1};
+  hud->teamColor = {grey, blue, red};
+  hud->planetsImage = {world.CreateGameObject("PlanetIcon")->AddComponent<Image>()};
   struct Case {
     const char* name;
     int start, owner, blue, red, updates;
     int point, owning;
     bool blipBlue, blipRed;
+    int told;  // the ownership the HUD was told during the updates, -1 none
   };
   const Case cases[] = {
-      {"blue ahead from neutral", 0, 0, 3, 1, 40, 40, 0, false, false},
-      {"equal numbers freeze", 37, 0, 2, 2, 30, 37, 0, false, false},
-      {"captured on the update past 100", 95, 0, 1, 0, 6, 100, 1, true, false},
-      {"one update short of it", 95, 0, 1, 0, 5, 100, 0, false, false},
-      {"held: stays at 100 and owned", 100, 1, 1, 0, 10, 100, 1, true, false},
-      {"red pushes a blue beacon back to neutral", 3, 1, 0, 1, 3, 0, 0, false, false},
-      {"blue pushes a red beacon back to neutral", -2, 2, 1, 0, 2, 0, 0, false, false},
-      {"red captures below -100", -99, 0, 0, 2, 2, -100, 2, false, true},
-      {"nobody inside", 12, 0, 0, 0, 5, 12, 0, false, false},
+      {"blue ahead from neutral", 0, 0, 3, 1, 40, 40, 0, false, false, -1},
+      {"equal numbers freeze", 37, 0, 2, 2, 30, 37, 0, false, false, -1},
+      {"captured on the update past 100", 95, 0, 1, 0, 6, 100, 1, true, false, 1},
+      {"one update short of it", 95, 0, 1, 0, 5, 100, 0, false, false, -1},
+      {"held: stays at 100 and owned", 100, 1, 1, 0, 10, 100, 1, true, false, 1},
+      {"red pushes a blue beacon back to neutral", 3, 1, 0, 1, 3, 0, 0, false, false, 0},
+      {"blue pushes a red beacon back to neutral", -2, 2, 1, 0, 2, 0, 0, false, false, 0},
+      {"red captures below -100", -99, 0, 0, 2, 2, -100, 2, false, true, 2},
+      {"nobody inside", 12, 0, 0, 0, 5, 12, 0, false, false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,11 +94,14 @@ TEST_F(BasesTest, CaptureBalanceAndOwnershipAsATable) {
     if (c.owner != 0) b->ShowOwnership(c.owner);
     for (int i = 0; i < c.blue; ++i) b->coList.emplace_back(Ship(1, {100, 0, 0}));
     for (int i = 0; i < c.red; ++i) b->coList.emplace_back(Ship(2, {100, 0, 0}));
+    hud->planetsImage[0]->color = Color::black();
     for (int i = 0; i < c.updates; ++i) b->UpdateCapture();
     EXPECT_EQ(b->capturePoint, c.point);
     EXPECT_EQ(b->owningTeam, c.owning);
     EXPECT_EQ(b->blipblue->activeSelf(), c.blipBlue);
     EXPECT_EQ(b->blipred->activeSelf(), c.blipRed);
+    const Color told = c.told == 1 ? blue : c.told == 2 ? red : c.told == 0 ? grey : Color::black();
+    EXPECT_EQ(hud->planetsImage[0]->color, told) << "the HUD's planet icon";
   }
 }
 

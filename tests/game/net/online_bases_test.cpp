@@ -110,6 +110,21 @@ TEST_F(OnlineBases, ALoadMinedAndRefinedByOneShipIsTheSameOnBothClients) {
   ASSERT_NE(copy, nullptr);
   Mining* theirs = copy->GetComponent<Mining>();
   ASSERT_NE(theirs, nullptr);
+  {
+    // Bob's client may not announce a load for Ann's ship: its own check refuses it, once logged.
+    LogCapture log;
+    World::Scope s(Bob().world);
+    NetService& net = Bob().world.ctx<NetService>();
+    const size_t before = net.RefusedCallCount();
+    copy->GetComponent<NetView>()->RPC("VeskRpcMiningDone", NetTarget::All, 2);
+    copy->GetComponent<NetView>()->RPC("VeskRpcRefined", NetTarget::All, 2, 400);
+    EXPECT_EQ(net.RefusedCallCount(), before + 2);
+    EXPECT_TRUE(log.Contains("refused: only"));
+  }
+  Pump(30);
+  EXPECT_FALSE(mine->mined);
+  EXPECT_FALSE(theirs->mined);
+  EXPECT_EQ(mine->refinedMetal, 800);
   const Vector3 deposit = Place(Ann(), "Team1Base/Deposit")->transform().position();
   ASSERT_TRUE(HoldUntil(Ann(), deposit, [&] { return mine->mined && theirs->mined; })) << "progress " << mine->mineral;
   EXPECT_EQ(theirs->minedtype, mine->minedtype);

@@ -1059,7 +1059,9 @@ json WorldObjects() {
                      {"active", false},
                      {"children", {{{"template", "Earth"}, {"name", "MatchPlanet"}},
                                    // Both teams' bases, the capture beacons, deposits and refineries.
-                                   {{"template", "OnlineBases"}}}}});
+                                   {{"template", "OnlineBases"}},
+                                   // A gate ahead of each team's base jumps to the other base.
+                                   {{"template", "MatchWarpGates"}, {"name", "MatchWarpGates"}}}}});
   objects.push_back(SpawnPoint("StorySpawnpoint", 0, 80, 0, 0));
   // The online match's state: a scene view of the room, so the master client runs it.
   objects.push_back({{"name", "MatchState"},
@@ -1087,6 +1089,16 @@ json WorldObjects() {
   // (every single-player ship) right behind "StorySpawnpoint", team 2 out beyond its spawn points.
   objects.push_back({{"name", "TeamCamera1"}, {"position", {0.0f, 88.0f, -22.0f}}, {"rotation", {0.0f, 0.0f, 0.0f}}});
   objects.push_back({{"name", "TeamCamera2"}, {"position", {0.0f, 30.0f, -125.0f}}, {"rotation", {0.0f, 0.0f, 0.0f}}});
+  // Each team's base arrival point, its first child the camera point of that base: a ship
+  // returning to base is set down there (team 1 where the story ship starts).
+  objects.push_back({{"name", "WarpAreaTeam1"},
+                     {"position", {0.0f, 80.0f, 0.0f}},
+                     {"rotation", {0.0f, 0.0f, 0.0f}},
+                     {"children", {{{"name", "BaseCamera1"}, {"position", {0.0f, 8.0f, -22.0f}}}}}});
+  objects.push_back({{"name", "WarpAreaTeam2"},
+                     {"position", {0.0f, 10.0f, -80.0f}},
+                     {"rotation", {-82.87f, 0.0f, 0.0f}},
+                     {"children", {{{"name", "BaseCamera2"}, {"position", {0.0f, 8.0f, -22.0f}}}}}});
   objects.push_back(Camera("SkyCamera", {0.0f, 260.0f, 0.0f}, {90.0f, 0.0f, 0.0f}, 0, false));
   objects.push_back(Camera("GUICamera", {0.0f, 40.0f, -220.0f}, {8.0f, 0.0f, 0.0f}, 3, true));
   // Behind the menus: a distant planet and the crate of the first consent.

@@ -455,7 +455,11 @@ void MissionBot::Fight(GameManager& gm) {
   }
   // Left stick: throttle, and turn towards the target while it is off the nose.
   const float turn = bearing > 10 ? 0.75f : bearing < -10 ? -0.75f : 0.0f;
-  HoldStick("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_, {turn, bestDistance > 14 ? 0.7f : -0.2f});
+  // A target well off the nose is inside the turning circle at full speed: ease off and turn, or
+  // the ship circles it for ever.
+  const bool offNose = std::fabs(bearing) > 60;
+  HoldStick("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_,
+            {turn, bestDistance > 14 && !offNose ? 0.7f : -0.2f});
   // A far target: a tap on the afterburner (it pays from the ship's energy; 60 s cooldown).
   Afterburner(gm, bestDistance);
   UseSkillWhenHit(hitThisFrame_);

@@ -177,7 +177,8 @@ void GameManager::Update() {
   TellNotices();
   // A report that came after the return to the foreground is acted on here.
   if (!away_ && ads && ads->AnyPending()) ApplyAdvertResults();
-  if (!world().ctx<BackKey>().GetKeyDown()) return;
+  // While an advert has the screen the back key is its own (the local card takes it).
+  if (away_ || !world().ctx<BackKey>().GetKeyDown()) return;
   // The panel on top takes the key first.
   if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;
   switch (gameState) {

@@ -213,6 +213,8 @@ class GameManager : public NetBehaviour {
   void SetTimeScale(float scale);
   void ResetJoysticks();
   ThirdPersonInput* StoryInput();  // the story ship's flight controller, if any
+  // The story ship jumps back to its base (at a game's start, victory and defeat).
+  void StoryReturnToBase();
   float timeBeforeAway_ = 0;       // the time scale when the application was sent away
   bool away_ = false;              // the application is in the background
   bool reloadOpeningScene_ = false;  // the restart behind the interstitial starts online play again

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/flow/app_context.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
@@ -86,6 +87,7 @@ void AdvertCard::Start() {
 }
 
 void AdvertCard::Update() {
+  if (closed_) return;  // a skipped card earns nothing in its last frame
   const float dt = world().time().unscaledDeltaTime;
   clock_ += dt;
   if (emblem) {
@@ -99,6 +101,9 @@ void AdvertCard::Update() {
     const int n = static_cast<int>(sizeof(kTaglines) / sizeof(kTaglines[0]));
     tagline->text = kTaglines[static_cast<int>(clock_ / 2.0f) % n];
   }
+  // The back key skips or closes, as the button does.
+  if (BackKey* back = world().findCtx<BackKey>(); back && back->GetKeyDown()) Close();
+  if (closed_) return;
   if (!finished) {
     remaining -= dt;
     if (remaining <= 0) {
@@ -121,7 +126,8 @@ void AdvertCard::Refresh() {
 }
 
 void AdvertCard::Close() {
-  if (!rewarded && !finished) return;
+  if (closed_ || (!rewarded && !finished)) return;
+  closed_ = true;
   if (onClose) {
     auto close = std::move(onClose);
     onClose = nullptr;

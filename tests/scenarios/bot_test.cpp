@@ -50,9 +50,11 @@ TEST(MissionBot, PlaysTheFirstMissionToVictoryAndQuits) {
   for (const char* expected : {"time stopped", "I agree", "playable 1; locked 2 3 4 5 6 7 8 9 10 11 12; highlighted 1",
                                "level Level01 with 3 targets", "bot: aiming at Target", "bot: hit Target",
                                "destroyed by a shot of the player's ship, 0 left",
-                               "\"Reward: 50 Gold\"", "completedLevel 1, gold 100 -> 150"})
+                               "\"Reward: 50 Gold\"", "completedLevel 1, gold 100 -> "})
     EXPECT_TRUE(Has(run.lines, expected)) << expected;
   EXPECT_EQ(run.g.lm()->state.completedLevel, 1);
+  // The reward, and whatever loot crates the ship flew through on the way.
+  EXPECT_GE(run.g.lm()->state.lithium, 150);
 }
 
 // From a fresh install, three runs over one settings file: each plays the next mission against

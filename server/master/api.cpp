@@ -180,7 +180,7 @@ ApiReply MasterApi::Register(int64_t id, std::string_view body, const std::strin
   r.ipaddress = peer;
   r.owner = peer;
   r.updatedMs = nowMs;
-  store_.Put(r);
+  if (!store_.Put(r)) return Error(503, "the record store is not reachable");
   Changed();
   return {200, RecordJson(r)};
 }
@@ -193,7 +193,7 @@ ApiReply MasterApi::Update(int64_t id, int64_t count, const std::string& peer, i
   if (count > r->maxPlayers) return Error(400, "player count above maxPlayers");
   r->playerCount = static_cast<int>(count);
   r->updatedMs = nowMs;
-  store_.Put(*r);
+  if (!store_.Put(*r)) return Error(503, "the record store is not reachable");
   Changed();
   return {200, RecordJson(*r)};
 }

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "platform/core/log.h"
+#include "server/vesk/redis_directory.h"
 #include "platform/net/stun/stun.h"
 #include "server/master/api.h"
 
@@ -43,6 +44,13 @@ using WsStream = websocket::stream<TlsStream>;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The records' clock: wall-clock time, so that every process sharing a store (and a restarted
+// one reading its SQLite file) agrees on when a record was last updated.
+int64_t RecordMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -182,7 +190,7 @@ struct MasterServer::Impl {
       }
       const std::string target(req.target());
       const std::string method(req.method_string());
-      ApiReply reply = api->Handle(method, target, req.body(), peer, NowMs());
+      ApiReply reply = api->Handle(method, target, req.body(), peer, RecordMs());
       if (cfg.logRequests || reply.status >= 400)
         Log::Info("master request addr={0} method={1} target={2} status={3}", peer, method, target.substr(0, 120),
                   reply.status);
@@ -257,7 +265,7 @@ struct MasterServer::Impl {
       const std::string text = beast::buffers_to_string(buffer.data());
       std::vector<SignalHub::Out> out;
       std::string why;
-      const SignalHub::Verdict v = hub->OnMessage(id, text, NowMs(), &out, &why);
+      const SignalHub::Verdict v = hub->OnMessage(id, text, RecordMs(), &out, &why);
       for (SignalHub::Out& o : out) Send(o.channel, std::move(o.text));
       if (v == SignalHub::Verdict::Ok && out.size() == 2)
         Log::Info("master connect channel={0} addr={1} to_channel={2}", id, peer, out[0].channel);
@@ -317,7 +325,7 @@ struct MasterServer::Impl {
       co_await sweep.async_wait(net::redirect_error(use_awaitable, ec));
       if (ec || stopping) co_return;
       const int64_t now = NowMs();
-      if (const int n = api->Expire(now); n > 0) Log::Info("master expired records={0}", n);
+      if (const int n = api->Expire(RecordMs()); n > 0) Log::Info("master expired records={0}", n);
       limiter.Prune(now);
       CloseIdleChannels(now);
     }
@@ -335,9 +343,8 @@ bool MasterServer::Start(std::string* error, StartError* kind) {
     return false;
   };
   if (std::string bad = Validate(m.cfg); !bad.empty()) return fail(StartError::Config, bad);
-  if (!m.cfg.redisUrl.empty()) return fail(StartError::Config, "redis: the Redis store is not built yet");
   std::string why;
-  m.store = OpenSqliteStore(m.cfg.database, &why);
+  m.store = m.cfg.redisUrl.empty() ? OpenSqliteStore(m.cfg.database, &why) : OpenRedisStore(m.cfg.redisUrl, &why);
   if (!m.store) return fail(StartError::Store, why);
   m.api = std::make_unique<MasterApi>(*m.store, m.cfg, [&m] { return static_cast<int64_t>(m.rng() >> 1); });
   m.hub = std::make_unique<SignalHub>(*m.store, m.cfg);
@@ -370,8 +377,12 @@ bool MasterServer::Start(std::string* error, StartError* kind) {
   net::co_spawn(m.io, m.Stun(), net::detached);
   net::co_spawn(m.io, m.Sweep(), net::detached);
   m.thread = std::thread([&m] { m.io.run(); });
-  Log::Info("master started https={0} stun={1} store=sqlite database={2} record_ttl_ms={3}", m.boundPort,
-            m.boundStunPort, m.cfg.database, m.cfg.recordTtlMs);
+  if (m.cfg.redisUrl.empty())
+    Log::Info("master started https={0} stun={1} store=sqlite database={2} record_ttl_ms={3}", m.boundPort,
+              m.boundStunPort, m.cfg.database, m.cfg.recordTtlMs);
+  else
+    Log::Info("master started https={0} stun={1} store=redis redis={2} record_ttl_ms={3}", m.boundPort,
+              m.boundStunPort, vesk::RedactRedisUrl(m.cfg.redisUrl), m.cfg.recordTtlMs);
   return true;
 }
 

@@ -296,6 +296,39 @@ json HeroSelectPanel() {
                  {"pickHero", p + "PickHero"}}});
 }
 
+// The self-hosted menu: the games listed at the master server (a scrolling list of entries,
+// each a clone of MPRoomButton), the name, and refresh / create / join.
+json SelfHostedPanel() {
+  const std::string p = "Canvas/MPPanel/";
+  constexpr float kListW = 900, kListH = 340, kRow = 84;
+  json entry = ButtonNode("MPRoomButton", {0.5f, 1, 0.5f, 1, 0.5f, 0.5f, 0, -kRow / 2, kListW - 40, kRow - 8}, "",
+                          json::array(), kButton, 34);
+  entry["components"].push_back({{"type", "MPRoomEntry"}});
+  entry["active"] = false;
+  json list = Node(
+      "ServerList", At(0, 60, kListW, kListH),
+      {ImageC({0.06f, 0.09f, 0.18f, 0.95f}),
+       {{"type", "ScrollRect"},
+        {"content", p + "ServerList/Viewport/MPRoomList"},
+        {"viewport", p + "ServerList/Viewport"},
+        {"horizontal", false},
+        {"vertical", true},
+        {"scrollSensitivity", kRow},
+        {"movementType", "Clamped"}}},
+      {Node("Viewport", Inset(6), {ImageC({0, 0, 0, 0.01f}), {{"type", "RectMask2D"}}},
+            {Node("MPRoomList", {0.5f, 1, 0.5f, 1, 0.5f, 1, 0, 0, kListW - 12, kRow * 24})})});
+  return Panel("MPPanel",
+               {Title("Self-hosted games", 440, 64), InputNode("MPPanel", "NameField", 320, "Your name"), list, entry,
+                Label("ListStatus", At(0, -150, kSafeWidth, 50), "", 30),
+                ButtonNode("RefreshButton", At(-390, -260, 360, 100), "Refresh",
+                           {Call("GameManager.RefreshServerList")}),
+                ButtonNode("CreateButton", At(0, -260, 360, 100), "Create game",
+                           {Call("GameManager.showCreateGameDialog")}),
+                ButtonNode("JoinButton", At(390, -260, 360, 100), "Join", {Call("GameManager.StartClient")},
+                           {0.15f, 0.5f, 0.25f, 1}),
+                ButtonNode("BackButton", At(0, -380, 480, 100), "Back", {Call("GameManager.ShowStartMenu")})});
+}
+
 json OnlineMenus() {
   json panels = json::array();
   panels.push_back(Panel("VESKMPPanel",
@@ -306,15 +339,20 @@ json OnlineMenus() {
                                      {Call("GameManager.StartVESKClient")}, {0.15f, 0.5f, 0.25f, 1}),
                           ButtonNode("BackButton", At(0, -340, 480, 100), "Back",
                                      {Call("GameManager.ShowStartMenu")})}));
-  panels.push_back(Panel("MPPanel",
-                         {Title("Self-hosted games"), InputNode("MPPanel", "NameField", 120, "Your name"),
-                          Label("ServerList", At(0, -60, kSafeWidth, 200), "No servers found yet", 34),
-                          ButtonNode("BackButton", At(0, -330, 480, 100), "Back",
-                                     {Call("GameManager.ShowStartMenu")})}));
-  panels.push_back(Panel("ConnectingPanel", {Title("Connecting"), StatusLabel(At(0, 0, kSafeWidth, 60))}));
+  panels.push_back(SelfHostedPanel());
+  panels.push_back(Panel("ConnectingPanel",
+                         {Title("Connecting"), StatusLabel(At(0, 0, kSafeWidth, 60)),
+                          Label("SelfHostedStatus", At(0, -80, kSafeWidth, 60), "", 32),
+                          ButtonNode("CancelButton", At(0, -330, 480, 100), "Cancel",
+                                     {Call("GameManager.ShowMPMenu")})}));
   panels.push_back(LobbyPanel());
   panels.push_back(HeroSelectPanel());
-  panels.push_back(Panel("CreateGameDialog", {Title("CreateGameDialog")}));
+  panels.push_back(Panel("CreateGameDialog",
+                         {Title("Host a game"), InputNode("CreateGameDialog", "RoomField", 60, "Game name"),
+                          ButtonNode("HostButton", At(-260, -120, 440, 100), "Host",
+                                     {Call("GameManager.StartHost")}, {0.15f, 0.5f, 0.25f, 1}),
+                          ButtonNode("CancelButton", At(260, -120, 440, 100), "Cancel",
+                                     {Call("GameManager.hideCreateGameDialog")})}));
   return panels;
 }
 
@@ -894,11 +932,16 @@ json GameManagerNode() {
              {"yesButton", c + "QuitConfirm/Box/YesButton"}},
             {{"type", "PauseMenu"}},
             HudControlsC(),
+            {{"type", "MasterServerClient"}},
+            {{"type", "SignallingClient"}},
+            {{"type", "SelfHostedPlay"},
+             {"listStatus", c + "MPPanel/ListStatus"},
+             {"connectStatus", c + "ConnectingPanel/SelfHostedStatus"}},
             {{"type", "GameManager"},
              {"playerName", c + "MPPanel/NameField"},
              {"VESKplayerName", c + "VESKMPPanel/NameField"},
-             {"roomName", c + "VESKMPPanel/RoomField"},
-             {"EarthPrefab", "Planet"},
+             {"roomName", c + "CreateGameDialog/RoomField"},
+             {"EarthPrefab", "Earth"},
              {"PlanetSP", "PlanetSP"},
              {"PlayerPrefabMP", "PlayerShip"},
              {"Planets", "Planets"},
@@ -912,6 +955,8 @@ json GameManagerNode() {
              {"ConnectingPanel", c + "ConnectingPanel"},
              {"HeroSelectPanel", c + "HeroSelectPanel"},
              {"CreateGameDialog", c + "CreateGameDialog"},
+             {"MPRoomList", c + "MPPanel/ServerList/Viewport/MPRoomList"},
+             {"MPRoomButton", c + "MPPanel/MPRoomButton"},
              {"gameOverPanel", c + "GameOverPanel"},
              {"victoryPanel", c + "VictoryPanel"},
              {"pausePanel", c + "PausePanel"},
@@ -952,7 +997,11 @@ json WorldObjects() {
   objects.push_back({{"name", "PlanetSP"}});
   objects.push_back({{"name", "Planets"},
                      {"active", false},
-                     {"children", {{{"template", "Planet"}, {"name", "MatchPlanet"}}}}});
+                     {"children", {{{"template", "Earth"}, {"name", "MatchPlanet"}},
+                                   // Both teams' bases, the capture beacons, deposits and refineries.
+                                   {{"template", "OnlineBases"}},
+                                   // A gate ahead of each team's base jumps to the other base.
+                                   {{"template", "MatchWarpGates"}, {"name", "MatchWarpGates"}}}}});
   objects.push_back(SpawnPoint("StorySpawnpoint", 0, 80, 0, 0));
   // The online match's state: a scene view of the room, so the master client runs it.
   objects.push_back({{"name", "MatchState"},
@@ -980,6 +1029,16 @@ json WorldObjects() {
   // (every single-player ship) right behind "StorySpawnpoint", team 2 out beyond its spawn points.
   objects.push_back({{"name", "TeamCamera1"}, {"position", {0.0f, 88.0f, -22.0f}}, {"rotation", {0.0f, 0.0f, 0.0f}}});
   objects.push_back({{"name", "TeamCamera2"}, {"position", {0.0f, 30.0f, -125.0f}}, {"rotation", {0.0f, 0.0f, 0.0f}}});
+  // Each team's base arrival point, its first child the camera point of that base: a ship
+  // returning to base is set down there (team 1 where the story ship starts).
+  objects.push_back({{"name", "WarpAreaTeam1"},
+                     {"position", {0.0f, 80.0f, 0.0f}},
+                     {"rotation", {0.0f, 0.0f, 0.0f}},
+                     {"children", {{{"name", "BaseCamera1"}, {"position", {0.0f, 8.0f, -22.0f}}}}}});
+  objects.push_back({{"name", "WarpAreaTeam2"},
+                     {"position", {0.0f, 10.0f, -80.0f}},
+                     {"rotation", {-82.87f, 0.0f, 0.0f}},
+                     {"children", {{{"name", "BaseCamera2"}, {"position", {0.0f, 8.0f, -22.0f}}}}}});
   objects.push_back(Camera("SkyCamera", {0.0f, 260.0f, 0.0f}, {90.0f, 0.0f, 0.0f}, 0, false));
   objects.push_back(Camera("GUICamera", {0.0f, 40.0f, -220.0f}, {8.0f, 0.0f, 0.0f}, 3, true));
   // Behind the menus: a distant planet and the crate of the first consent.

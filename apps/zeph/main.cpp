@@ -11,25 +11,36 @@
 //   zeph --scene RenderTest           one of the front-end's showcase scenes instead of the game
 //   zeph --server HOST:PORT --name N  the room server and player name of online play (stored)
 //   zeph --settings FILE              the settings store (options and save) in FILE
+//   zeph --master URL [--master-cert PEM] [--stun HOST:PORT] [--bind ADDRESS]
+//                                     the master server of self-hosted play, its certificate's
+//                                     CA, its STUN responder, the hosted game's address (stored)
+//   zeph --host-game NAME | --join-game NAME
+//                                     hosts a self-hosted game, or joins the listed one, through
+//                                     the menu (fresh install unless --settings; headless:
+//                                     frames in real time)
 //
 // Without --settings the bot starts from a fresh install (settings in memory), so it plays the
 // first mission and never touches the player's own save; with --settings it keeps its progress
 // in FILE and plays the next mission on each run.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/zeph/headless_runner.h"
 #include "apps/zeph/mission_bot.h"
 #include "apps/zeph/scripted_presses.h"
+#include "apps/zeph/self_hosted_script.h"
 #include "content/game_content.h"
 #include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/local_adverts.h"
+#include "game/net/self_hosted_play.h"
 #include "game/world/local_clock.h"
 #include "platform/core/log.h"
 #include "platform/engine/reflection.h"
@@ -92,7 +103,26 @@ int main(int argc, char** argv) {
   std::string settingsFile;
   app.add_option("--settings", settingsFile,
                  "Settings store (options and save) to use; the bot keeps its progress there between runs");
+  std::string masterUrl, masterCert, stun, bindAddress, hostGame, joinGame;
+  app.add_option("--master", masterUrl, "Master server of self-hosted play, https://host:port (kept in the settings)");
+  app.add_option("--master-cert", masterCert, "Extra trusted certificate (PEM) for the master server (kept)");
+  app.add_option("--stun", stun, "STUN responder of self-hosted play, host:port (kept in the settings)");
+  app.add_option("--bind", bindAddress, "Address a hosted self-hosted game listens on (kept; default 0.0.0.0)");
+  app.add_option("--host-game", hostGame, "Host a self-hosted game of this name through the menu");
+  app.add_option("--join-game", joinGame, "Join the listed self-hosted game of this name through the menu");
+  app.get_option("--host-game")->excludes("--join-game");
   CLI11_PARSE(app, argc, argv);
+  std::string stunHost;
+  uint16_t stunPort = 0;
+  if (!stun.empty() && !ParseServerAddress(stun, stunHost, stunPort)) {
+    std::fprintf(stderr, "zeph: bad --stun \"%s\" (want host:port)\n", stun.c_str());
+    return 2;
+  }
+  if (!masterUrl.empty() && masterUrl.rfind("https://", 0) != 0) {
+    std::fprintf(stderr, "zeph: bad --master \"%s\" (want https://host:port)\n", masterUrl.c_str());
+    return 2;
+  }
+  const bool selfHostedScript = !hostGame.empty() || !joinGame.empty();
   LocalClockTime fixedTime;
   if (!localTime.empty() && !ParseLocalClockTime(localTime, fixedTime)) {
     std::fprintf(stderr, "zeph: bad --local-time \"%s\" (want HH:MM[:SS][@DAY], e.g. 06:30@172)\n", localTime.c_str());
@@ -137,7 +167,7 @@ int main(int argc, char** argv) {
   }
   // Headless with nothing else asked for: the bot shows what the game does.
   const bool plainRun = app.count("--frames") || app.count("--seconds") || !opt.scene.empty();
-  if (headless && !plainRun && window.screenshot.empty()) bot = true;
+  if (headless && !plainRun && !selfHostedScript && window.screenshot.empty()) bot = true;
   if (bot && !opt.scene.empty()) {
     std::fprintf(stderr, "zeph: the bot plays the game's own scenes, not --scene\n");
     return 2;
@@ -152,7 +182,7 @@ int main(int argc, char** argv) {
   wo.assetRoot = AssetRoot();
   if (!settingsFile.empty()) {
     wo.settingsPath = settingsFile;
-  } else if (bot) {
+  } else if (bot || selfHostedScript) {
     wo.settingsPath = ":memory:";
   }
   // The types of every library the game uses are registered before main (zeph_register in
@@ -167,6 +197,17 @@ int main(int argc, char** argv) {
   LocalAdvertProvider::InstallIn(world);
   if (!serverAddress.empty()) world.settings().SetString(kServerAddressSetting, serverAddress);
   if (!playerName.empty()) world.settings().SetString(kPlayerNameSetting, playerName);
+  if (!masterUrl.empty()) {
+    while (masterUrl.size() > 8 && masterUrl.back() == '/') masterUrl.pop_back();
+    world.settings().SetString(kMasterUrlSetting, masterUrl);
+    world.settings().SetString(kMasterWebSocketSetting, "wss://" + masterUrl.substr(8) + "/ws");
+  }
+  if (!masterCert.empty()) world.settings().SetString(kMasterTrustedCertSetting, masterCert);
+  if (!stun.empty()) {
+    world.settings().SetString(kStunHostSetting, stunHost);
+    world.settings().SetInt(kStunPortSetting, stunPort);
+  }
+  if (!bindAddress.empty()) world.settings().SetString(kSelfHostedBindSetting, bindAddress);
   content::RegisterGameContent(world);
   render::RegisterShowcaseScenes(world.scenes());
   const std::string sceneName = opt.scene.empty() ? content::kOpeningScene : opt.scene;
@@ -180,6 +221,10 @@ int main(int argc, char** argv) {
     player->Configure({}, until);
   }
   if (!presses.empty()) world.ctx<ScriptedPresses>().Configure(presses, player);
+  if (selfHostedScript)
+    world.ctx<SelfHostedScript>().Configure(hostGame.empty() ? SelfHostedScript::Role::Join : SelfHostedScript::Role::Host,
+                                            hostGame.empty() ? joinGame : hostGame,
+                                            playerName.empty() ? (hostGame.empty() ? "Guest" : "Host") : playerName);
 
   if (!headless) {
     window.hooks.backPressed = [](World& w) { w.ctx<BackKey>().Press(); };
@@ -192,7 +237,18 @@ int main(int argc, char** argv) {
     return 3;
   }
 
-  if (player && !plainRun) {
+  if (selfHostedScript) {
+    // The network runs in real time: so do the frames (--seconds of wall-clock time, 60 a second).
+    const auto frame = std::chrono::microseconds(16667);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int64_t>((opt.seconds > 0 ? opt.seconds : 60) * 1000));
+    auto next = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end && !world.quitRequested()) {
+      world.Run(1, opt.frameSeconds);
+      next += frame;
+      std::this_thread::sleep_until(next);
+    }
+  } else if (player && !plainRun) {
     // Bounded in virtual time; ends when the bot quits the game (or holds at its stop).
     const int limit = static_cast<int>(kBotTimeLimitSeconds * 60);
     for (int i = 0; i < limit && !world.quitRequested() && !player->holding(); ++i) world.Run(1);

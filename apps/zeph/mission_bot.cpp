@@ -30,7 +30,8 @@ constexpr int kLeftPointer = 7;   // the thumbs on the two sticks
 constexpr int kRightPointer = 8;
 constexpr float kFireRange = 26;  // the right stick is pushed towards a target this close
 constexpr int kBurnPointer = 6;
-constexpr float kBurnDistance = 45;  // a target this far is worth the afterburner
+constexpr float kBurnDistance = 45;
+constexpr float kEscortReach = 45;  // enemies this close to the cargo ship are the escort's targets  // a target this far is worth the afterburner
 
 bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
 
@@ -408,9 +409,12 @@ void MissionBot::Fight(GameManager& gm) {
   const Vector3 p = ship->transform().position();
   GameObject* best = nullptr;
   float bestDistance = 1e9f;
+  // An escort fights what comes near the cargo ship and otherwise keeps with it.
+  GameObject* cargo = world_.FindWithTag("VIP");
   for (GameObject* t : world_.FindGameObjectsWithTag("Team2")) {
     const ShipHealth* h = t->GetComponent<ShipHealth>();
-    if (!h || h->isDead || t->destroyRequested()) continue;
+    if (!h || h->isDead || t->destroyRequested() || !t->activeInHierarchy()) continue;
+    if (cargo && Vector3::Distance(cargo->transform().position(), t->transform().position()) > kEscortReach) continue;
     bool known = false;
     for (const Tracked& k : tracked_) known = known || k.target.get() == t;
     if (!known) tracked_.push_back({t, t->name(), static_cast<int>(h->currentHealth), h->lasthitId});
@@ -421,9 +425,24 @@ void MissionBot::Fight(GameManager& gm) {
     }
   }
   if (!best) {
-    ReleaseSticks();
+    // No enemy near: an escort stays with the cargo ship.
+    if (!cargo) {
+      ReleaseSticks();
+      return;
+    }
+    const Vector3 to = Quaternion::Inverse(ship->transform().rotation()) * (cargo->transform().position() - p);
+    const float heading = std::atan2(to.x, to.z) * Scalar::Rad2Deg;
+    const float away = Vector3::Distance(p, cargo->transform().position());
+    if (!escorting_) {
+      escorting_ = true;
+      Say("bot: no enemy near the cargo ship, escorting it " + std::to_string(static_cast<int>(away)) + " units away");
+    }
+    const float steer = heading > 10 ? 0.75f : heading < -10 ? -0.75f : 0.0f;
+    HoldStick("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_, {steer, away > 18 ? 0.7f : -0.2f});
+    LetGo("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_);
     return;
   }
+  escorting_ = false;
   const Vector3 local = Quaternion::Inverse(ship->transform().rotation()) * (best->transform().position() - p);
   const float bearing = std::atan2(local.x, local.z) * Scalar::Rad2Deg;  // 0 ahead, + right
   if (best->name() != aimName_) {
@@ -436,7 +455,11 @@ void MissionBot::Fight(GameManager& gm) {
   }
   // Left stick: throttle, and turn towards the target while it is off the nose.
   const float turn = bearing > 10 ? 0.75f : bearing < -10 ? -0.75f : 0.0f;
-  HoldStick("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_, {turn, bestDistance > 14 ? 0.7f : -0.2f});
+  // A target well off the nose is inside the turning circle at full speed: ease off and turn, or
+  // the ship circles it for ever.
+  const bool offNose = std::fabs(bearing) > 60;
+  HoldStick("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_,
+            {turn, bestDistance > 14 && !offNose ? 0.7f : -0.2f});
   // A far target: a tap on the afterburner (it pays from the ship's energy; 60 s cooldown).
   Afterburner(gm, bestDistance);
   UseSkillWhenHit(hitThisFrame_);

@@ -91,6 +91,7 @@ class MissionBot : public WorldSystem {
   };
   std::vector<Tracked> tracked_;  // the targets seen, with their last hull
   std::string aimName_;           // the target aimed at
+  bool escorting_ = false;        // no enemy in sight: keeping with the cargo ship
   int ownHull_ = 1 << 30;
   int killed_ = 0;
   bool lost_ = false;

@@ -44,6 +44,12 @@ void AddOptions(CLI::App& app, zeph::master::MasterConfig& c) {
   app.add_option("--max-channels", c.maxChannels, "signalling channels open at once")->capture_default_str();
   app.add_option("--max-channel-errors", c.maxChannelErrors, "refused channel messages before it is closed")
       ->capture_default_str();
+  app.add_option("--max-hosts-per-channel", c.maxHostsPerChannel, "games one channel may announce as their host")
+      ->capture_default_str();
+  app.add_option("--channel-idle-ms", c.channelIdleMs, "a channel hosting nothing is closed after this silence")
+      ->capture_default_str();
+  app.add_option("--list-cache-ms", c.listCacheMs, "the server list reply is reused this long at most")
+      ->capture_default_str();
   app.add_option("--request-timeout-ms", c.requestTimeoutMs, "time for the TLS handshake and for each request")
       ->capture_default_str();
   app.add_option("--log-requests", c.logRequests, "a log line per REST request")->capture_default_str();

@@ -4,7 +4,8 @@
 // casts and hit rules, the damage into ShipHealth (regeneration and heal steps included), the
 // ships' moves and the physics step. Shots that end are replaced at once, so the count in flight
 // stays at the argument. Run with 0 shots beside 1,000 shots to see what the shots cost; the
-// target for 1,000 shots is under 2 ms per physics step.
+// target for 1,000 shots is under 2 ms per physics step. A second argument of 1 adds the main
+// scene's night-side trigger zone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -34,8 +35,17 @@ World::Options Options() {
 }
 
 struct CombatScene {
-  explicit CombatScene(int shots) : world(Options()), scope(world), wanted(shots) {
+  explicit CombatScene(int shots, bool nightZone = false) : world(Options()), scope(world), wanted(shots) {
     content::DefineGameLayers(world);
+    if (nightZone) {
+      // The main scene's night side: a trigger sphere over the planet's far half.
+      GameObject* zone = world.CreateGameObject("NightSide");
+      zone->SetTag("NightSide");
+      zone->transform().SetPosition({0, 0, 400});
+      auto* c = zone->AddComponent<SphereCollider>();
+      c->radius = 390;
+      c->isTrigger = true;
+    }
     world.templates().Add("BenchSpark", nlohmann::json{{"name", "BenchSpark"}}, "bench");
     world.templates().Add("BenchShot", nlohmann::json{{"name", "BenchShot"},
                                                       {"components",
@@ -113,7 +123,7 @@ struct CombatScene {
 
 void BM_CombatStep(benchmark::State& state) {
   const int shots = static_cast<int>(state.range(0));
-  CombatScene scene(shots);
+  CombatScene scene(shots, state.range(1) != 0);
   for (int i = 0; i < 50; ++i) scene.Step();  // warm: shots of every age in flight
   double lost = 0;
   for (ShipHealth* h : scene.world.FindObjectsOfType<ShipHealth>()) lost -= h->currentHealth;
@@ -122,7 +132,9 @@ void BM_CombatStep(benchmark::State& state) {
   state.counters["shots_in_flight"] = static_cast<double>(scene.live.size());
   state.counters["hp_lost_per_step"] = -lost / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CombatStep)->Arg(0)->Arg(1000)->Iterations(1000)->Unit(benchmark::kMillisecond);
+// Second argument 1: with the night-side trigger zone of the main scene, which half the ships
+// are inside.
+BENCHMARK(BM_CombatStep)->Args({0, 0})->Args({1000, 0})->Args({0, 1})->Args({1000, 1})->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zeph

@@ -12,7 +12,7 @@
 namespace zeph {
 
 ZEPH_REFLECT(AICannonBehavior, Component, m_cannonRot, m_muzzle, m_shotPrefab, fireRate, bulletRate, bulletCount,
-             nextFire, advanced, multi, AttackMin, AttackMax, invert, tower)
+             nextFire, advanced, multi, AttackMin, AttackMax, invert, tower, team)
 
 void AICannonBehavior::Awake() {
   if (m_shotPrefab.empty()) return;
@@ -62,8 +62,8 @@ GameObject* AICannonBehavior::SpawnCopy(Vector3 position, Quaternion rotation) {
   GameObject* shot = world().Instantiate(m_shotPrefab.name, position, rotation);
   if (!shot) return nullptr;
   ++shots_;
-  shot->SetTag("Team2AntiAir");
-  shot->SetLayer(world().layers().NameToLayer("Team2Fire"));
+  shot->SetTag(team == 1 ? "Team1AntiAir" : "Team2AntiAir");
+  shot->SetLayer(world().layers().NameToLayer(team == 1 ? "Team1Fire" : "Team2Fire"));
   if (auto* sb = shot->GetComponent<ShotBehavior>()) {
     const int divisor = std::max(bulletCount, 1);
     sb->damageMin = AttackMin / divisor;

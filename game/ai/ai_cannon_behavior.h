@@ -33,6 +33,7 @@ class AICannonBehavior : public Component, public DisableHooks {
   bool multi = false;     // Fire fires a burst
   int AttackMin = 0, AttackMax = 0;  // damage of one whole burst
   bool invert = false;    // aim with world up as the up hint instead of world down
+  int team = 2;           // whose shots these are: a base defence of team 1 fires team-1 shots
   bool tower = false;     // shots take the turret's rotation instead of the muzzle's
 
   void Awake() override;

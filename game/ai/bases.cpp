@@ -64,10 +64,22 @@ void CommandCenter::Start() {
 Routine CommandCenter::WaitForGameStart() {
   GameManagerStatics& s = GameManager::statics(world());
   while (!s.gameStartEvent) co_await NextFrame();
+  // A base that wakes with the match (the online map comes up as the game starts) or joins one
+  // already running has missed the start: it starts now.
+  if (GameManager* gm = GameManager::Instance(world()); gm && gm->gameStarted) {
+    OnGameStart();
+    co_return;
+  }
   Ref<CommandCenter> self(this);
   listener_ = s.gameStartEvent->AddListener([self] {
     if (self) self->OnGameStart();
   });
+}
+
+void CommandCenter::Update() {
+  const bool shielded = shield && shield->activeInHierarchy();
+  for (Collider* c : gameObject().GetComponents<Collider>())
+    if (c->enabled() == shielded) c->SetEnabled(!shielded);
 }
 
 void CommandCenter::OnGameStart() {

@@ -32,6 +32,8 @@ class CommandCenter : public Component {
   int GuardDestroyedCount = 0;
 
   void Start() override;
+  // While the shield is up the centre's own hit box is off: it cannot be hit.
+  void Update() override;
   void OnGameStart();
   void GuardDestroyed();
 

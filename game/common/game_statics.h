@@ -21,6 +21,9 @@ struct GameManagerStatics {
   bool firstload = false;    // the privacy policy was first agreed in single-player this run
   bool multiplayer = false;  // an online or self-hosted match is being set up or played
   bool useVESK = false;      // the online match uses the hosted room service
+  bool selfHosted = false;   // the match runs on a self-hosted game's room server
+  // A match in a room (hosted service or a self-hosted game): lobby, hero selection, team spawns.
+  bool roomMatch() const { return multiplayer && (useVESK || selfHosted); }
   // Invoked when an online match starts; created by the game manager's start-up.
   std::shared_ptr<Event<>> gameStartEvent;
   std::string publicIP;

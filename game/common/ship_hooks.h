@@ -129,4 +129,13 @@ class PlayerIdentityHooks {
   virtual void SetIdentity(const std::string& playername, int team) = 0;
 };
 
+// The ship's teleporter (Teleporter): the jump back to its team's base that a game's start and
+// end make.
+class ShipTeleportHooks {
+ public:
+  virtual ~ShipTeleportHooks() = default;
+  // Jumps to the base of the ship's team and moves the chase camera there.
+  virtual void ReturnToBase() = 0;
+};
+
 }  // namespace zeph

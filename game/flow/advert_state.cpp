@@ -11,6 +11,11 @@ int64_t AdvertState::GoldFor(double amount) {
   return static_cast<int64_t>(std::nearbyint(amount));
 }
 
+void AdvertState::Initialized() {
+  std::lock_guard lock(m_);
+  initialized_ = true;
+}
+
 void AdvertState::InterstitialShown() {
   std::lock_guard lock(m_);
   interstitialShowing_ = true;
@@ -50,19 +55,20 @@ void AdvertState::VideoRewarded(int view, double amount) {
 
 bool AdvertState::AnyPending() {
   std::lock_guard lock(m_);
-  return adclosed || unlockReward || coinReward || videoClosed_;
+  return initialized_ || adclosed || unlockReward || coinReward || videoClosed_;
 }
 
 AdvertState::Results AdvertState::Take() {
   std::lock_guard lock(m_);
   Results r;
+  r.initialized = initialized_;
   r.adclosed = adclosed;
   r.videoClosed = videoClosed_;
   r.unlockReward = unlockReward;
   r.levelsToUnlock.swap(levels_);
   r.coinReward = coinReward;
   r.gold = static_cast<int64_t>(rewardAmount);
-  adclosed = unlockReward = coinReward = videoClosed_ = false;
+  initialized_ = adclosed = unlockReward = coinReward = videoClosed_ = false;
   rewardAmount = 0;
   return r;
 }

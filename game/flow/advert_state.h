@@ -14,6 +14,7 @@ struct AdvertState {
   enum class Pay { Gold, Unlock };
 
   // Handlers.
+  void Initialized();
   void InterstitialClosed();
   void VideoClosed();
   void VideoRewarded(int view, double amount);
@@ -25,6 +26,7 @@ struct AdvertState {
 
   // What is waiting, taken (and cleared) at once.
   struct Results {
+    bool initialized = false;  // the provider reported that it is ready
     bool adclosed = false;
     bool videoClosed = false;
     bool unlockReward = false;
@@ -52,6 +54,7 @@ struct AdvertState {
     int level = 0;
   };
   std::mutex m_;
+  bool initialized_ = false;
   bool interstitialShowing_ = false;
   bool videoClosed_ = false;
   std::vector<View> views_;  // index + 1 is the view number

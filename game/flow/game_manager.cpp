@@ -39,7 +39,7 @@ using game_manager_parts::Show;
 ZEPH_REFLECT(GameManager, Component, playerName, VESKplayerName, roomName, playerInput, EarthPrefab,
              PlanetSP, PlayerPrefabMP, Planets, firstCrate, startCanvas, MessageCanvas, startScene,
              MPPanel, VESKMPPanel, MPLobbyPanel, ConnectingPanel, HeroSelectPanel,
-             CreateGameDialog, gameOverPanel, victoryPanel, pausePanel, levelSelectPanel,
+             CreateGameDialog, MPRoomList, MPRoomButton, gameOverPanel, victoryPanel, pausePanel, levelSelectPanel,
              missionPanel, ingamemissionPanel, policyPanel, scorePanel, playerPanel, inventoryPanel,
              itemShopPanel, pilotsPanel, capturePanel, leftJoystick, rightJoystick, abilityButtons,
              PlayerCamera, SkyCamera, ArrowCamera, GUICamera, Daylight, stunretries)
@@ -122,7 +122,7 @@ void GameManager::InitializeGame() {
   gameOver = false;
   gameState = GameState::INITIALIZED;
   gameStarted = false;
-  if (!s.useVESK) SetTimeScale(0);
+  if (!s.useVESK && !s.selfHosted) SetTimeScale(0);
   for (auto* panel : {&inventoryPanel, &itemShopPanel, &levelSelectPanel, &missionPanel,
                       &victoryPanel, &gameOverPanel})
     Show(*panel, false);
@@ -177,7 +177,8 @@ void GameManager::Update() {
   TellNotices();
   // A report that came after the return to the foreground is acted on here.
   if (!away_ && ads && ads->AnyPending()) ApplyAdvertResults();
-  if (!world().ctx<BackKey>().GetKeyDown()) return;
+  // While an advert has the screen the back key is its own (the local card takes it).
+  if (away_ || !world().ctx<BackKey>().GetKeyDown()) return;
   // The panel on top takes the key first.
   if (PauseMenu* menu = PauseMenu::Of(world()); menu && menu->HandleBack()) return;
   switch (gameState) {
@@ -203,7 +204,7 @@ void GameManager::OnApplicationPause(bool paused) {
   if (paused) {
     timeBeforeAway_ = world().time().timeScale;
     if (gameState == GameState::PLAYING) PauseGame();
-    else if (!statics(world()).useVESK) SetTimeScale(0);
+    else if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
     return;
   }
   if (gameState != GameState::PAUSED || !pausePanel || !pausePanel->activeSelf())

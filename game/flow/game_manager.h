@@ -53,6 +53,8 @@ class GameManager : public NetBehaviour {
   Ref<GameObject> startScene;   // backdrop behind menus and transition screens
   Ref<GameObject> MPPanel, VESKMPPanel, MPLobbyPanel, ConnectingPanel, HeroSelectPanel,
       CreateGameDialog;
+  Ref<GameObject> MPRoomList;    // parent of the self-hosted server list's entries
+  Ref<GameObject> MPRoomButton;  // one entry, cloned per listed game (kept outside the list)
   Ref<GameObject> gameOverPanel, victoryPanel, pausePanel;
   Ref<GameObject> levelSelectPanel, missionPanel, ingamemissionPanel;
   Ref<GameObject> policyPanel;
@@ -76,6 +78,7 @@ class GameManager : public NetBehaviour {
   Ref<GameObject> PlanetSPInstance;  // the single-player planet
   int enemyCount = 0, fighterCount = 0, bomberCount = 0;
   int stunretries = 3;
+  std::string serverip;  // "ip:port" of the self-hosted game chosen to join; empty until chosen
   // The local room-player record made at consent; removed when the ship has been spawned.
   Ref<GameObject> roomPlayer;
 
@@ -116,6 +119,15 @@ class GameManager : public NetBehaviour {
   void hideInGameMissionPanel();
   void ShowMPMenu();
   void ShowVESKMPMenu();
+  // The self-hosted menu (game_manager_self_hosted.cpp).
+  void RefreshServerList();
+  void ClearServerList();
+  void showCreateGameDialog();
+  void hideCreateGameDialog();
+  void StartHost();
+  void StartClient();
+  void StartDedicatedServer();
+  std::string GetPlayerName() const;
   // Online: connect (or, connected, join a random room) under the typed name.
   void StartVESKClient();
   // Leaves the room and starts online play again from the opening scene.
@@ -201,6 +213,8 @@ class GameManager : public NetBehaviour {
   void SetTimeScale(float scale);
   void ResetJoysticks();
   ThirdPersonInput* StoryInput();  // the story ship's flight controller, if any
+  // The story ship jumps back to its base (at a game's start, victory and defeat).
+  void StoryReturnToBase();
   float timeBeforeAway_ = 0;       // the time scale when the application was sent away
   bool away_ = false;              // the application is in the background
   bool reloadOpeningScene_ = false;  // the restart behind the interstitial starts online play again

@@ -33,14 +33,13 @@ void GameManager::ActivateAds() {
   if (!ads) ads = std::make_shared<AdvertState>();
   AdvertProvider* provider = Provider(world());
   if (!provider) return;
-  // The completion may come later, from the provider: it finds this manager through a handle
-  // that is empty once the manager is gone.
-  Ref<GameManager> self(this);
-  provider->Initialize([self] {
-    if (!self) return;
-    self->RequestInterstitial();
-    self->RequestRewardedVideoAd();
+  // The completion may come later and from another thread: it is only recorded, and the loads
+  // start on the main thread.
+  std::weak_ptr<AdvertState> state = ads;
+  provider->Initialize([state] {
+    if (auto s = state.lock()) s->Initialized();
   });
+  ApplyAdvertResults();
 }
 
 void GameManager::RequestInterstitial() {
@@ -129,6 +128,10 @@ Routine GameManager::ReloadAfterInterstitial() {
 void GameManager::ApplyAdvertResults() {
   if (!ads) return;
   AdvertState::Results r = ads->Take();
+  if (r.initialized) {
+    RequestInterstitial();
+    RequestRewardedVideoAd();
+  }
   if (r.videoClosed) RequestRewardBasedVideo();
   if (r.adclosed) {
     SetTimeScale(1);

@@ -56,6 +56,7 @@ Routine GameManager::Victory() {
   if (ThirdPersonInput* input = StoryInput()) input->ResetAxes();
   if (SystemMessage* messages = SystemMessage::Instance()) messages->UpdateText("Return to Base");
   co_await WaitForSeconds(4);
+  StoryReturnToBase();
   co_await WaitForSeconds(2);
   if (ThirdPersonInput* input = StoryInput()) {
     input->Disable(1);
@@ -82,7 +83,13 @@ void GameManager::GameOver() {
     Net(world()).Destroy(level.get());
   }
   SetListener(false);
-  if (!statics(world()).useVESK) SetTimeScale(0);
+  StoryReturnToBase();
+  if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
+}
+
+void GameManager::StoryReturnToBase() {
+  if (storyPlayer)
+    if (auto* teleporter = storyPlayer->GetComponent<ShipTeleportHooks>()) teleporter->ReturnToBase();
 }
 
 void GameManager::ShowTransitionScreen() {

@@ -6,6 +6,7 @@
 #include "game/flow/game_manager_parts.h"
 #include "game/common/game_events.h"
 #include "game/common/part_interfaces.h"
+#include "game/common/self_hosted_hooks.h"
 #include "game/common/ship_hooks.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/app_context.h"
@@ -43,6 +44,7 @@ void GameManager::StartSPGame() {
   GameManagerStatics& s = statics(world());
   s.multiplayer = false;
   s.useVESK = false;
+  s.selfHosted = false;
   (void)StartCoroutine(EnterSinglePlayer());
 }
 
@@ -58,6 +60,7 @@ Routine GameManager::EnterSinglePlayer() {
 
 void GameManager::StartOnlineGame() {
   statics(world()).useVESK = true;
+  statics(world()).selfHosted = false;
   SetTimeScale(1);
   StartMPGame();
 }
@@ -117,8 +120,11 @@ void GameManager::ShowStartMenu() {
   gameState = GameState::INITIALIZED;
   Show(world().ctx<ChatWindowLink>().chatWindow, false);
   GameManagerStatics& s = statics(world());
+  if (s.selfHosted)
+    if (auto* hooks = GetComponent<SelfHostedHooks>()) hooks->Leave();
   s.multiplayer = false;
   s.useVESK = false;
+  s.selfHosted = false;
   Show(CreateGameDialog, false);
   Show(startCanvas, true);
   Show(levelSelectPanel, false);
@@ -153,6 +159,19 @@ void GameManager::ShowMPMenu() {
   for (auto* panel : {&ConnectingPanel, &CreateGameDialog, &policyPanel, &startCanvas})
     Show(*panel, false);
   Show(MPPanel, true);
+  ClearServerList();
+  auto* hooks = GetComponent<SelfHostedHooks>();
+  if (!hooks) return;
+  // Back from a game being hosted or joined: it ends here.
+  if (statics(world()).selfHosted) {
+    hooks->Leave();
+    statics(world()).selfHosted = false;
+  }
+  if (!hooks->HasChannel()) hooks->ConnectWS();
+  hooks->FillServerList();
+  // The name typed last time is offered again.
+  if (playerName && playerName->text.empty())
+    playerName->SetText(world().settings().GetString(kPlayerNameSetting));
 }
 
 void GameManager::ShowVESKMPMenu() {

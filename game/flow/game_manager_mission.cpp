@@ -5,6 +5,7 @@
 #include "game/common/game_events.h"
 #include "game/common/part_interfaces.h"
 #include "game/common/ship_hooks.h"
+#include "game/flight/ship_setup.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/app_context.h"
 #include "game/flow/level_manager.h"
@@ -71,6 +72,8 @@ void GameManager::StartGame() {
       if (GameObject* local = ThirdPersonInput::LocalPlayerInstance(world())) {
         if (auto* input = local->GetComponent<ThirdPersonInput>()) input->ResetAbilities();
         if (auto* health = local->GetComponent<ShipHealthHooks>()) health->ResetHealth();
+        // The last game's return to base left the chase camera at the base.
+        if (auto* setup = local->GetComponent<ShipSetup>()) setup->ResetCamera();
       }
     } else {
       const Vector3 planetAt = PlanetSP ? PlanetSP->transform().position() : Vector3::zero();
@@ -85,6 +88,7 @@ void GameManager::StartGame() {
           input->index = 0;
           input->spacecraftindex = 0;
         }
+        StoryReturnToBase();
       } else {
         Log::Warning("StorySpawnpoint is null ");
       }
@@ -97,8 +101,8 @@ void GameManager::StartGame() {
     }
   }
 
-  if (s.useVESK && s.gameStartEvent) s.gameStartEvent->Invoke();
-  if (s.multiplayer && s.useVESK) StartOnlineShip();
+  if (s.roomMatch() && s.gameStartEvent) s.gameStartEvent->Invoke();
+  if (s.roomMatch()) StartOnlineShip();
 
   (void)StartCoroutine(CameraSwitch());
   if (!s.multiplayer) (void)StartCoroutine(ActivateLevel());
@@ -150,7 +154,7 @@ void GameManager::PauseGame() {
   showControls(false);
   Show(pausePanel, true);
   SetListener(false);
-  if (!statics(world()).useVESK) SetTimeScale(0);
+  if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
 }
 
 void GameManager::ContinueGame() {

@@ -66,7 +66,7 @@ void GameManager::OnJoinRandomFailed(int, const std::string& message) {
 void GameManager::OnJoinedRoom() {
   Log::Info("OnJoinedRoom");
   GameManagerStatics& s = statics(world());
-  if (!s.multiplayer || !s.useVESK) return;
+  if (!s.roomMatch()) return;
   NetService& net = world().ctx<NetService>();
   if (rejoining_ || net.LocalPlayer().HasRejoined()) {
     // The old actor is back: its record or ship returns with the room's buffer, and the
@@ -106,7 +106,9 @@ int GameManager::FreeSlotFor(NetService& net, int wanted) {
 
 void GameManager::OnLeftRoom() {
   Log::Info("OnLeftRoom");
-  ShowVESKMPMenu();
+  // A self-hosted game ends with the room: back to its own menu.
+  if (statics(world()).selfHosted) ShowMPMenu();
+  else ShowVESKMPMenu();
 }
 
 void GameManager::OnJoinRoomFailed(int returnCode, const std::string& message) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/flow/app_context.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
@@ -86,20 +87,23 @@ void AdvertCard::Start() {
 }
 
 void AdvertCard::Update() {
+  if (closed_) return;  // a skipped card earns nothing in its last frame
   const float dt = world().time().unscaledDeltaTime;
   clock_ += dt;
   if (emblem) {
-    // One turn round the planet every 3 s, the ship facing along its path.
+    // One turn round the planet every 3 s.
     const float a = clock_ * 2.0f * 3.14159265f / 3.0f;
     emblem->anchorMin = emblem->anchorMax = {0.5f + 0.85f * std::cos(a), 0.5f + 0.85f * std::sin(a)};
     emblem->pivot = {0.5f, 0.5f};
     emblem->anchoredPosition = {0, 0};
-    emblem->SetLocalRotation(Quaternion::Euler(0, 0, a * 57.29578f));
   }
   if (tagline) {
     const int n = static_cast<int>(sizeof(kTaglines) / sizeof(kTaglines[0]));
     tagline->text = kTaglines[static_cast<int>(clock_ / 2.0f) % n];
   }
+  // The back key skips or closes, as the button does.
+  if (BackKey* back = world().findCtx<BackKey>(); back && back->GetKeyDown()) Close();
+  if (closed_) return;
   if (!finished) {
     remaining -= dt;
     if (remaining <= 0) {
@@ -122,7 +126,8 @@ void AdvertCard::Refresh() {
 }
 
 void AdvertCard::Close() {
-  if (!rewarded && !finished) return;
+  if (closed_ || (!rewarded && !finished)) return;
+  closed_ = true;
   if (onClose) {
     auto close = std::move(onClose);
     onClose = nullptr;

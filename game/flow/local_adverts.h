@@ -4,7 +4,7 @@
 //   interstitial   - the close button works once the countdown has run out
 //   rewarded video - closing before the countdown has run out skips it (no reward); at the end
 //                    it reports the reward, and the button closes it
-// Showing one sends the application to the background (World::SendApplicationPause(true)) until
+// The back key does what the button does. Showing one sends the application to the background (World::SendApplicationPause(true)) until
 // it is closed; the countdown runs on real time, since game time stands still meanwhile.
 #pragma once
 
@@ -77,6 +77,7 @@ class AdvertCard : public Component {
  private:
   void Refresh();
   float clock_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace zeph

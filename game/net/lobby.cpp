@@ -42,7 +42,7 @@ const bool kRegistered = [] {
 }();
 
 NetService& Net(World& w) { return w.ctx<NetService>(); }
-bool UseVesk(World& w) { return w.ctx<GameManagerStatics>().useVESK; }
+bool RoomMatch(World& w) { return w.ctx<GameManagerStatics>().roomMatch(); }
 
 void SetText(std::vector<Ref<Text>>& texts, int slot, const std::string& value) {
   if (slot < 0 || slot >= static_cast<int>(texts.size())) return;
@@ -86,7 +86,7 @@ void LobbyUIManager::OnLocalShipSpawned(const LocalShipSpawned& e) {
 void LobbyUIManager::OnEnable() {
   NetBehaviour::OnEnable();
   Show(chatWindow, true);
-  if (UseVesk(world())) (void)StartCoroutine(Enter());
+  if (RoomMatch(world())) (void)StartCoroutine(Enter());
 }
 
 Routine LobbyUIManager::Enter() {
@@ -200,7 +200,7 @@ void LobbyUIManager::PublishLocal(bool isReady) {
 }
 
 void LobbyUIManager::ReadyPlayer() {
-  if (UseVesk(world())) {
+  if (RoomMatch(world())) {
     const int n = Net(world()).LocalPlayer().GetPlayerNumber();
     Log::Info("playerNumber = {0}", n);
     SetText(ready, n, "Ready");
@@ -211,7 +211,7 @@ void LobbyUIManager::ReadyPlayer() {
 }
 
 void LobbyUIManager::NotReadyPlayer() {
-  if (UseVesk(world())) {
+  if (RoomMatch(world())) {
     NetService& net = Net(world());
     net.LocalPlayer().SetCustomProperties({{kIsPlayerReady, false}});
     SetText(ready, net.LocalPlayer().GetPlayerNumber(), "");
@@ -221,7 +221,7 @@ void LobbyUIManager::NotReadyPlayer() {
 }
 
 void LobbyUIManager::SwitchSlot() {
-  if (!UseVesk(world())) return;
+  if (!RoomMatch(world())) return;
   EventSystem* es = world().findCtx<EventSystem>();
   GameObject* pressed = es ? es->currentSelectedGameObject() : nullptr;
   if (!pressed) return;
@@ -254,7 +254,7 @@ void LobbyUIManager::VESKSwitchSlot(int slot) {
 }
 
 void LobbyUIManager::ShowHeroSelect() {
-  if (!UseVesk(world()) || !Net(world()).IsMasterClient()) return;
+  if (!RoomMatch(world()) || !Net(world()).IsMasterClient()) return;
   SetMatchPhase(kPhaseHeroSelect);
   if (NetView* view = GetComponent<NetView>()) view->RPC("VeskRpcShowHeroSelect", NetTarget::AllViaServer);
 }
@@ -264,7 +264,7 @@ void LobbyUIManager::SetMatchPhase(int phase) {
 }
 
 void LobbyUIManager::StartGame() {
-  if (!UseVesk(world())) {
+  if (!RoomMatch(world())) {
     if (GameManager* gm = GameManager::Instance(world())) gm->StartGame();
     return;
   }

@@ -83,6 +83,7 @@ Routine MasterServerClient::Put(std::string path, std::string body, std::string 
   co_await WaitUntil([ready] { return ready->done; });
   --pending_;
   const std::string error = reply->result.error;
+  lastError_ = error;
   if (error.empty())
     Log::Info("{0}", logSuccess);
   else

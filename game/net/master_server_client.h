@@ -54,10 +54,13 @@ class MasterServerClient : public Component {
 
   // Requests still running (for tests and the menu's spinner).
   int pending() const { return pending_; }
+  // The error of the last finished request; empty when it succeeded.
+  const std::string& lastError() const { return lastError_; }
 
  private:
   Routine Put(std::string path, std::string body, std::string logBefore, std::string logSuccess);
   int pending_ = 0;
+  std::string lastError_;
 };
 
 }  // namespace zeph

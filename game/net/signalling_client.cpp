@@ -90,7 +90,7 @@ Routine SignallingClient::BurstUdp(int srcPort, std::string dstIp, int dstPort) 
   Log::Info("from: {0} sending to address: {1} port: {2}", srcPort, dstIp, dstPort);
   const std::vector<uint8_t> payload(kBurstTag, kBurstTag + 2);
   for (int i = 0; i < kBurstCount; ++i) {
-    const std::string error = SendUdp(srcPort, dstIp, dstPort, payload);
+    const std::string error = sendFrom ? sendFrom(dstIp, dstPort, payload) : SendUdp(srcPort, dstIp, dstPort, payload);
     if (!error.empty()) {
       Log::Warning("burst to {0}:{1} stopped: {2}", dstIp, dstPort, error);
       break;

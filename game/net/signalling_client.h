@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ class SignallingClient : public Component {
   std::string websocketUrl = "wss://127.0.0.1:8443/ws";  // the master server's channel
   static constexpr char kBurstTag[] = "ZP";              // the two bytes of every burst datagram
   static constexpr int kBurstCount = 8;
+
+  // When set, the burst's datagrams go out through it instead of a socket of their own: the
+  // host's room server already holds privatePort. Returns the error text, empty when sent.
+  std::function<std::string(const std::string& dstIp, int dstPort, const std::vector<uint8_t>& data)> sendFrom;
 
   SignallingClient();
   ~SignallingClient() override;

@@ -179,7 +179,16 @@ void PlayerGUIRef::showKillMessage(int killer, int killed) {
 }
 
 void PlayerGUIRef::OnGUI(ImmediateGui& gui) {
-  if (KillFeedView* feed = GetComponentInChildren<KillFeedView>(true)) feed->Display(gui);
+  // The walk of the whole HUD below costs more than the rest of a frame: it is not made each one.
+  if (!feedPart_) feed_ = nullptr;
+  const float now = world().time().realtimeSinceStartup;
+  if (!feed_ && now >= nextFeedSearch_) {
+    feed_ = GetComponentInChildren<KillFeedView>(true);
+    feedPart_ = dynamic_cast<Component*>(feed_);
+    if (!feedPart_) feed_ = nullptr;
+    nextFeedSearch_ = now + 1;
+  }
+  if (feed_) feed_->Display(gui);
 }
 
 // ---------------------------------------------------------------- panels and match displays

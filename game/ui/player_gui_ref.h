@@ -17,6 +17,7 @@
 namespace zeph {
 
 class Image;
+class KillFeedView;
 class PlayerGUIRef;
 class Slider;
 class Text;
@@ -102,12 +103,16 @@ class PlayerGUIRef : public Component, public IGuiDrawer {
   void UpdateBlueSlider(float value);
   void UpdateRedSlider(float value);
 
-  // Each immediate drawing pass: the kill feed (a KillFeedView on this object or below).
+  // Each immediate drawing pass: the kill feed (a KillFeedView on this object or below; looked up
+  // again at most once a second while there is none, not each frame).
   void OnGUI(ImmediateGui& gui) override;
 
  private:
   Routine Blink();
   void StopBlink();
+  Ref<Component> feedPart_;
+  KillFeedView* feed_ = nullptr;
+  float nextFeedSearch_ = 0;
 };
 
 }  // namespace zeph

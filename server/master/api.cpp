@@ -180,7 +180,8 @@ ApiReply MasterApi::Register(int64_t id, std::string_view body, const std::strin
   r.ipaddress = peer;
   r.owner = peer;
   r.updatedMs = nowMs;
-  store_.Put(r);
+  if (!store_.Put(r)) return Error(503, "the record store is not reachable");
+  Changed();
   return {200, RecordJson(r)};
 }
 
@@ -192,7 +193,8 @@ ApiReply MasterApi::Update(int64_t id, int64_t count, const std::string& peer, i
   if (count > r->maxPlayers) return Error(400, "player count above maxPlayers");
   r->playerCount = static_cast<int>(count);
   r->updatedMs = nowMs;
-  store_.Put(*r);
+  if (!store_.Put(*r)) return Error(503, "the record store is not reachable");
+  Changed();
   return {200, RecordJson(*r)};
 }
 
@@ -201,11 +203,13 @@ ApiReply MasterApi::Remove(int64_t id, const std::string& peer) {
   if (!r) return Error(404, "no such registration");
   if (r->owner != peer) return Error(403, "this registration belongs to another address");
   store_.Remove(id);
+  Changed();
   return {200, "{}"};
 }
 
 ApiReply MasterApi::List(int64_t nowMs) {
   Expire(nowMs);
+  if (listValid_ && nowMs - listMadeMs_ <= static_cast<int64_t>(cfg_.listCacheMs)) return {200, listBody_};
   std::string body = "{\"Items\":[";
   bool first = true;
   for (const HostRecord& r : store_.List(cfg_.maxRecords)) {
@@ -214,10 +218,22 @@ ApiReply MasterApi::List(int64_t nowMs) {
     body += RecordJson(r);
   }
   body += "]}";
-  return {200, body};
+  listBody_ = body;
+  listMadeMs_ = nowMs;
+  listValid_ = cfg_.listCacheMs > 0;
+  return {200, std::move(body)};
 }
 
-int MasterApi::Expire(int64_t nowMs) { return store_.RemoveOlderThan(nowMs - cfg_.recordTtlMs); }
+int MasterApi::Expire(int64_t nowMs) {
+  const int n = store_.RemoveOlderThan(nowMs - cfg_.recordTtlMs);
+  if (n > 0) Changed();
+  return n;
+}
+
+bool SignalHub::IsHost(uint64_t channel) const {
+  const auto it = peers_.find(channel);
+  return it != peers_.end() && it->second.hosting > 0;
+}
 
 void SignalHub::Open(uint64_t channel, const std::string& peer) { peers_[channel] = Channel{peer, 0}; }
 
@@ -253,6 +269,14 @@ SignalHub::Verdict SignalHub::OnMessage(uint64_t channel, std::string_view text,
   if (*cmd == "host") {
     if (!record) return refuse("no such registration");
     if (record->owner != self->second.peer) return refuse("this registration belongs to another address");
+    const auto bound = hosts_.find(sid);
+    if (bound == hosts_.end() || bound->second != channel) {
+      if (self->second.hosting >= cfg_.maxHostsPerChannel) return refuse("too many games announced on this channel");
+      if (bound != hosts_.end())
+        if (const auto before = peers_.find(bound->second); before != peers_.end() && before->second.hosting > 0)
+          --before->second.hosting;  // the game moves to this channel
+      ++self->second.hosting;
+    }
     hosts_[sid] = channel;
     out->push_back({channel, "hosting:" + std::to_string(sid)});
     return Verdict::Ok;

@@ -55,6 +55,12 @@ class MasterApi {
   int Expire(int64_t nowMs);  // removes records not updated for the record ttl
 
  private:
+  // The list reply is made once and reused until a record changes here, one expires, or
+  // list-cache-ms passes (another process may write the same store).
+  void Changed() { listValid_ = false; }
+  std::string listBody_;
+  bool listValid_ = false;
+  int64_t listMadeMs_ = 0;
   ApiReply Register(int64_t id, std::string_view body, const std::string& peer, int64_t nowMs);
   ApiReply Update(int64_t id, int64_t count, const std::string& peer, int64_t nowMs);
   ApiReply Remove(int64_t id, const std::string& peer);
@@ -89,12 +95,15 @@ class SignalHub {
   Verdict OnMessage(uint64_t channel, std::string_view text, int64_t nowMs, std::vector<Out>* out,
                     std::string* why);
   size_t channels() const { return peers_.size(); }
+  // The channel is the announced host of at least one game.
+  bool IsHost(uint64_t channel) const;
   uint64_t joins() const { return joins_; }
 
  private:
   struct Channel {
     std::string peer;
     uint32_t errors = 0;
+    uint32_t hosting = 0;  // games announced from it
   };
   RecordStore& store_;
   const MasterConfig& cfg_;

@@ -16,6 +16,9 @@ std::string Validate(const MasterConfig& c) {
   if (c.maxRecords < 1) return "max-records must be at least 1";
   if (c.maxChannels < 1) return "max-channels must be at least 1";
   if (c.maxChannelErrors < 1) return "max-channel-errors must be at least 1";
+  if (c.maxHostsPerChannel < 1) return "max-hosts-per-channel must be at least 1";
+  if (c.channelIdleMs < 100 || c.channelIdleMs > 86400000) return "channel-idle-ms must be 100..86400000";
+  if (c.listCacheMs > 60000) return "list-cache-ms must be 0..60000";
   if (c.requestTimeoutMs < 100 || c.requestTimeoutMs > 600000) return "request-timeout-ms must be 100..600000";
   return {};
 }

@@ -32,6 +32,9 @@ struct MasterConfig {
   uint32_t maxRecords = 100000;
   uint32_t maxChannels = 20000;  // signalling channels open at once
   uint32_t maxChannelErrors = 3;  // channel messages refused before the channel is closed
+  uint32_t maxHostsPerChannel = 4;   // games one channel may announce as their host
+  uint32_t channelIdleMs = 300000;   // a channel hosting nothing that sends nothing this long is closed
+  uint32_t listCacheMs = 1000;       // the list reply is reused this long at most (other writers of a shared store)
   uint32_t requestTimeoutMs = 10000;  // TLS handshake and one HTTP request each
 
   // Operation.

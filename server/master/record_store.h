@@ -25,7 +25,7 @@ class RecordStore {
  public:
   virtual ~RecordStore() = default;
   virtual std::optional<HostRecord> Get(int64_t id) = 0;
-  virtual void Put(const HostRecord& r) = 0;  // insert or replace
+  virtual bool Put(const HostRecord& r) = 0;  // insert or replace; false when it was not stored
   virtual bool Remove(int64_t id) = 0;
   virtual int CountOwnedBy(const std::string& owner) = 0;
   virtual int Count() = 0;
@@ -35,5 +35,11 @@ class RecordStore {
 
 // SQLite file (or ":memory:"); nullptr and `error` set when it cannot be opened.
 std::unique_ptr<RecordStore> OpenSqliteStore(const std::string& path, std::string* error);
+
+// Redis at "redis://[:password@]host[:port][/db]", shared by every process given the same
+// server: keys "zmaster:rec:<id>" (hash of the record), "zmaster:updated" (sorted set id ->
+// updatedMs), "zmaster:owner:<address>" (set of ids). Changes of several keys run as one Lua
+// script. nullptr and `error` set when Redis cannot be reached now; later calls reconnect.
+std::unique_ptr<RecordStore> OpenRedisStore(const std::string& url, std::string* error);
 
 }  // namespace zeph::master

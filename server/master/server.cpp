@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "platform/core/log.h"
+#include "server/vesk/redis_directory.h"
 #include "platform/net/stun/stun.h"
 #include "server/master/api.h"
 
@@ -46,6 +47,13 @@ int64_t NowMs() {
       .count();
 }
 
+// The records' clock: wall-clock time, so that every process sharing a store (and a restarted
+// one reading its SQLite file) agrees on when a record was last updated.
+int64_t RecordMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 std::string AddressOf(const net::ip::address& a) {
   if (a.is_v6() && a.to_v6().is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
   return a.to_string();
@@ -59,6 +67,8 @@ struct Channel {
   bool writing = false;
   bool closing = false;  // no more messages are queued
   std::optional<websocket::close_code> closeWith;  // sent once the outbox is written
+  int64_t lastMessageMs = 0;
+  bool idle = false;  // closed for its silence
 };
 
 }  // namespace
@@ -180,7 +190,7 @@ struct MasterServer::Impl {
       }
       const std::string target(req.target());
       const std::string method(req.method_string());
-      ApiReply reply = api->Handle(method, target, req.body(), peer, NowMs());
+      ApiReply reply = api->Handle(method, target, req.body(), peer, RecordMs());
       if (cfg.logRequests || reply.status >= 400)
         Log::Info("master request addr={0} method={1} target={2} status={3}", peer, method, target.substr(0, 120),
                   reply.status);
@@ -226,6 +236,7 @@ struct MasterServer::Impl {
     co_await ch->ws.async_accept(req, net::redirect_error(use_awaitable, ec));
     if (ec) co_return;
     const uint64_t id = nextChannel++;
+    ch->lastMessageMs = NowMs();
     channels[id] = ch;
     hub->Open(id, peer);
     Log::Info("master channel open addr={0} channel={1}", peer, id);
@@ -236,10 +247,11 @@ struct MasterServer::Impl {
       buffer.clear();
       co_await ch->ws.async_read(buffer, net::redirect_error(use_awaitable, ec));
       if (ec) {
-        reason = ec.message();
+        reason = ch->idle ? "idle" : ec.message();
         code = websocket::close_code::none;
         break;
       }
+      ch->lastMessageMs = NowMs();
       if (!ch->ws.got_text()) {
         reason = "binary frame";
         code = websocket::close_code::policy_error;
@@ -253,7 +265,7 @@ struct MasterServer::Impl {
       const std::string text = beast::buffers_to_string(buffer.data());
       std::vector<SignalHub::Out> out;
       std::string why;
-      const SignalHub::Verdict v = hub->OnMessage(id, text, NowMs(), &out, &why);
+      const SignalHub::Verdict v = hub->OnMessage(id, text, RecordMs(), &out, &why);
       for (SignalHub::Out& o : out) Send(o.channel, std::move(o.text));
       if (v == SignalHub::Verdict::Ok && out.size() == 2)
         Log::Info("master connect channel={0} addr={1} to_channel={2}", id, peer, out[0].channel);
@@ -293,15 +305,29 @@ struct MasterServer::Impl {
     }
   }
 
+  // A channel that hosts nothing and has said nothing for channel-idle-ms is closed; a host's
+  // channel stays while the WebSocket keep-alive pings are answered.
+  void CloseIdleChannels(int64_t now) {
+    for (auto& [id, ch] : channels) {
+      if (ch->closing || ch->idle || hub->IsHost(id)) continue;
+      if (now - ch->lastMessageMs < static_cast<int64_t>(cfg.channelIdleMs)) continue;
+      ch->idle = true;
+      ch->closeWith = websocket::close_code::going_away;
+      if (!ch->writing) StartWriter(ch);
+    }
+  }
+
   awaitable<void> Sweep() {
     for (;;) {
-      sweep.expires_after(std::chrono::milliseconds(std::max<uint32_t>(100, cfg.recordTtlMs / 4)));
+      sweep.expires_after(
+          std::chrono::milliseconds(std::max<uint32_t>(100, std::min(cfg.recordTtlMs, cfg.channelIdleMs) / 4)));
       beast::error_code ec;
       co_await sweep.async_wait(net::redirect_error(use_awaitable, ec));
       if (ec || stopping) co_return;
       const int64_t now = NowMs();
-      if (const int n = api->Expire(now); n > 0) Log::Info("master expired records={0}", n);
+      if (const int n = api->Expire(RecordMs()); n > 0) Log::Info("master expired records={0}", n);
       limiter.Prune(now);
+      CloseIdleChannels(now);
     }
   }
 };
@@ -317,9 +343,8 @@ bool MasterServer::Start(std::string* error, StartError* kind) {
     return false;
   };
   if (std::string bad = Validate(m.cfg); !bad.empty()) return fail(StartError::Config, bad);
-  if (!m.cfg.redisUrl.empty()) return fail(StartError::Config, "redis: the Redis store is not built yet");
   std::string why;
-  m.store = OpenSqliteStore(m.cfg.database, &why);
+  m.store = m.cfg.redisUrl.empty() ? OpenSqliteStore(m.cfg.database, &why) : OpenRedisStore(m.cfg.redisUrl, &why);
   if (!m.store) return fail(StartError::Store, why);
   m.api = std::make_unique<MasterApi>(*m.store, m.cfg, [&m] { return static_cast<int64_t>(m.rng() >> 1); });
   m.hub = std::make_unique<SignalHub>(*m.store, m.cfg);
@@ -352,8 +377,12 @@ bool MasterServer::Start(std::string* error, StartError* kind) {
   net::co_spawn(m.io, m.Stun(), net::detached);
   net::co_spawn(m.io, m.Sweep(), net::detached);
   m.thread = std::thread([&m] { m.io.run(); });
-  Log::Info("master started https={0} stun={1} store=sqlite database={2} record_ttl_ms={3}", m.boundPort,
-            m.boundStunPort, m.cfg.database, m.cfg.recordTtlMs);
+  if (m.cfg.redisUrl.empty())
+    Log::Info("master started https={0} stun={1} store=sqlite database={2} record_ttl_ms={3}", m.boundPort,
+              m.boundStunPort, m.cfg.database, m.cfg.recordTtlMs);
+  else
+    Log::Info("master started https={0} stun={1} store=redis redis={2} record_ttl_ms={3}", m.boundPort,
+              m.boundStunPort, vesk::RedactRedisUrl(m.cfg.redisUrl), m.cfg.recordTtlMs);
   return true;
 }
 

@@ -31,7 +31,7 @@ class SqliteStore final : public RecordStore {
     if (sqlite3_step(*s) != SQLITE_ROW) return std::nullopt;
     return Read(*s);
   }
-  void Put(const HostRecord& r) override {
+  bool Put(const HostRecord& r) override {
     Statement s(db_, "INSERT OR REPLACE INTO servers (id, ipaddress, port, player_count, max_players, game_name, "
                      "owner, updated_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     sqlite3_bind_int64(*s, 1, r.serverId);
@@ -42,7 +42,7 @@ class SqliteStore final : public RecordStore {
     sqlite3_bind_text(*s, 6, r.gameName.data(), static_cast<int>(r.gameName.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(*s, 7, r.owner.data(), static_cast<int>(r.owner.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(*s, 8, r.updatedMs);
-    sqlite3_step(*s);
+    return sqlite3_step(*s) == SQLITE_DONE;
   }
   bool Remove(int64_t id) override {
     Statement s(db_, "DELETE FROM servers WHERE id = ?");

@@ -3,6 +3,8 @@
 // Sections: 1. a worker's loop, 2. start and stop, 3. stats.
 #include "server/vesk/server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -330,6 +334,19 @@ std::vector<uint16_t> VeskServer::ports() const {
 
 uint16_t VeskServer::port() const {
   return impl_->shared.workers.empty() ? 0 : impl_->shared.workers.front().record.port;
+}
+
+std::string VeskServer::SendDatagram(const std::string& ipv4, uint16_t port, const std::vector<uint8_t>& data) {
+  if (!running() || impl_->workers.empty() || !impl_->workers.front()->host) return "the server is not running";
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  if (inet_pton(AF_INET, ipv4.c_str(), &to.sin_addr) != 1) return "not an IPv4 address: " + ipv4;
+  // A datagram send on a socket is atomic in the kernel: the worker's own use of it is unaffected.
+  const int fd = static_cast<int>(impl_->workers.front()->host->socket);
+  if (sendto(fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+    return std::string("send failed: ") + std::strerror(errno);
+  return {};
 }
 
 bool VeskServer::Start(std::string* error, StartError* kind) {

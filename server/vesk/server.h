@@ -49,6 +49,10 @@ class VeskServer {
   // Ports of the workers, worker 0 first (after Start).
   std::vector<uint16_t> ports() const;
   uint16_t port() const;
+  // Sends one raw datagram from worker 0's socket (its port), outside the room protocol: the
+  // burst a self-hosted game's host sends towards a joining player so that the player's
+  // datagrams pass its router. Empty when sent, else the error. Any thread.
+  std::string SendDatagram(const std::string& ipv4, uint16_t port, const std::vector<uint8_t>& data);
   const std::string& nodeName() const;
   const ServerConfig& config() const;
 

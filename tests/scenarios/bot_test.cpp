@@ -11,6 +11,8 @@
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
 #include "game/flow/level_manager.h"
+#include "game/flow/save_state.h"
+#include "platform/engine/storage/settings_store.h"
 
 namespace zeph {
 namespace {
@@ -31,9 +33,9 @@ struct BotRun {
     bot = &g.world.ctx<MissionBot>();
     bot->Configure([this](const std::string& l) { lines.push_back(l); }, until);
   }
-  // Frames until the bot quits the game or holds; bounded at 240 s of virtual time.
-  void Play() {
-    for (int i = 0; i < 240 * 60 && !g.world.quitRequested() && !bot->holding(); ++i) g.world.Run(1);
+  // Frames until the bot quits the game or holds; bounded in virtual time.
+  void Play(int seconds = 240) {
+    for (int i = 0; i < seconds * 60 && !g.world.quitRequested() && !bot->holding(); ++i) g.world.Run(1);
   }
 };
 
@@ -48,9 +50,11 @@ TEST(MissionBot, PlaysTheFirstMissionToVictoryAndQuits) {
   for (const char* expected : {"time stopped", "I agree", "playable 1; locked 2 3 4 5 6 7 8 9 10 11 12; highlighted 1",
                                "level Level01 with 3 targets", "bot: aiming at Target", "bot: hit Target",
                                "destroyed by a shot of the player's ship, 0 left",
-                               "\"Reward: 50 Gold\"", "completedLevel 1, gold 100 -> 150"})
+                               "\"Reward: 50 Gold\"", "completedLevel 1, gold 100 -> "})
     EXPECT_TRUE(Has(run.lines, expected)) << expected;
   EXPECT_EQ(run.g.lm()->state.completedLevel, 1);
+  // The reward, and whatever loot crates the ship flew through on the way.
+  EXPECT_GE(run.g.lm()->state.lithium, 150);
 }
 
 // From a fresh install, three runs over one settings file: each plays the next mission against
@@ -68,6 +72,37 @@ TEST(MissionBot, WinsTheFirstThreeMissionsOneAfterAnother) {
     EXPECT_EQ(run.bot->targetsKilledByPlayer(), targets[mission - 1]) << "mission " << mission;
     EXPECT_EQ(run.g.lm()->state.completedLevel, mission);
   }
+}
+
+// The first escort mission, on a store whose first ten missions are won: the bot keeps with the
+// cargo ship, shoots down the ambush and the guards, and the cargo ship reaches home.
+TEST(MissionBot, EscortsTheCargoShipOfTheFirstCargoMissionToVictory) {
+  test::TempDir dir;
+  const std::string store = (dir.path() / "zeph.sqlite").string();
+  {
+    // A fresh install's own record (its bag and equipment), with the first ten missions won.
+    { BotRun first(BotStage::LevelMap, store); first.Play(); }
+    SettingsStore st(store);
+    SaveState s;
+    ASSERT_TRUE(SaveState::FromXml(st.GetString("VuvidedSave"), s).ok);
+    ASSERT_FALSE(s.equippedItems.empty());
+    s.completedLevel = 10;
+    s.completedLevels.clear();
+    for (int i = 0; i < 10; ++i) s.completedLevels.push_back(i);
+    s.unlockedLevels = s.completedLevels;
+    s.unlockedLevels.push_back(10);
+    st.SetString("VuvidedSave", s.ToXml());
+  }
+  BotRun run(BotStage::Done, store);
+  run.Play(400);
+  ASSERT_TRUE(run.bot->finished()) << "stuck at " << BotStageName(run.bot->stage());
+  EXPECT_FALSE(run.bot->lost()) << "the cargo ship was lost";
+  for (const char* expected : {"highlighted 11", "level Level11", "escorting it", "bot: hit ",
+                               "victory sequence running", "completedLevel 11"})
+    EXPECT_TRUE(Has(run.lines, expected)) << expected;
+  EXPECT_GE(run.bot->targetsKilledByPlayer(), 1);
+  if (::testing::Test::HasFailure()) for (const auto& l : run.lines) std::printf("%s\n", l.c_str());
+  EXPECT_EQ(run.g.lm()->state.completedLevel, 11);
 }
 
 TEST(MissionBot, HoldsAtItsStopStage) {

@@ -89,7 +89,12 @@ TEST_F(FlightHudScenario, StickForwardFliesOverThePlanetWithTheBarsAndTheChaseCa
   EXPECT_EQ(hud->UIgoldText->text, "100");
   EXPECT_EQ(hud->goldText->text, "100 G");
   EXPECT_EQ(hud->objectiveText->text.rfind("Enemies Left: ", 0), 0u) << hud->objectiveText->text;
-  for (const Ref<Text>* t : {&hud->mineralText, &hud->metalText, &hud->popDisplay, &hud->blueText, &hud->redText}) {
+  // The ship's stocks and the planet's population; no team scores.
+  ASSERT_TRUE(hud->mineralText && hud->metalText && hud->popDisplay);
+  EXPECT_EQ(hud->mineralText->text, "300");
+  EXPECT_EQ(hud->metalText->text, "800");
+  EXPECT_EQ(hud->popDisplay->text, "Population: 7,714,576,923");
+  for (const Ref<Text>* t : {&hud->blueText, &hud->redText}) {
     ASSERT_TRUE(*t);
     EXPECT_EQ((*t)->text, "");
   }

@@ -97,9 +97,10 @@ TEST_F(SinglePlayerScenario, FreshInstallToVictoryAndBackToTheMapWithTheNextMiss
   EXPECT_TRUE(log.Contains("StartGame"));
   ASSERT_TRUE(gm().PlanetSPInstance);
   ASSERT_TRUE(gm().storyPlayer);
-  GameObject* spawn = world().Find("StorySpawnpoint");
-  ASSERT_NE(spawn, nullptr);
-  EXPECT_EQ(gm().storyPlayer->transform().position(), spawn->transform().position());
+  // The ship jumps back to its base as the game starts: parked far out until it is set down.
+  GameObject* base = world().Find("WarpAreaTeam1");
+  ASSERT_NE(base, nullptr);
+  EXPECT_GT(Vector3::Distance(gm().storyPlayer->transform().position(), base->transform().position()), 10000);
   NetView* view = gm().storyPlayer->GetComponent<NetView>();
   ASSERT_NE(view, nullptr) << "the ship is a networked instance";
   EXPECT_TRUE(view->IsMine());
@@ -107,6 +108,8 @@ TEST_F(SinglePlayerScenario, FreshInstallToVictoryAndBackToTheMapWithTheNextMiss
   g->Seconds(1.4f);
   EXPECT_FALSE(gm().level) << "not before 1.5 s";
   g->Seconds(0.15f);
+  EXPECT_LT(Vector3::Distance(gm().storyPlayer->transform().position(), base->transform().position()), 2)
+      << "set down at the base 1.5 s after the start";
   ASSERT_TRUE(gm().level);
   EXPECT_EQ(gm().level->name(), "Level01");
   EXPECT_EQ(world().FindGameObjectsWithTag("Team2").size(), 3u);

@@ -74,7 +74,9 @@ void NetService::SetDefaultTransportFactory(DefaultTransportFactory factory) {
 
 bool NetService::HasDefaultTransportFactory() { return static_cast<bool>(DefaultFactory()); }
 
-bool NetService::ConnectUsingSettings() {
+bool NetService::ConnectUsingSettings() { return ConnectTo(ServerAddress()); }
+
+bool NetService::ConnectTo(const std::string& address, std::unique_ptr<NetTransport> transport) {
   if (offline_) {
     Log::Warning("ConnectUsingSettings refused: offline mode is on; switch it off first");
     return false;
@@ -83,9 +85,10 @@ bool NetService::ConnectUsingSettings() {
     Log::Warning("ConnectUsingSettings refused: already connected (state {0})", ConnectionStateName());
     return false;
   }
-  const std::string address = ServerAddress();
   if (transport_) retired_.push_back(std::move(transport_));
-  if (factory_) {
+  if (transport) {
+    transport_ = std::move(transport);
+  } else if (factory_) {
     transport_ = factory_(address);
   } else if (const DefaultTransportFactory& fallback = DefaultFactory(); fallback) {
     transport_ = fallback(world_, address);

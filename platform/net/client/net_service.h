@@ -81,6 +81,10 @@ class NetService : public WorldSystem {
   // Connects to the configured server with the game version; OnConnectedToMaster follows.
   // False (warned) when already connected or offline.
   bool ConnectUsingSettings();
+  // Connects to `address` instead of the configured server (which stays as it is), through
+  // `transport` when one is given (e.g. one bound to a chosen local port), else as
+  // ConnectUsingSettings makes its transport.
+  bool ConnectTo(const std::string& address, std::unique_ptr<NetTransport> transport = nullptr);
   // Leaves any room and closes the connection; OnDisconnected follows. Ends offline mode too.
   void Disconnect();
 

@@ -201,7 +201,9 @@ bool EnetTransport::HasLocalServerStarter() {
 }
 
 EnetTransport::EnetTransport(EnetTransportOptions options)
-    : options_(std::move(options)), conn_(options_.host) {}
+    : options_(std::move(options)),
+      conn_(options_.host || options_.localPort == 0 ? options_.host
+                                                     : std::make_shared<net::VeskClientHost>(1, options_.localPort)) {}
 
 EnetTransport::~EnetTransport() = default;
 

@@ -47,6 +47,8 @@ struct EnetTransportOptions {
   uint32_t localProbeMs = 500;  // how long the local default address is given to answer
   // A network thread shared with other transports (tools with many clients); null: its own.
   std::shared_ptr<net::VeskClientHost> host;
+  // With no host given: the local UDP port this transport's own socket binds (0: any).
+  uint16_t localPort = 0;
 };
 
 // What the embedded server is asked to serve.

@@ -151,10 +151,13 @@ struct VeskClientHost::Impl {
 
 // ---------------------------------------------------------------- 2. host thread loop
 
-VeskClientHost::VeskClientHost(size_t maxConnections) : impl_(std::make_unique<Impl>()) {
+VeskClientHost::VeskClientHost(size_t maxConnections, uint16_t localPort) : impl_(std::make_unique<Impl>()) {
   EnsureEnet();
+  ENetAddress bindTo{};
+  bindTo.host = ENET_HOST_ANY;
+  bindTo.port = localPort;
   // Twice the peers: a redirect opens the new connection while the old one closes.
-  impl_->host = enet_host_create(nullptr, std::max<size_t>(1, maxConnections) * 2,
+  impl_->host = enet_host_create(localPort ? &bindTo : nullptr, std::max<size_t>(1, maxConnections) * 2,
                                  wire::kChannelCount, 0, 0);
   if (impl_->host) {
     impl_->host->maximumPacketSize = wire::limits::kMaxMessageBytes;
@@ -165,6 +168,8 @@ VeskClientHost::VeskClientHost(size_t maxConnections) : impl_(std::make_unique<I
   impl_->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
 }
+
+bool VeskClientHost::ok() const { return impl_->host != nullptr; }
 
 VeskClientHost::~VeskClientHost() {
   impl_->stop = true;

@@ -92,7 +92,11 @@ struct MessageCounters {
 // A network thread with one ENet host. Connections share it when given the same host.
 class VeskClientHost {
  public:
-  explicit VeskClientHost(size_t maxConnections = 1);
+  // localPort: the UDP port its socket binds on every address (0: any free port); a client that
+  // reaches a self-hosted game sends from the port its router was opened for.
+  explicit VeskClientHost(size_t maxConnections = 1, uint16_t localPort = 0);
+  // False when the socket could not be made (the local port in use).
+  bool ok() const;
   ~VeskClientHost();  // disconnects what is left and stops the thread
   VeskClientHost(const VeskClientHost&) = delete;
   VeskClientHost& operator=(const VeskClientHost&) = delete;

@@ -1,10 +1,12 @@
 #include "server/vesk/embedded/embedded_server.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/core/log.h"
+#include "platform/net/enet/hosted_server.h"
 #include "server/vesk/server.h"
 
 namespace zeph::vesk {
@@ -18,6 +20,41 @@ struct Registry {
     for (auto& [port, server] : servers) server->Stop("the game hosting this server quit", std::chrono::milliseconds(200));
   }
 };
+
+// A self-hosted game's server: one worker on the host's chosen address and port.
+class HostedVeskServer final : public HostedRoomServer {
+ public:
+  explicit HostedVeskServer(std::unique_ptr<VeskServer> server) : server_(std::move(server)) {}
+  ~HostedVeskServer() override { server_->Stop("the host ended the game", std::chrono::milliseconds(200)); }
+  uint16_t port() const override { return server_->port(); }
+  std::string SendDatagram(const std::string& ipv4, uint16_t port, const std::vector<uint8_t>& data) override {
+    return server_->SendDatagram(ipv4, port, data);
+  }
+
+ private:
+  std::unique_ptr<VeskServer> server_;
+};
+
+std::unique_ptr<HostedRoomServer> StartHosted(const HostedServerRequest& request, std::string* error) {
+  ServerConfig cfg;
+  cfg.bindAddress = request.bindAddress;
+  // Never used for redirects with a single worker.
+  cfg.publicHost = request.bindAddress == "0.0.0.0" ? "127.0.0.1" : request.bindAddress;
+  cfg.port = request.port;
+  cfg.workers = 1;  // one port: the one the host's router was opened for
+  cfg.maxPlayers = std::max(8, 2 * request.maxPlayers);  // room for players still leaving
+  cfg.maxRooms = 1;
+  if (!request.gameVersion.empty()) cfg.gameVersions = {request.gameVersion};
+  cfg.statsIntervalS = 60;
+  auto server = std::make_unique<VeskServer>(cfg);
+  std::string why;
+  if (!server->Start(&why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  Log::Info("Hosted game server listening on {0}:{1}", request.bindAddress, server->port());
+  return std::make_unique<HostedVeskServer>(std::move(server));
+}
 
 Registry& Servers() {
   static Registry registry;
@@ -77,6 +114,7 @@ void InstallEmbeddedServer() {
   EnetTransport::Install();
   EnetTransport::SetLocalServerStarter(
       [](const LocalServerRequest& request, std::string* error) { return StartEmbeddedServer(request, error); });
+  SetHostedServerStarter(StartHosted);
 }
 
 }  // namespace zeph::vesk

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "../combat/combat_fixture.h"
+#include "../flow/game_world.h"
+#include "game/ui/player_gui_ref.h"
+#include "platform/ui/graphic.h"
 #include "game/ai/ai_cannon_behavior.h"
 #include "game/ai/bases.h"
 #include "game/combat/stealth_controller.h"
@@ -60,22 +63,29 @@ class BasesTest : public test::CombatTest {
 };
 
 TEST_F(BasesTest, CaptureBalanceAndOwnershipAsATable) {
+  // The HUD's planet icon of the beacon, painted in the owner's colour (grey when neutral).
+  GameObject* hudObject = world.CreateGameObject("PlayerGUI");
+  auto* hud = hudObject->AddComponent<PlayerGUIRef>();
+  const Color grey{0.8f, 0.8f, 0.8f, 1}, blue{0, 0, 1, 1}, red{1, 0, 0, 1};
+  hud->teamColor = {grey, blue, red};
+  hud->planetsImage = {world.CreateGameObject("PlanetIcon")->AddComponent<Image>()};
   struct Case {
     const char* name;
     int start, owner, blue, red, updates;
     int point, owning;
     bool blipBlue, blipRed;
+    int told;  // the ownership the HUD was told during the updates, -1 none
   };
   const Case cases[] = {
-      {"blue ahead from neutral", 0, 0, 3, 1, 40, 40, 0, false, false},
-      {"equal numbers freeze", 37, 0, 2, 2, 30, 37, 0, false, false},
-      {"captured on the update past 100", 95, 0, 1, 0, 6, 100, 1, true, false},
-      {"one update short of it", 95, 0, 1, 0, 5, 100, 0, false, false},
-      {"held: stays at 100 and owned", 100, 1, 1, 0, 10, 100, 1, true, false},
-      {"red pushes a blue beacon back to neutral", 3, 1, 0, 1, 3, 0, 0, false, false},
-      {"blue pushes a red beacon back to neutral", -2, 2, 1, 0, 2, 0, 0, false, false},
-      {"red captures below -100", -99, 0, 0, 2, 2, -100, 2, false, true},
-      {"nobody inside", 12, 0, 0, 0, 5, 12, 0, false, false},
+      {"blue ahead from neutral", 0, 0, 3, 1, 40, 40, 0, false, false, -1},
+      {"equal numbers freeze", 37, 0, 2, 2, 30, 37, 0, false, false, -1},
+      {"captured on the update past 100", 95, 0, 1, 0, 6, 100, 1, true, false, 1},
+      {"one update short of it", 95, 0, 1, 0, 5, 100, 0, false, false, -1},
+      {"held: stays at 100 and owned", 100, 1, 1, 0, 10, 100, 1, true, false, 1},
+      {"red pushes a blue beacon back to neutral", 3, 1, 0, 1, 3, 0, 0, false, false, 0},
+      {"blue pushes a red beacon back to neutral", -2, 2, 1, 0, 2, 0, 0, false, false, 0},
+      {"red captures below -100", -99, 0, 0, 2, 2, -100, 2, false, true, 2},
+      {"nobody inside", 12, 0, 0, 0, 5, 12, 0, false, false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,11 +94,14 @@ TEST_F(BasesTest, CaptureBalanceAndOwnershipAsATable) {
     if (c.owner != 0) b->ShowOwnership(c.owner);
     for (int i = 0; i < c.blue; ++i) b->coList.emplace_back(Ship(1, {100, 0, 0}));
     for (int i = 0; i < c.red; ++i) b->coList.emplace_back(Ship(2, {100, 0, 0}));
+    hud->planetsImage[0]->color = Color::black();
     for (int i = 0; i < c.updates; ++i) b->UpdateCapture();
     EXPECT_EQ(b->capturePoint, c.point);
     EXPECT_EQ(b->owningTeam, c.owning);
     EXPECT_EQ(b->blipblue->activeSelf(), c.blipBlue);
     EXPECT_EQ(b->blipred->activeSelf(), c.blipRed);
+    const Color told = c.told == 1 ? blue : c.told == 2 ? red : c.told == 0 ? grey : Color::black();
+    EXPECT_EQ(hud->planetsImage[0]->color, told) << "the HUD's planet icon";
   }
 }
 
@@ -141,7 +154,7 @@ TEST_F(BasesTest, AnOwnedBeaconDrainsTheOtherTeamEveryTenSecondsDownToZeroOnce) 
 
 TEST_F(BasesTest, TheCommandCentreSwitchesItsBaseOnAtTheStartAndLosesItsShieldAtTheSecondPlantLoss) {
   const std::string doc = R"({"name": "Base", "children": [
-    {"name": "Centre", "components": [{"type": "CommandCenter", "team": 2, "shield": "Base/Shield",
+    {"name": "Centre", "components": [{"type": "SphereCollider", "isTrigger": true}, {"type": "CommandCenter", "team": 2, "shield": "Base/Shield",
       "PowerPlant1": "Base/Plant1", "PowerPlant2": "Base/Plant2", "PowerPlant3": "Base/Plant3",
       "Beacon1": "Base/B1", "Beacon2": "Base/B2", "Beacon3": "Base/B3"}]},
     {"name": "Shield", "active": false},
@@ -167,6 +180,8 @@ TEST_F(BasesTest, TheCommandCentreSwitchesItsBaseOnAtTheStartAndLosesItsShieldAt
   Step(2);
   GameManager::statics(world).gameStartEvent->Invoke();
   EXPECT_TRUE(centre->shield->activeSelf());
+  Step(1);
+  EXPECT_FALSE(centre->GetComponent<SphereCollider>()->enabled()) << "shielded: no hit box";
   for (auto* p : {&centre->PowerPlant1, &centre->PowerPlant2, &centre->PowerPlant3, &centre->Beacon1,
                   &centre->Beacon2, &centre->Beacon3})
     EXPECT_TRUE((*p)->activeSelf());
@@ -183,6 +198,8 @@ TEST_F(BasesTest, TheCommandCentreSwitchesItsBaseOnAtTheStartAndLosesItsShieldAt
   Step(2);
   EXPECT_EQ(centre->GuardDestroyedCount, 2);
   EXPECT_FALSE(centre->shield) << "the second loss takes the shield";
+  Step(1);
+  EXPECT_TRUE(centre->GetComponent<SphereCollider>()->enabled()) << "and the centre can be hit";
 }
 
 TEST_F(BasesTest, ALostCommandCentreTakesItsTeamsLives) {
@@ -224,6 +241,64 @@ TEST_F(BasesTest, TheBaseDefenceFiresOnlyAtLivingEnemyPlayersAndRevealsTheCloake
   Step(10);
   EXPECT_GE(defence->shotsAimed(), 9) << "aims at it every physics step";
   EXPECT_TRUE(bar->activeSelf()) << "the cloaked enemy is revealed";
+}
+
+// In the real game: the player's ship inside a base of its own team is repaired by 5 % of its hull
+// and recharged by 6 % of its energy once a second and sees the shop button; a base of the
+// other team does nothing.
+TEST(StationService, AFriendlyBaseRepairsAndRechargesOnceASecondAnEnemyBaseNot) {
+  test::GameWorld g;
+  ASSERT_TRUE(g.Boot());
+  GameManager& gm = *g.gm();
+  gm.StartSPGame();
+  g.world.Run(2);
+  gm.policyAgreed();
+  g.world.Run(1);
+  gm.SetLevel(0);
+  g.lm()->missionLevel = 0;
+  gm.StartGame();
+  g.Seconds(3.5f);
+  for (GameObject* e : g.world.FindGameObjectsWithTag("Team2")) e->SetActive(false);  // no fire
+  GameObject* ship = gm.storyPlayer.get();
+  ASSERT_NE(ship, nullptr);
+  auto* health = ship->GetComponent<ShipHealth>();
+  PlayerGUIRef* hud = PlayerGUIRef::Instance(g.world);
+  ASSERT_TRUE(hud && hud->ShopButton);
+  struct Case {
+    int team;
+    bool served;
+  };
+  float regenHull = 0, regenEnergy = 0;  // what the ship regains by itself, measured first
+  for (const Case c : {Case{2, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.team);
+    health->currentHealth = 10;
+    health->currentEnergy = 0;
+    GameObject* base = g.world.CreateGameObject("Base");
+    base->transform().SetPosition(ship->transform().position());
+    auto* zone = base->AddComponent<SphereCollider>();
+    zone->isTrigger = true;
+    zone->radius = 400;  // the ship flies on; it stays inside
+    base->AddComponent<SpaceBase>()->team = c.team;
+    g.world.Run(3);
+    EXPECT_TRUE(hud->ShopButton->activeSelf()) << "the local ship is inside a base";
+    const float hull0 = health->currentHealth, energy0 = health->currentEnergy;
+    g.Seconds(5.05f);
+    const float perHeal = static_cast<int>(health->startingHealth * 0.05);
+    const float perCharge = static_cast<int>(health->startingEnergy * 0.06);
+    if (c.served) {
+      const float heals = (health->currentHealth - hull0 - regenHull) / perHeal;
+      EXPECT_NEAR(heals, 4.5f, 1.0f) << "once a second over 5 s (its own regeneration aside)";
+      EXPECT_NEAR((health->currentEnergy - energy0 - regenEnergy) / perCharge, heals, 1.01f);
+    } else {
+      regenHull = health->currentHealth - hull0;
+      regenEnergy = health->currentEnergy - energy0;
+      EXPECT_LT(regenHull, perHeal) << "an enemy base repairs nothing";
+      EXPECT_LT(regenEnergy, perCharge);
+    }
+    g.world.Destroy(base);
+    g.world.Run(3);
+    EXPECT_FALSE(hud->ShopButton->activeSelf());
+  }
 }
 
 }  // namespace

@@ -18,16 +18,17 @@ namespace {
 constexpr int kFirstCargoMission = 10;  // index of "Supply Run" in the catalog
 
 class CargoMissionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+ public:
+  void SetUp() override { Start(kFirstCargoMission, "Level11"); }
+  void Start(int mission, const char* level) {
     ASSERT_TRUE(g.Boot());
     gm().StartSPGame();
     world().Run(2);
     gm().policyAgreed();
     world().Run(1);
-    ASSERT_EQ(g.lm()->missions()[kFirstCargoMission]->level.name, "Level11");
-    gm().SetLevel(kFirstCargoMission);
-    g.lm()->missionLevel = kFirstCargoMission;
+    ASSERT_EQ(g.lm()->missions()[mission]->level.name, level);
+    gm().SetLevel(mission);
+    g.lm()->missionLevel = mission;
     gm().StartGame();
     g.Seconds(3.5f);
     ASSERT_NE(world().FindWithTag("VIP"), nullptr) << "the level brings its cargo ship";
@@ -47,14 +48,19 @@ class CargoMissionTest : public ::testing::Test {
   LogCapture log;
 };
 
-TEST_F(CargoMissionTest, EscortedThroughBothDropsTheCargoShipLeavesAndTheMissionIsWon) {
+// Plays the started escort mission to its end: each destination's drop, the warp, the victory.
+void PlayToVictory(CargoMissionTest& t, size_t destinations, int mission) {
+  auto& g = t.g;
+  auto& log = t.log;
+  auto gm = [&]() -> GameManager& { return t.gm(); };
+  auto world = [&]() -> World& { return t.world(); };
   GameObject* cargo = world().FindWithTag("VIP");
   Ref<GameObject> ship(cargo);
-  auto* mission = world().FindWithTag("DropZoneManager")->GetComponent<CargoTargets>();
-  ASSERT_EQ(mission->cargoTargetDestinations.size(), 2u);
+  auto* targets = world().FindWithTag("DropZoneManager")->GetComponent<CargoTargets>();
+  ASSERT_EQ(targets->cargoTargetDestinations.size(), destinations);
   float next = -1, accomplished = -1, left = -1, won = -1;
   for (int second = 0; second < 300 && won < 0; ++second) {
-    DefendFor(1);
+    t.DefendFor(1);
     const float t = world().time().time;
     if (next < 0 && log.Contains("Speaking \"Cargo ship moving to next destination\"")) next = t;
     if (accomplished < 0 && log.Contains("Speaking \"Mission accomplished, returning to base\"")) accomplished = t;
@@ -64,12 +70,23 @@ TEST_F(CargoMissionTest, EscortedThroughBothDropsTheCargoShipLeavesAndTheMission
   EXPECT_TRUE(log.Contains("Speaking \"Cargo has arrived, we need protection from the enemy interceptors\""));
   ASSERT_GT(next, 0);
   ASSERT_GT(accomplished, next);
-  EXPECT_EQ(log.Count("Speaking \"Cargo ship moving to next destination\""), 1) << "two destinations";
+  EXPECT_EQ(log.Count("Speaking \"Cargo ship moving to next destination\""), static_cast<int>(destinations) - 1);
   EXPECT_NEAR(left - accomplished, 10, 1.01f) << "the cargo ship leaves 10 s after the last drop";
   ASSERT_GT(won, left + 7) << "the mission is won only after the cargo ship has gone";
-  EXPECT_EQ(g.lm()->state.completedLevel, kFirstCargoMission + 1);
+  EXPECT_EQ(g.lm()->state.completedLevel, mission + 1);
   EXPECT_FALSE(gm().gameOver);
 }
+
+TEST_F(CargoMissionTest, EscortedThroughBothDropsTheCargoShipLeavesAndTheMissionIsWon) {
+  PlayToVictory(*this, 2, kFirstCargoMission);
+}
+
+class ConvoyMissionTest : public CargoMissionTest {
+ protected:
+  void SetUp() override { Start(kFirstCargoMission + 1, "Level12"); }
+};
+
+TEST_F(ConvoyMissionTest, ThreeDropsThenTheWarpAndTheVictory) { PlayToVictory(*this, 3, kFirstCargoMission + 1); }
 
 TEST_F(CargoMissionTest, LosingTheCargoShipLosesTheMission) {
   DefendFor(40);

@@ -11,6 +11,7 @@
 
 #include "content/game_content.h"
 #include "game/ai/ai_cannon_behavior.h"
+#include "game/ai/carrier.h"
 #include "game/ai/enemy_ai.h"
 #include "game/combat/combat_rules.h"
 #include "platform/engine/world.h"
@@ -174,6 +175,47 @@ TEST_P(OnlineEnemyTest, AShotForAMissingTurretOrFromAFollowerIsRefused) {
   Pump(30);
   EXPECT_EQ(follower.Shots(shipId), before);
   EXPECT_EQ(master.Shots(shipId), clients[2]->Shots(shipId));
+}
+
+// The carrier: only the master's launchers launch (room objects every client gets), only the
+// master's carrier starts volleys, and every copy fires the turret shots it is told of.
+TEST_P(OnlineEnemyTest, OnlyTheMastersCarrierLaunchesAndFiresTheOthersShowItAll) {
+  int carrierId = 0;
+  {
+    World::Scope s(clients[0]->world);
+    GameObject* carrier = clients[0]->net.InstantiateRoomObject("EnemyCarrier", {0, 0, 30}, Quaternion::identity());
+    ASSERT_NE(carrier, nullptr);
+    carrierId = carrier->GetComponent<NetView>()->ViewID();
+  }
+  auto carrierOn = [&](Client& c) -> GameObject* {
+    World::Scope s(c.world);
+    NetView* v = NetView::Find(carrierId);
+    return v ? &v->gameObject() : nullptr;
+  };
+  auto fighters = [](Client& c) {
+    int n = 0;
+    for (GameObject* e : c.world.FindGameObjectsWithTag("Team2")) n += e->name() == "EnemyFighter";
+    return n;
+  };
+  auto shots = [&](Client& c) {
+    int n = 0;
+    for (const Ref<AICannonBehavior>& t : carrierOn(c)->GetComponent<EnemyCarrierAI>()->cannons) n += t->shotsSpawned();
+    return n;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return carrierOn(*clients[1]) && carrierOn(*clients[2]); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    const int launched = fighters(*clients[0]);
+    return launched >= 1 && fighters(*clients[1]) == launched && fighters(*clients[2]) == launched &&
+           shots(*clients[0]) >= 1 && shots(*clients[1]) == shots(*clients[0]) && shots(*clients[2]) == shots(*clients[0]);
+  })) << "launched " << fighters(*clients[0]) << "/" << fighters(*clients[1]) << "/" << fighters(*clients[2])
+      << ", shots " << shots(*clients[0]) << "/" << shots(*clients[1]) << "/" << shots(*clients[2]);
+  for (size_t i = 1; i < clients.size(); ++i) {
+    GameObject* copy = carrierOn(*clients[i]);
+    EXPECT_EQ(copy->GetComponent<FighterSpawner>()->launches(), 0) << "a follower launches nothing of its own";
+    EXPECT_EQ(copy->GetComponent<BomberSpawner>()->launches(), 0);
+    EXPECT_EQ(copy->GetComponent<EnemyCarrierAI>()->volleysStarted(), 0);
+  }
+  EXPECT_GE(carrierOn(*clients[0])->GetComponent<FighterSpawner>()->launches(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, OnlineEnemyTest, test::BothNetworks(), test::NetworkName);

@@ -134,9 +134,11 @@ void RegisterTestShip(World& world) {
       kept.push_back(c);
   }
   doc["components"] = kept;
+  const std::string from = "PlayerShip/";
   for (auto& c : doc["components"])
-    for (const char* ref : {"playerModel", "cameraTarget", "nameText"})
-      if (c.contains(ref)) c[ref] = "TestShip/" + c[ref].get<std::string>().substr(std::string("PlayerShip/").size());
+    for (auto& [key, value] : c.items())
+      if (value.is_string() && value.get<std::string>().rfind(from, 0) == 0)
+        value = "TestShip/" + value.get<std::string>().substr(from.size());
   doc["components"].push_back({{"type", "PartsRecorder"}});
   const std::string error = world.templates().Add("TestShip", doc, "TestShip");
   ASSERT_TRUE(error.empty()) << error;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
 #include "game/flow/level_button.h"
@@ -341,6 +342,21 @@ TEST_F(AdvertFlowTest, WithoutAProviderRestartsReloadAtOnce) {
   EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
 }
 
+TEST_F(AdvertFlowTest, TheBackKeyIsTheAdvertsWhileItHasTheScreen) {
+  Boot();
+  ToLevelMap();
+  ASSERT_EQ(gm().gameState, GameState::INLEVELSELECT);
+  gm().UserOptToWatchAd();
+  world().ctx<BackKey>().Press();
+  world().Run(2);
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT) << "the map stays behind the advert";
+  VideoClosed();
+  Resume();
+  world().ctx<BackKey>().Press();
+  world().Run(2);
+  EXPECT_EQ(gm().gameState, GameState::INITIALIZED) << "back in the foreground the key leaves the map";
+}
+
 // ---------------------------------------------------------------- the shipped local adverts
 
 class LocalAdvertTest : public AdvertFlowTest {
@@ -411,6 +427,38 @@ TEST_F(LocalAdvertTest, TheInterstitialClosesOnlyAfterItsCountdown) {
   EXPECT_EQ(local->panel(), nullptr);
   g->Seconds(2.5f);
   EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+}
+
+}  // namespace
+}  // namespace zeph
+
+namespace zeph {
+namespace {
+
+TEST_F(LocalAdvertTest, TheBackKeySkipsAVideoAndClosesAnInterstitialOnlyWhenItMay) {
+  BootLocal();
+  ToLevelMap();
+  const int64_t before = Gold();
+  gm().UserOptToWatchAd();
+  world().Run(1);
+  g->Seconds(local->settings().videoSeconds - 0.1f);
+  world().ctx<BackKey>().Press();
+  world().Run(1);
+  EXPECT_EQ(local->panel(), nullptr) << "skipped";
+  g->Seconds(2);
+  EXPECT_EQ(Gold(), before) << "a skip in the last moments earns nothing";
+  EXPECT_EQ(gm().gameState, GameState::INLEVELSELECT);
+
+  gm().RestartGame();
+  world().Run(1);
+  ASSERT_NE(local->panel(), nullptr);
+  world().ctx<BackKey>().Press();
+  world().Run(1);
+  EXPECT_NE(local->panel(), nullptr) << "the interstitial's countdown is still running";
+  g->Seconds(local->settings().interstitialSeconds + 0.5f);
+  world().ctx<BackKey>().Press();
+  world().Run(1);
+  EXPECT_EQ(local->panel(), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "game/common/game_events.h"
+#include "game/flight/faux_gravity_attractor.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/app_context.h"
 #include "game/flow/count_on_removal.h"
@@ -192,12 +193,19 @@ TEST_F(GameManagerTest, StartGameSpawnsPlanetShipAndLevel) {
   EXPECT_EQ(world().time().timeScale, 1.0f);
   ASSERT_TRUE(gm().PlanetSPInstance);
   ASSERT_TRUE(gm().storyPlayer);
-  GameObject* spawn = world().Find("StorySpawnpoint");
-  EXPECT_EQ(gm().storyPlayer->transform().position(), spawn->transform().position());
+  // The ship starts where the story begins and jumps back to its base at once: parked far out
+  // for 1.5 s, then set down at the base arrival point.
+  GameObject* base = world().Find("WarpAreaTeam1");
+  ASSERT_NE(base, nullptr);
+  auto* jump = gm().storyPlayer->GetComponent<TeleportingBody>();
+  ASSERT_NE(jump, nullptr);
+  EXPECT_TRUE(jump->isTeleporting());
+  EXPECT_GT(Vector3::Distance(gm().storyPlayer->transform().position(), base->transform().position()), 10000);
   EXPECT_FALSE(gm().level) << "the level comes 1.5 s later";
   world().Run(1);
   EXPECT_FALSE(gm().roomPlayer) << "the room-player record is removed";
   g->Seconds(1.5f);
+  EXPECT_LT(Vector3::Distance(gm().storyPlayer->transform().position(), base->transform().position()), 1);
   ASSERT_TRUE(gm().level);
   EXPECT_EQ(gm().level->name(), "Level01");
   EXPECT_GE(world().FindGameObjectsWithTag("Team2").size(), 3u);

@@ -268,8 +268,13 @@ TEST_F(PlayerGUIRefTest, KillLinesFromTheNameAndTeamTables) {
   // A name cannot add segments or colours of its own.
   EXPECT_EQ(hud->KillLine(2001, 3001), "1,0.4,0.5;Bob|1,1,1; splashed |0.3,0.4,1;Cy 0,1,0 x");
 
+  // The HUD is not walked for a feed each frame: one added later is found within a second,
+  // then drawn each pass.
+  Frames(61);
+  const int seen = feed->draws;
+  EXPECT_GE(seen, 1) << "found within a second";
   Frames(2);
-  EXPECT_GE(feed->draws, 2) << "the display draws the kill feed each pass";
+  EXPECT_EQ(feed->draws, seen + 2) << "the display draws the kill feed each pass";
 }
 
 TEST(IgnoreUiRaycastWhenInactive, HiddenPanelsTakeNoTouches) {

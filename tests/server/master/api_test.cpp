@@ -136,5 +136,61 @@ TEST_F(MasterStoreTest, HubSendsConnectOnlyToTheTwoParties) {
   EXPECT_EQ(hub.OnMessage(4, "not json", 0, &out, &why), SignalHub::Verdict::Close);
 }
 
+TEST_F(MasterStoreTest, ListReplyIsReusedUntilARecordChangesOrExpires) {
+  cfg_.listCacheMs = 60000;
+  MasterApi api(*store_, cfg_, [] { return int64_t{1}; });
+  auto list = [&](int64_t now) { return api.Handle("GET", "/api/servers", "", "10.0.0.9", now).body; };
+  const std::string body = R"({"port":4000,"playerCount":1,"maxPlayers":6,"gameName":"g"})";
+  EXPECT_EQ(list(0), "{\"Items\":[]}");
+  ASSERT_EQ(api.Handle("PUT", "/api/servers/7", body, "10.0.0.1", 10).status, 200);
+  EXPECT_NE(list(20).find("\"serverId\":7"), std::string::npos) << "a registration shows at once";
+  ASSERT_EQ(api.Handle("PUT", "/api/servers/players/7/3", "{}", "10.0.0.1", 30).status, 200);
+  EXPECT_NE(list(40).find("\"playerCount\":3"), std::string::npos) << "an update shows at once";
+  ASSERT_EQ(api.Handle("PUT", "/api/servers/8", body, "10.0.0.2", 50).status, 200);
+  ASSERT_EQ(api.Handle("PUT", "/api/servers/delete/7", "{}", "10.0.0.1", 60).status, 200);
+  EXPECT_EQ(list(70).find("\"serverId\":7"), std::string::npos) << "a removal shows at once";
+  // Record 8 was last written at 50: it expires at 1050, and the list says so at once.
+  EXPECT_NE(list(1000).find("\"serverId\":8"), std::string::npos);
+  EXPECT_EQ(list(1100), "{\"Items\":[]}");
+  // A write by another process sharing the store shows once list-cache-ms has passed.
+  cfg_.listCacheMs = 500;
+  EXPECT_EQ(list(1200), "{\"Items\":[]}");
+  HostRecord other{9, "10.0.0.3", 4000, 1, 6, "elsewhere", "10.0.0.3", 1200};
+  store_->Put(other);
+  EXPECT_EQ(list(1300), "{\"Items\":[]}");
+  EXPECT_NE(list(1800).find("\"serverId\":9"), std::string::npos);
+}
+
+TEST_F(MasterStoreTest, AChannelHostsAtMostItsShareOfGames) {
+  cfg_.maxHostsPerChannel = 2;
+  cfg_.maxRegistrationsPerAddress = 10;
+  MasterApi api(*store_, cfg_, [] { return int64_t{1}; });
+  for (int id = 1; id <= 3; ++id)
+    ASSERT_EQ(api.Handle("PUT", "/api/servers/" + std::to_string(id),
+                         R"({"port":4000,"playerCount":1,"maxPlayers":6,"gameName":"g"})", "10.0.0.1", 0)
+                  .status,
+              200);
+  SignalHub hub(*store_, cfg_);
+  hub.Open(1, "10.0.0.1");
+  hub.Open(2, "10.0.0.1");
+  std::vector<SignalHub::Out> out;
+  std::string why;
+  auto host = [&](uint64_t ch, int sid) {
+    return hub.OnMessage(ch, R"({"cmd":"host","sid":)" + std::to_string(sid) + "}", 0, &out, &why);
+  };
+  EXPECT_FALSE(hub.IsHost(1));
+  EXPECT_EQ(host(1, 1), SignalHub::Verdict::Ok);
+  EXPECT_EQ(host(1, 1), SignalHub::Verdict::Ok) << "announcing the same game again costs nothing";
+  EXPECT_EQ(host(1, 2), SignalHub::Verdict::Ok);
+  EXPECT_EQ(host(1, 3), SignalHub::Verdict::Refused);
+  EXPECT_EQ(why, "too many games announced on this channel");
+  EXPECT_TRUE(hub.IsHost(1));
+  // A game moved to another channel frees its place on the first.
+  EXPECT_EQ(host(2, 2), SignalHub::Verdict::Ok);
+  EXPECT_EQ(host(1, 3), SignalHub::Verdict::Ok);
+  hub.Closed(1);
+  EXPECT_TRUE(hub.IsHost(2));
+}
+
 }  // namespace
 }  // namespace zeph::master

@@ -253,6 +253,23 @@ TEST(MasterChannel, OpenChannelsAreCapped) {
   EXPECT_EQ(d.Read(), "error: no such registration");
 }
 
+TEST(MasterChannel, ASilentChannelIsClosedUnlessItHostsAGame) {
+  Master m({"--channel-idle-ms", "300"});
+  ASSERT_EQ(Put(m.port, "/api/servers/42", Body(40000, 1, 6, "Hosted"), "127.0.0.2").status, 200);
+  WsClient host(m.port, "127.0.0.2");
+  host.Send(R"({"cmd":"host","sid":42})");
+  EXPECT_EQ(host.Read(), "hosting:42");
+  WsClient idle(m.port, "127.0.0.3");
+  EXPECT_EQ(idle.Read(3s), std::nullopt);
+  EXPECT_TRUE(idle.closed());
+  EXPECT_TRUE(m.proc.WaitForLine("reason=\"idle\"", 2s));
+  // The host, as silent, is still there and still reached.
+  WsClient joiner(m.port, "127.0.0.4");
+  joiner.Send(ConnectRequest(42, "127.0.0.4:51000"));
+  EXPECT_EQ(joiner.Read(), "connect:127.0.0.2:40000");
+  EXPECT_EQ(host.Read(), "connect:127.0.0.4:51000");
+}
+
 TEST(MasterStun, BindingRequestGetsTheMappedAddress) {
   Master m;
   net::io_context io;

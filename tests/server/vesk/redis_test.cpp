@@ -8,58 +8,13 @@
 #include "server/vesk/redis_directory.h"
 #include "tests/server/vesk/loopback_support.h"
 #include "tests/server/vesk/process_support.h"
+#include "tests/server/vesk/redis_server.h"
 
 namespace zeph::vesk::test {
 namespace {
 
 constexpr uint32_t kHeartbeatMs = 100;
 constexpr uint32_t kNodeTimeoutMs = 500;
-
-class Redis {
- public:
-  // Starts redis-server on a free loopback port with nothing written to disk; false when the
-  // program is not installed (the test skips) or does not answer.
-  bool Start() {
-    const std::string bin = FindOnPath("redis-server");
-    if (bin.empty()) return false;
-    port = FreeLoopbackPort();
-    if (!proc.Start(bin, {"--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "", "--appendonly",
-                          "no", "--protected-mode", "yes"}))
-      return false;
-    for (int i = 0; i < 250; ++i) {
-      if (redisContext* c = redisConnect("127.0.0.1", port); c && !c->err) {
-        redisFree(c);
-        return true;
-      } else if (c) {
-        redisFree(c);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  ~Redis() {
-    proc.Signal(SIGTERM);
-    if (!proc.Wait(3s)) proc.Signal(SIGKILL);
-  }
-  std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port); }
-
-  // HGETALL of a key, through a connection of its own.
-  std::map<std::string, std::string> Hash(const std::string& key) {
-    std::map<std::string, std::string> out;
-    redisContext* c = redisConnect("127.0.0.1", port);
-    if (!c || c->err) return out;
-    auto* r = static_cast<redisReply*>(redisCommand(c, "HGETALL %s", key.c_str()));
-    if (r && r->type == REDIS_REPLY_ARRAY)
-      for (size_t i = 0; i + 1 < r->elements; i += 2)
-        out[r->element[i]->str] = r->element[i + 1]->str;
-    if (r) freeReplyObject(r);
-    redisFree(c);
-    return out;
-  }
-
-  uint16_t port = 0;
-  ChildProcess proc;
-};
 
 ServerConfig NodeConfig(const Redis& redis, const std::string& name) {
   ServerConfig c = LoopbackConfig();

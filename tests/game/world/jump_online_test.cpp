@@ -1,0 +1,139 @@
+// A jump online: the owner's one remote call moves the ship on every client with the effects,
+// a client that joins afterwards sees the ship where it is now, and nobody but the owner can
+// move it. Over the in-memory relay and a real vesk server on loopback.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/net/client/net_view.h"
+#include "platform/net/client/rpc.h"
+#include "support/test_network.h"
+#include "support/test_world.h"
+#include "warp_fixture.h"
+
+namespace zeph {
+namespace {
+
+using test::Network;
+
+struct Client {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
+      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+    World::Scope scope(world);
+    content::DefineGameLayers(world);
+    test::AddWarpTemplates(world);
+    scene = std::make_unique<test::WarpScene>(world);
+    network.Attach(net, std::move(nick));
+  }
+  Teleporter* Ship(int viewId) {
+    World::Scope s(world);
+    NetView* v = NetView::Find(viewId);
+    return v ? v->GetComponent<Teleporter>() : nullptr;
+  }
+  Vector3 ShipAt(int viewId) { return Ship(viewId)->transform().position(); }
+  World world;
+  NetService& net;
+  std::unique_ptr<test::WarpScene> scene;
+};
+
+class JumpOnlineTest : public ::testing::TestWithParam<Network> {
+ protected:
+  JumpOnlineTest() {
+    network.Start(GetParam());
+    master = std::make_unique<Client>(network, "Master", 1);
+    pilot = std::make_unique<Client>(network, "Pilot", 2);
+  }
+
+  void SetUp() override {
+    ZEPH_SKIP_WITHOUT_VESK();
+    for (Client* c : clients()) ASSERT_TRUE(c->net.ConnectUsingSettings());
+    ASSERT_TRUE(PumpUntil([&] { return master->net.IsConnectedAndReady() && pilot->net.IsConnectedAndReady(); }));
+    ASSERT_TRUE(master->net.CreateRoom("Room 9021", 6));
+    ASSERT_TRUE(PumpUntil([&] { return master->net.InRoom(); }));
+    ASSERT_TRUE(pilot->net.JoinRandomRoom());
+    ASSERT_TRUE(PumpUntil([&] { return pilot->net.InRoom() && master->net.CurrentRoom()->PlayerCount() == 2; }));
+    {
+      World::Scope s(pilot->world);
+      GameObject* ship = pilot->net.Instantiate("JumpShip", kSpawn, Quaternion::identity());
+      ASSERT_NE(ship, nullptr);
+      shipId = ship->GetComponent<NetView>()->ViewID();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return master->Ship(shipId) != nullptr; }));
+    Pump(10);
+  }
+
+  std::vector<Client*> clients() {
+    std::vector<Client*> all{master.get(), pilot.get()};
+    if (late) all.push_back(late.get());
+    return all;
+  }
+  bool PumpUntil(const std::function<bool()>& done) { return test::PumpUntil(clients(), done); }
+  void Pump(int rounds) { test::Pump(clients(), rounds); }
+  Vector3 Base(Client& c) { return c.scene->base1->transform().position(); }
+
+  static constexpr Vector3 kSpawn{50, 40, 30};
+  test::TestNetwork network;
+  std::unique_ptr<Client> master, pilot, late;
+  int shipId = 0;
+};
+
+TEST_P(JumpOnlineTest, EveryClientMovesTheShipAndALateJoinerSeesItWhereItIsNow) {
+  ASSERT_GT(Vector3::Distance(master->ShipAt(shipId), Base(*master)), 10);
+  {
+    World::Scope s(pilot->world);
+    pilot->Ship(shipId)->ReturnToBase();
+  }
+  // The other client runs the same jump on its copy: parked far out, the flashes, then the base.
+  ASSERT_TRUE(PumpUntil([&] { return master->Ship(shipId)->teleporting; }));
+  EXPECT_EQ(master->Ship(shipId)->phase(), Teleporter::Phase::Parked);
+  EXPECT_EQ(test::CountNamed(master->world, "TestFlash"), 1);
+  EXPECT_EQ(test::CountNamed(master->world, "TestGateFlash"), 1);
+  EXPECT_EQ(test::CountNamed(master->world, "TestStreak"), 0) << "the streak is the owner's alone";
+  ASSERT_TRUE(PumpUntil([&] { return Vector3::Distance(master->ShipAt(shipId), Base(*master)) > 10000; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !master->Ship(shipId)->teleporting && !pilot->Ship(shipId)->teleporting;
+  }));
+  Pump(10);
+  EXPECT_LT(Vector3::Distance(pilot->ShipAt(shipId), Base(*pilot)), 0.05f);
+  EXPECT_LT(Vector3::Distance(master->ShipAt(shipId), Base(*master)), 0.05f);
+  EXPECT_EQ(master->net.RefusedCallCount(), 0u);
+  EXPECT_EQ(Teleporter::refusals(master->world).count, 0);
+
+  late = std::make_unique<Client>(network, "Late", 3);
+  ASSERT_TRUE(late->net.ConnectUsingSettings());
+  ASSERT_TRUE(PumpUntil([&] { return late->net.IsConnectedAndReady(); }));
+  ASSERT_TRUE(late->net.JoinRandomRoom());
+  ASSERT_TRUE(PumpUntil([&] { return late->net.InRoom() && late->Ship(shipId) != nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return Vector3::Distance(late->ShipAt(shipId), Base(*late)) < 0.05f; }))
+      << "the late joiner's copy is at (" << late->ShipAt(shipId).x << ", " << late->ShipAt(shipId).y << ", "
+      << late->ShipAt(shipId).z << ")";
+  Pump(30);
+  EXPECT_LT(Vector3::Distance(late->ShipAt(shipId), Base(*late)), 0.05f);
+  EXPECT_FALSE(late->Ship(shipId)->teleporting) << "the jump is not replayed";
+}
+
+TEST_P(JumpOnlineTest, NoClientButTheOwnerMovesTheShip) {
+  {
+    World::Scope s(master->world);
+    Teleporter* copy = master->Ship(shipId);
+    EXPECT_FALSE(copy->Teleport(Base(*master), Quaternion::identity(), master->scene->camPoint(master->scene->base1).position()));
+    // A forged call: the sender's own check refuses it before it travels.
+    copy->GetComponent<NetView>()->RPC("VeskRpcTeleportRequest", NetTarget::All, Base(*master), Quaternion::identity(),
+                                       master->scene->camPoint(master->scene->base1).position());
+  }
+  Pump(60);
+  EXPECT_GE(master->net.RefusedCallCount(), 1u);
+  EXPECT_EQ(Teleporter::refusals(master->world).count, 1);
+  for (Client* c : clients()) {
+    EXPECT_FALSE(c->Ship(shipId)->teleporting);
+    EXPECT_LT(Vector3::Distance(c->ShipAt(shipId), kSpawn), 0.05f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, JumpOnlineTest, test::BothNetworks(), test::NetworkName);
+
+}  // namespace
+}  // namespace zeph

@@ -56,6 +56,25 @@ void Home(Transform& self, const Transform& target, float speed, float dt) {
   self.SetPosition(Vector3::MoveTowards(self.position(), target.position(), speed * dt));
 }
 
+// The points of the curved path the beam's cast follows (every few segments, and its end), so
+// the drawn line bends with it instead of cutting through the planet.
+void CurvePoints(std::vector<Vector3>& out, Vector3 origin, Vector3 direction, Vector3 gravity, float reach, float dt,
+                 Vector3 end) {
+  constexpr int kEvery = 8;
+  out.clear();
+  Vector3 step = direction.normalized();
+  Vector3 p = origin;
+  float travelled = 0;
+  for (int n = 1;; ++n) {
+    step = step + gravity * dt;
+    travelled += step.magnitude();
+    if (travelled >= reach) break;
+    p = p + step;
+    if (n % kEvery == 0) out.push_back(p);
+  }
+  out.push_back(end);
+}
+
 bool TargetGone(const Ref<Transform>& target) {
   return !target || target->gameObject().destroyRequested() || !target->gameObject().activeInHierarchy();
 }
@@ -252,14 +271,17 @@ void BeamGundam::Start() {
 
 void BeamGundam::DetectHit() {
   const Transform* parent = transform().parent();
+  const Vector3 from = transform().position();
+  RaycastHit h;
+  (void)ExtensionMethods::CurveCastFull(from, transform().forward(), -transform().up(), 1, h, kReach,
+                                        OpposingTargetMask(), end);
   if (lr) {
     lr->SetWidth(lwidth, lwidth);
+    CurvePoints(path_, from, transform().forward(), -transform().up(), kReach, world().time().fixedDeltaTime, end);
+    lr->SetPositionCount(static_cast<int>(path_.size()) + 1);
     if (parent) lr->SetPosition(0, parent->position());
+    for (size_t i = 0; i < path_.size(); ++i) lr->SetPosition(static_cast<int>(i) + 1, path_[i]);
   }
-  RaycastHit h;
-  (void)ExtensionMethods::CurveCastFull(transform().position(), transform().forward(), -transform().up(), 1, h,
-                                        kReach, OpposingTargetMask(), end);
-  if (lr) lr->SetPosition(1, end);
   if (parent) transform().SetPosition(parent->position());
 }
 

@@ -9,7 +9,8 @@
 //   straight on.
 // - SalvoBehavior: a straight missile (no hit test of its own: its template's shot does that),
 //   stopped after MissileLifeTime and gone 4 s later.
-// - BeamGundam: the wide beam, a 95-unit curved line from its muzzle; it fires one pulse.
+// - BeamGundam: the wide beam, a 95-unit curved line from its muzzle (drawn along the curve,
+//   ending at the cast's end); it fires one pulse.
 // - GundamBeam: the pulse, a shot that hits each hit box at most once.
 //
 // The mine, the missile and the wide beam skip the shot's base start-up: no population or
@@ -127,6 +128,9 @@ class BeamGundam : public ShotBehavior {
 
  protected:
   void DetectHit() override;
+
+ private:
+  std::vector<Vector3> path_;  // the drawn points after the muzzle; the last is `end`
 };
 
 class GundamBeam : public ShotBehaviorPlayer {

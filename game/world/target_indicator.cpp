@@ -3,6 +3,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
+#include "platform/net/client/net_view.h"
 #include "platform/render/components/line_renderer.h"
 
 namespace zeph {
@@ -19,6 +20,11 @@ void TargetIndicator::ShowLine(bool on) {
 }
 
 void TargetIndicator::Update() {
+  // The line is a guide for the pilot of this ship: other players' ships draw none here.
+  if (const NetView* view = GetComponent<NetView>(); view && !view->IsMine()) {
+    ShowLine(false);
+    return;
+  }
   if (!target) {
     target = world().FindWithTag("VIP");
     ShowLine(false);

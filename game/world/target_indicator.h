@@ -1,7 +1,8 @@
 // TargetIndicator: on the player's ship, a line from the ship to the escorted cargo ship (the
 // first object tagged "VIP"), drawn by the first line renderer among the ship's children. The
 // line shows only while the cargo ship is at least kMinDistance away; without a cargo ship it is
-// hidden and the search repeats every frame.
+// hidden and the search repeats every frame. Only the ship flown on this client (no NetView, or
+// one that IsMine) draws it.
 #pragma once
 
 #include "platform/engine/component.h"

@@ -1,6 +1,6 @@
 // The story ship's jumps back to base in the real game: at the start of a mission, after its
 // victory (the chase camera waits at the base), and the replayed mission whose camera follows the
-// ship again.
+// ship again; mission 10's gate takes the ship to the far side of the planet.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,9 @@
 #include "game/flight/third_person_input.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
+#include "game/flow/level_manager.h"
+#include "game/flow/mission.h"
+#include "platform/physics/rigidbody.h"
 #include "game/world/teleporter.h"
 #include "support/scenario_steps.h"
 #include "support/ui_driver.h"
@@ -51,6 +54,36 @@ TEST_F(WarpScenario, AfterAVictoryTheCameraWaitsAtTheBaseAndAReplayFollowsTheShi
   ASSERT_TRUE(RunUntil([&] { return gm().gameStarted; }, 4));
   world().Run(1);
   EXPECT_EQ(Chase()->target.get(), ShipCameraTarget()) << "the replayed mission's camera follows the ship";
+}
+
+TEST_F(WarpScenario, MissionTensGateTakesTheShipToTheFarSideAndTheCameraFollows) {
+  OpenLevelMap();
+  LevelManager* lm = LevelManager::Instance(world());
+  int mission = -1;
+  for (int i = 0; i < static_cast<int>(lm->missions().size()); ++i)
+    if (lm->missions()[static_cast<size_t>(i)]->level.name == "Level10") mission = i;
+  ASSERT_GE(mission, 0);
+  gm().SetLevel(mission);
+  gm().StartGame();
+  ASSERT_TRUE(RunUntil([&] { return Shown(gm().inventoryPanel); }, 5));
+  test::LaunchFromHangar(world(), gm());
+  GameObject* gate = world().Find("Level10/WarpGate");
+  GameObject* exit = world().Find("Level10/WarpExit");
+  ASSERT_NE(gate, nullptr);
+  ASSERT_NE(exit, nullptr);
+  ASSERT_FALSE(Jumper()->teleporting);
+  // The ship flies into the gate.
+  gm().storyPlayer->GetComponent<Rigidbody>()->SetPosition(gate->transform().position());
+  ASSERT_TRUE(RunUntil([&] { return Jumper()->teleporting; }, 0.2f));
+  EXPECT_FALSE(Chase()->target);
+  world().Run(96);  // 1.6 s
+  EXPECT_LT(Vector3::Distance(gm().storyPlayer->transform().position(), exit->transform().position()), 2);
+  EXPECT_LT(Vector3::Distance(world().Find("CameraAnchor")->transform().position(),
+                              exit->transform().GetChild(0)->position()),
+            0.01f)
+      << "the camera came to the exit's camera point";
+  ASSERT_TRUE(RunUntil([&] { return !Jumper()->teleporting; }, 1.5f));
+  EXPECT_EQ(Chase()->target.get(), ShipCameraTarget()) << "the chase camera takes the ship on the far side";
 }
 
 }  // namespace

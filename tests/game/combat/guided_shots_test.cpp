@@ -11,6 +11,7 @@
 #include "game/combat/skills/bwing_shield.h"
 #include "game/combat/skills/skill_controllers.h"
 #include "platform/net/client/net_view.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/components/line_renderer.h"
 
 namespace zeph {
@@ -34,6 +35,22 @@ class GuidedTest : public test::CombatTest {
   }
   float Angle(Vector3 a, Vector3 b) { return Vector3::Angle(a, b); }
 };
+
+TEST_F(GuidedTest, MinesMissilesAndTheWideBeamSkipTheBaseStartUpThePulseDoesNot) {
+  auto withBody = [&](ShotBehavior* s) {
+    s->gameObject().AddComponent<Rigidbody>()->isKinematic = true;
+    return s;
+  };
+  ShotBehavior* mine = withBody(Mine({0, 0, 0}));
+  ShotBehavior* missile = withBody(Missile({10, 0, 0}));
+  ShotBehavior* beam = withBody(MakeShot<BeamGundam>({20, 0, 0}));
+  ShotBehavior* pulse = withBody(MakeShot<GundamBeam>({30, 0, 0}));
+  Step();
+  EXPECT_FALSE(mine->rb);
+  EXPECT_FALSE(missile->rb);
+  EXPECT_FALSE(beam->rb);
+  EXPECT_TRUE(pulse->rb) << "the pulse runs the base start-up";
+}
 
 // ---------------------------------------------------------------- mines
 
@@ -278,13 +295,16 @@ class BeamTest : public GuidedTest {
 TEST_F(BeamTest, TheBeamDrawsANinetyFiveUnitCurveThatBendsDownAndSweepsWithItsMuzzle) {
   Step();
   EXPECT_EQ(lr->GetPosition(0), muzzle->transform().position());
-  const Vector3 end = lr->GetPosition(1);
+  const Vector3 end = lr->GetPosition(lr->positionCount() - 1);
+  EXPECT_EQ(end, beam->end);
+  for (int i = 1; i < lr->positionCount(); ++i)
+    EXPECT_LT(lr->GetPosition(i).y, lr->GetPosition(i - 1).y) << "each point lower than the one before";
   EXPECT_LT(end.y, 50) << "bent towards the surface";
   EXPECT_GT(end.z, 50);
   EXPECT_LT(Vector3::Distance(end, {0, 50, 0}), 95) << "95 units of curved path";
   muzzle->transform().SetRotation(Quaternion::Euler({0, 90, 0}));
   Step();
-  const Vector3 swept = lr->GetPosition(1);
+  const Vector3 swept = lr->GetPosition(lr->positionCount() - 1);
   EXPECT_GT(swept.x, 50) << "the line follows the muzzle";
   EXPECT_NEAR(swept.z, 0, 1e-3f);
   EXPECT_NEAR(swept.y, end.y, 1e-3f);

@@ -53,14 +53,27 @@ TEST_F(Rejoin, APlayerWhoseConnectionGoesInAMatchCarriesOnWithItsShipAndTheLives
   ReadyAndStart();
   // Red uses a life before Bob's connection goes.
   KillShip(a.world, Net(c).LocalPlayer().ActorNumber());
-  Seconds(11);
-  for (auto& g : clients) ASSERT_EQ(MPGameManager::Instance(g->world)->redLeft, 2);
+  Seconds(11);  // past the respawn
+  // The count travels over the network: waited for, not guessed.
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& g : clients)
+      if (MPGameManager::Instance(g->world)->redLeft != 2) return false;
+    return true;
+  })) << "the used life did not reach every client";
   const int bobShip = ShipView(b);
   ASSERT_NE(bobShip, 0);
 
   LogCapture log;
   LoseConnectionAndComeBack(b);
   ASSERT_TRUE(PumpUntil([&] { return ShipView(b) == bobShip; })) << "Bob's own ship did not come back";
+  // Every client settles on one ship each and Bob's copy of the counts, however slow the network.
+  ASSERT_TRUE(PumpUntil([&] {
+    if (MPGameManager::Instance(b.world)->blueLeftSync != MPGameManager::Instance(a.world)->blueLeftSync) return false;
+    for (auto& g : clients)
+      if (g->world.FindObjectsOfType<ThirdPersonInput>().size() != 3u || Net(*g).CurrentRoom()->PlayerCount() != 3)
+        return false;
+    return true;
+  })) << "the clients did not settle after the rejoin";
   Pump(30);
   EXPECT_TRUE(log.Contains("Connection lost: rejoining room"));
   EXPECT_TRUE(b.gm()->gameState == GameState::PLAYING || b.gm()->gameState == GameState::PAUSED)

@@ -159,6 +159,16 @@ TEST_F(SelfHostedMenu, AHostedGameIsListedJoinedThroughTheBurstsAndRemovedWhenTh
     return r && (*r)["playerCount"] == 2;
   }));
 
+  // The match runs on the host's server as online: both ready, the host opens hero selection.
+  const std::string lobby = "Canvas/MPLobbyPanel/";
+  ASSERT_TRUE(ui::Click(ann.world, lobby + "ReadyButton"));
+  ASSERT_TRUE(ui::Click(bob.world, lobby + "ReadyButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(ann.world, lobby + "StartButton"); }));
+  ASSERT_TRUE(ui::Click(ann.world, lobby + "StartButton"));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Shown(ann.world, "Canvas/HeroSelectPanel/SelectButton") && Shown(bob.world, "Canvas/HeroSelectPanel/SelectButton");
+  })) << "hero selection did not open on both";
+
   // The host leaves: its game is no longer listed, and the joined player is not left in it.
   ann.world.ctx<BackKey>().Press();
   ASSERT_TRUE(PumpUntil([&] {

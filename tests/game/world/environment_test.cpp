@@ -12,6 +12,7 @@
 #include "game/world/target_indicator.h"
 #include "game/world/time_light.h"
 #include "platform/engine/game_object.h"
+#include "platform/net/client/net_view.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/components/animator.h"
@@ -171,6 +172,15 @@ TEST_F(NightSideTest, DaylightOffInsideOnAgainOutside) {
   EXPECT_TRUE(light->enabled());  // a ship lost in the dark leaves the light on
 }
 
+TEST_F(NightSideTest, AnotherPlayersShipLeavesTheLightAlone) {
+  GameObject* other = Ship("Team1");
+  other->AddComponent<NetView>();  // not this client's: no room, so not mine
+  Frames(2);
+  MoveTo(other, {0, 0, 100});
+  EXPECT_TRUE(light->enabled());
+  EXPECT_EQ(other->GetComponent<DayNight>()->nightContacts(), 0);
+}
+
 TEST_F(NightSideTest, OnlyTeamOneShipsAndOnlyNightSideZones) {
   GameObject* enemy = Ship("Team2");
   Frames(2);
@@ -228,6 +238,15 @@ TEST_F(GuideLineTest, ShownFromSeventyUnitsHiddenCloserAndWhileNoCargo) {
   EXPECT_EQ(ti->target.get(), next);
   Frames(1);
   EXPECT_TRUE(line->enabled());
+}
+
+TEST_F(GuideLineTest, AnotherPlayersShipDrawsNoLine) {
+  Cargo({0, 0, 500});
+  ship->AddComponent<NetView>();  // not this client's: no room, so not mine
+  ship->AddComponent<TargetIndicator>();
+  line->SetEnabled(true);
+  Frames(3);
+  EXPECT_FALSE(line->enabled());
 }
 
 TEST_F(GuideLineTest, NoCargoAtAllKeepsTheLineHidden) {

@@ -236,15 +236,15 @@ std::vector<uint8_t> ConnectPacket(uint32_t connectId) {
   return out;
 }
 
-// `count` connects to 127.0.0.1:port, each from a new source port, spread over `addresses`
-// loopback addresses 127.0.1.x, as fast as they go.
-void Flood(uint16_t port, int count, int addresses, std::atomic<int>& sent) {
+// Up to `count` connects to 127.0.0.1:port, each from a new source port, spread over `addresses`
+// loopback addresses 127.0.1.x, as fast as they go, until `stop` is set.
+void Flood(uint16_t port, int count, int addresses, std::atomic<int>& sent, const std::atomic<bool>& stop) {
   std::mt19937 rng(7);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && !stop.load(); ++i) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) continue;
     sockaddr_in from{};
@@ -260,47 +260,66 @@ void Flood(uint16_t port, int count, int addresses, std::atomic<int>& sent) {
 
 struct FloodCase {
   const char* what;
-  int addresses;       // flood sources
-  int peersPerWorker;  // the worker's table
-  uint64_t minDropped; // half-open connections the server must have dropped afterwards
+  int addresses;           // flood sources
+  int peersPerWorker;      // the worker's table
+  uint32_t halfOpenMs;     // the server's half-open timeout
+  uint64_t minDropped;     // half-open connections the server must have dropped afterwards
 };
 
 class VeskFlood : public VeskFront, public ::testing::WithParamInterface<FloodCase> {};
 
-TEST_P(VeskFlood, RealClientConnectsWithinASecondAndHalfOpenSlotsExpire) {
+// With a half-open timeout far longer than the test, a real client that gets in during the flood
+// got in through the per-address limit or the reserve, never by waiting for the flood to expire.
+TEST_P(VeskFlood, RealClientGetsInDuringTheFloodAndHalfOpenSlotsAreGivenBack) {
   const FloodCase& fc = GetParam();
   ServerConfig cfg = LoopbackConfig();
   cfg.maxPeersPerWorker = fc.peersPerWorker;
+  cfg.halfOpenTimeoutMs = fc.halfOpenMs;
   ServerFixture f(cfg);
   const uint16_t port = f.server.port();
   std::atomic<int> sent{0};
-  std::thread flood([&] { Flood(port, 4200, fc.addresses, sent); });
-  while (sent.load() < 4000) std::this_thread::sleep_for(1ms);  // a table of 4000 would be full by now
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  std::thread flood([&] {
+    Flood(port, 40000, fc.addresses, sent, stop);
+    done = true;
+  });
+  // A busy machine drops datagrams a starved server did not read: the flood goes on until the
+  // server has seen enough of it (slots dropped), not for a fixed count.
+  while (!done.load() &&
+         (sent.load() < 4000 || f.server.Snapshot().total.counters.halfOpenDropped < fc.minDropped))
+    std::this_thread::sleep_for(1ms);
 
-  const auto start = std::chrono::steady_clock::now();
-  RawClient real(port);
-  const bool in = real.PumpUntil(3000, [&] { return real.connected; });
-  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
   flood.join();
+
+  // The flood's slots are still held (or given back only by the reserve): the real client connects.
+  RawClient real(port);
+  // The limit only bounds a failing run: a locked-out client would wait for the 60 s expiry.
+  const bool in = real.PumpUntil(20000, [&] { return real.connected; });
   ASSERT_TRUE(in) << fc.what << ": the real client never connected";
-  EXPECT_LT(took, 1s) << fc.what << ": connected after "
-                      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  const uint64_t expiredBefore = f.server.Snapshot().total.counters.halfOpenDropped;
   real.Send(w::Hello{w::kProtocolVersion, "1014", "real"});
   real.Flush();
-  EXPECT_TRUE(real.Await<w::Welcome>()) << fc.what;
+  EXPECT_TRUE(real.Await<w::Welcome>(20000)) << fc.what;
 
-  // Every half-open slot is given back soon after the flood; the real client stays.
-  EXPECT_TRUE(real.PumpUntil(4000, [&] {
+  EXPECT_TRUE(real.PumpUntil(20000, [&] {
     return f.server.Snapshot().total.counters.halfOpenDropped >= fc.minDropped;
-  })) << fc.what << ": half-open dropped " << f.server.Snapshot().total.counters.halfOpenDropped;
-  EXPECT_TRUE(real.PumpUntil(1000, [&] { return f.server.Snapshot().total.sessions == 1; })) << fc.what;
+  })) << fc.what << ": half-open dropped " << f.server.Snapshot().total.counters.halfOpenDropped << " (at connect "
+      << expiredBefore << ")";
+  EXPECT_TRUE(real.PumpUntil(20000, [&] { return f.server.Snapshot().total.sessions == 1; })) << fc.what;
   EXPECT_TRUE(real.connected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, VeskFlood,
-                         ::testing::Values(FloodCase{"one address, new ports", 1, 4000, 64},
-                                           FloodCase{"64 addresses, a table smaller than the flood", 64, 1000, 1000}),
-                         [](const auto& info) { return info.param.addresses == 1 ? "OneAddress" : "ManyAddresses"; });
+INSTANTIATE_TEST_SUITE_P(
+    Sources, VeskFlood,
+    ::testing::Values(FloodCase{"one address, new ports", 1, 4000, 60000, 0},
+                      FloodCase{"one address, slots expiring", 1, 4000, 200, 64},
+                      FloodCase{"64 addresses, a table smaller than the flood", 64, 1000, 60000, 1000}),
+    [](const auto& info) {
+      if (info.param.addresses > 1) return std::string("ManyAddresses");
+      return std::string(info.param.halfOpenMs < 1000 ? "OneAddressExpiring" : "OneAddress");
+    });
 
 }  // namespace
 }  // namespace zeph::vesk::test

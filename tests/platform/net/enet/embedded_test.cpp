@@ -139,9 +139,9 @@ TEST_F(EmbeddedTest, AServerOnlySlowToAnswerTheProbeIsStillReached) {
 }
 
 TEST_F(EmbeddedTest, OnlyTheLocalDefaultAddressGetsAnEmbeddedServer) {
+  // Both ports stay held by sockets that never answer: a closed port could be taken meanwhile by
+  // a server of another test, which would then answer.
   UdpPort free, other;
-  free.Close();
-  other.Close();
   EnetTransportOptions o = LocalDefault(other.address());
   o.connectTimeoutMs = 300;
   OnlineClient a(free.address(), "Ann", "1014", o);

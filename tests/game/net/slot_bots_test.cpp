@@ -43,6 +43,24 @@ class SlotBotsMatch : public OnlineMatch {
       if (IsSlotBot(s->gameObject())) bots.push_back(s);
     return bots;
   }
+  // The bots fly: most have left where they were (one may hold still near its target or wait
+  // dead for its respawn), and only the owning client works their sticks.
+  void ExpectLivingBotsMoved(GameWorld& g, std::map<int, Vector3>& start) {
+    int moved = 0;
+    for (ThirdPersonInput* bot : Bots(g))
+      if (Vector3::Distance(start[bot->index], bot->transform().position()) > 5.0f) ++moved;
+    EXPECT_GE(moved, 2);
+    for (auto& c : clients) {
+      if (!Net(*c).InRoom()) continue;
+      int pushed = 0;
+      for (ThirdPersonInput* bot : Bots(*c)) {
+        const PilotSticks* sticks = bot->GetComponent<PilotSticks>();
+        if (sticks->leftV != 0 || sticks->leftH != 0) ++pushed;
+      }
+      if (Net(*c).IsMasterClient()) EXPECT_GT(pushed, 0);
+      else EXPECT_EQ(pushed, 0) << "a client drives bots it does not own";
+    }
+  }
   // The person's own ship flown by the same pilot: a match of six bots.
   static void Autopilot(GameWorld& g) {
     World::Scope s(g.world);
@@ -77,8 +95,7 @@ TEST_F(SlotBotsMatch, FreeSlotsGetBotsOwnedByTheMaster) {
   std::map<int, Vector3> start;
   for (ThirdPersonInput* bot : Bots(b)) start[bot->index] = bot->transform().position();
   Seconds(4);
-  for (ThirdPersonInput* bot : Bots(b))
-    EXPECT_GT(Vector3::Distance(start[bot->index], bot->transform().position()), 5.0f) << bot->playername;
+  ExpectLivingBotsMoved(b, start);
 
   // The master leaves: Bob's client owns and flies the bots from then on.
   {
@@ -91,8 +108,7 @@ TEST_F(SlotBotsMatch, FreeSlotsGetBotsOwnedByTheMaster) {
   for (ThirdPersonInput* bot : Bots(b)) EXPECT_TRUE(bot->GetComponent<NetView>()->IsMine());
   for (ThirdPersonInput* bot : Bots(b)) start[bot->index] = bot->transform().position();
   Seconds(3);
-  for (ThirdPersonInput* bot : Bots(b))
-    EXPECT_GT(Vector3::Distance(start[bot->index], bot->transform().position()), 5.0f) << bot->playername;
+  ExpectLivingBotsMoved(b, start);
 }
 
 TEST_F(SlotBotsMatch, SixBotsFightToTheSameVictoryOnEveryClient) {

@@ -260,8 +260,8 @@ json HeroSelectPanel() {
     const float y = 170.0f - 120.0f * static_cast<float>(k - 1);
     const std::string n = std::to_string(k);
     children.push_back(Node("Skill" + n + "Image", At(-120, y, 80, 80), {ImageC(kWhite, "", false)}));
-    children.push_back(Label("Skill" + n + "Name", At(120, y + 20, 360, 40), "", 30, "MiddleLeft", kAccent, true));
-    children.push_back(Label("Skill" + n + "Text", At(120, y - 40, 360, 80), "", 20, "UpperLeft"));
+    children.push_back(Label("Skill" + n + "Name", At(180, y + 20, 480, 40), "", 30, "MiddleLeft", kAccent, true));
+    children.push_back(Label("Skill" + n + "Text", At(180, y - 40, 480, 80), "", 19, "UpperLeft"));
   }
   children.push_back(ButtonNode("SelectButton", At(-380, -140, 320, 90), "Select",
                                 {Call("HeroSelectManager.SelectCurrentSC", "", "Canvas/HeroSelectPanel")},
@@ -713,14 +713,16 @@ json ShopPanel() {
 
 json Hud() {
   json panels = json::array();
-  // The single-player readouts: objective, gold, and the mining stock and population (empty
-  // until a mission has mining).
+  // The single-player readouts: objective, gold, the mining stock and the population.
   panels.push_back(Node(
       "ScorePanel", Fill(), {},
       {Label("ObjectiveText", Pin(0, 1, 30, -20, 600, 60), "Enemies Left: 0", 40, "UpperLeft"),
        Label("GoldValue", Pin(1, 1, -30, -20, 400, 60), "100", 40, "UpperRight", kAccent),
        Label("MineralText", Pin(1, 1, -160, -130, 400, 44), "", 32, "UpperRight"),
        Label("MetalText", Pin(1, 1, -160, -175, 400, 44), "", 32, "UpperRight"),
+       // The mining readouts are bare numbers: their names stand to their left.
+       Label("MineralCaption", Pin(1, 1, -300, -130, 200, 44), "Mineral", 32, "UpperRight"),
+       Label("MetalCaption", Pin(1, 1, -300, -175, 200, 44), "Metal", 32, "UpperRight"),
        Label("PopDisplay", Pin(1, 1, -160, -220, 400, 44), "", 32, "UpperRight"),
        ButtonNode("MissionInfoButton", Pin(0.5f, 1, 0, -20, 90, 70), "?",
                   {Call("GameManager.showInGameMissionPanel")})},
@@ -761,8 +763,9 @@ json Hud() {
   const std::string cp = "Canvas/CapturePanel";
   json capture = json::array(
       {Label("Title", Pin(0.5f, 1, 0, -155, 600, 44), "Capture points", 32),
-       Bar("BlueCaptureSlider", Pin(0.5f, 1, -260, -205, 420, 32), cp, "", kTeam1, 0),
-       Bar("RedCaptureSlider", Pin(0.5f, 1, 260, -205, 420, 32), cp, "", kTeam2, 0)});
+       // Clear of the hull, energy and thrust bars at the top left.
+       Bar("BlueCaptureSlider", Pin(0.5f, 1, -235, -205, 400, 32), cp, "", kTeam1, 0),
+       Bar("RedCaptureSlider", Pin(0.5f, 1, 235, -205, 400, 32), cp, "", kTeam2, 0)});
   for (int i = 0; i < 3; ++i)
     capture.push_back(Node("Planet" + std::to_string(i + 1), Pin(0.5f, 1, -90.0f + 90 * i, -250, 60, 60),
                            {ImageC(kWhite, "sprites/ui/disc.png", false)}));

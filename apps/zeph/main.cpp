@@ -23,6 +23,8 @@
 // first mission and never touches the player's own save; with --settings it keeps its progress
 // in FILE and plays the next mission on each run.
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <thread>
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +36,7 @@
 
 #include "apps/zeph/headless_runner.h"
 #include "apps/zeph/mission_bot.h"
+#include "apps/zeph/online_bot.h"
 #include "apps/zeph/scripted_presses.h"
 #include "apps/zeph/self_hosted_script.h"
 #include "content/game_content.h"
@@ -97,6 +100,22 @@ int main(int argc, char** argv) {
   app.add_option("--server", serverAddress,
                  "Room server for online play, host:port (kept in the settings; default 127.0.0.1:5055)");
   app.add_option("--name", playerName, "Player name offered in the online menu (kept in the settings)");
+  bool onlineBot = false;
+  OnlineBotOptions online;
+  double onlineSeconds = 120;
+  app.add_flag("--online-bot", onlineBot,
+               "A bot plays an online match through the menus (with --server and --name) until a team wins");
+  app.add_option("--online-slot", online.slot, "The lobby slot the online bot picks (0-5)")->check(CLI::Range(0, 5));
+  app.add_option("--online-players", online.players, "The online bot, as master, starts with this many players")
+      ->check(CLI::Range(1, 6));
+  app.add_option("--match-lives", online.lives, "Lives per team of the online match (give every client the same)")
+      ->check(CLI::Range(0, 99));
+  std::string onlineUntil;
+  app.add_option("--online-bot-until", onlineUntil, "The online bot holds there: lobby (ready), heroes (before choosing)");
+  app.add_option("--online-hero", online.hero, "The hero (catalog index) the online bot puts on display before Select")
+      ->check(CLI::Range(0, 99));
+  app.add_option("--online-seconds", onlineSeconds, "Real seconds the online bot may take before the run fails")
+      ->check(CLI::PositiveNumber);
   std::string localTime;
   app.add_option("--local-time", localTime,
                  "Fix the clock the sun follows: HH:MM[:SS][@DAY] (day of the year 1-366; default the system clock)");
@@ -167,7 +186,18 @@ int main(int argc, char** argv) {
   }
   // Headless with nothing else asked for: the bot shows what the game does.
   const bool plainRun = app.count("--frames") || app.count("--seconds") || !opt.scene.empty();
-  if (headless && !plainRun && !selfHostedScript && window.screenshot.empty()) bot = true;
+  if (!onlineUntil.empty()) {
+    if (!ParseOnlineBotStop(onlineUntil, online.until)) {
+      std::fprintf(stderr, "zeph: unknown --online-bot-until stage \"%s\"\n", onlineUntil.c_str());
+      return 2;
+    }
+    onlineBot = true;
+  }
+  if (headless && !plainRun && !selfHostedScript && window.screenshot.empty() && !onlineBot) bot = true;
+  if (onlineBot && (bot || selfHostedScript)) {
+    std::fprintf(stderr, "zeph: --online-bot plays online on its own: not with --bot or a self-hosted game\n");
+    return 2;
+  }
   if (bot && !opt.scene.empty()) {
     std::fprintf(stderr, "zeph: the bot plays the game's own scenes, not --scene\n");
     return 2;
@@ -182,7 +212,7 @@ int main(int argc, char** argv) {
   wo.assetRoot = AssetRoot();
   if (!settingsFile.empty()) {
     wo.settingsPath = settingsFile;
-  } else if (bot || selfHostedScript) {
+  } else if (bot || selfHostedScript || onlineBot) {
     wo.settingsPath = ":memory:";
   }
   // The types of every library the game uses are registered before main (zeph_register in
@@ -221,6 +251,7 @@ int main(int argc, char** argv) {
     player->Configure({}, until);
   }
   if (!presses.empty()) world.ctx<ScriptedPresses>().Configure(presses, player);
+  if (onlineBot) world.ctx<OnlineBot>().Configure(online);
   if (selfHostedScript)
     world.ctx<SelfHostedScript>().Configure(hostGame.empty() ? SelfHostedScript::Role::Join : SelfHostedScript::Role::Host,
                                             hostGame.empty() ? joinGame : hostGame,
@@ -237,6 +268,22 @@ int main(int argc, char** argv) {
     return 3;
   }
 
+  if (onlineBot) {
+    // Online the frames keep pace with real time: the others and the server run on it.
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
+    const auto end = next + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(onlineSeconds));
+    while (!world.quitRequested() && Clock::now() < end) {
+      world.Run(1);
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
+    }
+    if (!world.ctx<OnlineBot>().finished() && !world.ctx<OnlineBot>().holding()) {
+      std::printf("zeph: the online bot saw no winner within %.0f s\n", onlineSeconds);
+      return 1;
+    }
+    return 0;
+  }
   if (selfHostedScript) {
     // The network runs in real time: so do the frames (--seconds of wall-clock time, 60 a second).
     const auto frame = std::chrono::microseconds(16667);

@@ -1028,7 +1028,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   // Each state and call reaches the five others.
   const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
   int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0, dgOut = 0;
-  int64_t delayMax = 0, walked = 0;
+  int64_t delayMax = 0, walked = 0, sendCalls = 0;
+  bool callsCounted = true;  // a server without the key sends one datagram per call
   std::vector<int64_t> p50s;
   std::string p99BySecond, delayBySecond, c2cBySecond;
   for (const std::string& l : server.StatsBetween(trafficFrom, NowUs())) coalesced += FieldInt(l, "coalesced");
@@ -1039,6 +1040,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
     p50s.push_back(FieldInt(l, "latency_p50_us"));
     p99 = std::max(p99, FieldInt(l, "latency_p99_us"));
     dgOut += FieldInt(l, "datagrams_out_per_s");
+    if (Field(l, "send_calls_per_s").empty()) callsCounted = false;
+    sendCalls += Field(l, "send_calls_per_s").empty() ? FieldInt(l, "datagrams_out_per_s") : FieldInt(l, "send_calls_per_s");
     delayMax = std::max(delayMax, FieldInt(l, "send_delay_us"));
     walked = std::max(walked, FieldInt(l, "peer_slots_walked"));
     p99BySecond += (p99BySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "latency_p99_us"));
@@ -1059,6 +1062,9 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
     c2cBySecond += (c2cBySecond.empty() ? "" : ",") + std::to_string(c2cSeconds[i].Percentile(99));
   const double relayed = static_cast<double>((after[2] + after[3]) - (before[2] + before[3]));
   const double cpuPct = 100.0 * (cpuAfter - cpuBefore) / dt;
+  // The server's CPU time per message it relayed (each recipient counted), and its send calls.
+  const double outPerS = static_cast<double>(serverOut) / static_cast<double>(std::max<int64_t>(1, static_cast<int64_t>(stats.size())));
+  const double cpuUsPerRelayed = outPerS > 0 ? (cpuAfter - cpuBefore) / dt * 1e6 / outPerS : 0;
   auto coresShare = [&](int64_t Jiffies::*field) {
     const int64_t total = coresAfter.total - coresBefore.total;
     return total > 0 ? 100.0 * static_cast<double>(serverCpus.size()) *
@@ -1104,6 +1110,10 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                   {"loadavg", Fixed(loadavg, 2)},
                   {"client_datagrams_per_relayed", Fixed(relayed > 0 ? (dgAfter - dgBefore) / relayed : 0, 3)},
                   {"server_datagrams_per_relayed", Fixed(serverOut > 0 ? static_cast<double>(dgOut) / serverOut : 0, 3)},
+                  {"server_send_calls_per_relayed", Fixed(serverOut > 0 ? static_cast<double>(sendCalls) / serverOut : 0, 4)},
+                  {"server_datagrams_per_send_call", Fixed(sendCalls > 0 ? static_cast<double>(dgOut) / sendCalls : 0, 2)},
+                  {"send_calls_counted", callsCounted ? "1" : "0"},
+                  {"server_cpu_us_per_relayed", Fixed(cpuUsPerRelayed, 3)},
                   {"send_delay_max_us", std::to_string(delayMax)},
                   {"drain_s", Fixed(drainSeconds)},
                   {"peer_slots_walked", std::to_string(walked)}});

@@ -333,6 +333,8 @@ Routine LobbyUIManager::ShowStartLater() {
 void LobbyUIManager::OnPlayerEnteredRoom(Player& player) {
   Log::Info("OnPlayerEnteredRoom {0}", player.NickName());
   RefreshSlots();
+  // A newcomer is not ready yet: the start shown for the players before it goes until it is.
+  if (Net(world()).IsMasterClient()) ShowStartButton(CheckPlayersReady());
   Room* room = Net(world()).CurrentRoom();
   if (room && room->PlayerCount() > 5) {
     if (fullWait_) StopCoroutine(fullWait_);

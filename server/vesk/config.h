@@ -65,6 +65,7 @@ struct ServerConfig {
   uint32_t maxSendDelayMs = 15;
   uint32_t minSendDelayMs = 0;  // a fixed send tick: output is always held at least this long
   bool pinWorkers = true;       // each worker on a core of its own, when there are enough
+  bool batchSends = true;       // a worker hands each turn's datagrams to the kernel in one call
 
   // Operation.
   uint32_t statsIntervalS = 10;

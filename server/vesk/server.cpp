@@ -3,6 +3,7 @@
 // Sections: 1. a worker's loop, 2. start and stop, 3. stats.
 #include "server/vesk/server.h"
 
+#include <optional>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -28,6 +30,7 @@
 #include "server/vesk/node.h"
 #include "server/vesk/peer_table.h"
 #include "server/vesk/redis_directory.h"
+#include "server/vesk/send_batch.h"
 #include "server/vesk/send_pacer.h"
 
 namespace zeph::vesk {
@@ -57,6 +60,7 @@ struct Worker {
   ENetHost* host = nullptr;
   std::unique_ptr<PeerTable> table;
   std::unique_ptr<SendPacer> pacer;
+  std::unique_ptr<SendBatch> batch;  // null: every datagram is its own system call
   int wakeFd = -1;
   std::unique_ptr<VeskNode> node;
   std::thread thread;
@@ -187,6 +191,14 @@ struct Worker {
     s.counters.messagesOut = messagesOut;
     s.counters.bytesOut = bytesOut;
     s.counters.datagramsOut = host ? host->totalSentPackets : 0;
+    // Datagrams not sent through the batch (none while batching, but the last flush at a
+    // graceful stop) each took a call of their own.
+    if (batch) {
+      const uint64_t batched = batch->datagrams() + batch->refused();
+      s.counters.sendCalls = batch->calls() + (s.counters.datagramsOut > batched ? s.counters.datagramsOut - batched : 0);
+    } else {
+      s.counters.sendCalls = s.counters.datagramsOut;
+    }
     s.counters.halfOpenDropped = table ? table->halfOpenExpired() + table->halfOpenEvicted() : 0;
     s.sendDelayUs = pacer ? pacer->intervalUs() : 0;
     s.peerSlotsWalked = table ? static_cast<int>(table->walked()) : 0;
@@ -211,6 +223,9 @@ struct Worker {
         [[maybe_unused]] ssize_t n = read(wakeFd, &v, sizeof v);
       }
       const int64_t woke = NowUs();
+      // Everything ENet sends in this turn goes to the kernel in one batch when the turn ends.
+      std::optional<SendBatch::Scope> batching;
+      if (batch) batching.emplace(*batch);
       Service();
       const int64_t drainUs = std::max<int64_t>(pacer->intervalUs(), 1'000);
       while (hold && pacer->Due(NowUs()) && NowUs() - woke < drainUs && SocketReadable()) Service();
@@ -226,6 +241,7 @@ struct Worker {
         }
         pacer->Sent(now);
       }
+      batching.reset();
       if (now - lastPublish >= 100'000) {
         Publish(now - lastGauges >= 500'000);
         if (now - lastGauges >= 500'000) lastGauges = now;
@@ -408,6 +424,7 @@ bool VeskServer::Start(std::string* error, StartError* kind) {
     wk->table = std::make_unique<PeerTable>(host, static_cast<size_t>(s.cfg.reservedPeers), s.cfg.halfOpenTimeoutMs);
     wk->pacer = std::make_unique<SendPacer>(int64_t{s.cfg.maxSendDelayMs} * 1000,
                                             int64_t{s.cfg.minSendDelayMs} * 1000);
+    if (s.cfg.batchSends) wk->batch = std::make_unique<SendBatch>(host->socket);
     SetBuffer(host->socket, SO_RCVBUF, SO_RCVBUFFORCE, static_cast<int>(s.cfg.socketBufferBytes));
     SetBuffer(host->socket, SO_SNDBUF, SO_SNDBUFFORCE, static_cast<int>(s.cfg.socketBufferBytes));
     ENetAddress bound{};
@@ -539,7 +556,8 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       "bytes_in_per_s={7} bytes_out_per_s={8} drops={9} malformed={10} forbidden={11} rate_limited={12} "
       "oversized={13} other={14} buffer_refused={15} kicked={16} buffered_bytes={17} latency_p50_us={18} "
       "latency_p99_us={19} latency_max_us={20} coalesced={21} split={22} datagrams_out_per_s={23} "
-      "send_delay_us={24} half_open_dropped={25} peer_slots_walked={26} calls_in_per_s={27}",
+      "send_delay_us={24} half_open_dropped={25} peer_slots_walked={26} calls_in_per_s={27} "
+      "send_calls_per_s={28}",
       impl_->nodeName, now.total.rooms, now.total.players, now.total.inactivePlayers, now.total.sessions,
       rate(c.messagesIn, b.messagesIn), rate(c.messagesOut, b.messagesOut), rate(c.bytesIn, b.bytesIn),
       rate(c.bytesOut, b.bytesOut), c.drops() - b.drops(), c.droppedMalformed - b.droppedMalformed,
@@ -548,7 +566,7 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       c.kicked - b.kicked, now.total.bufferedBytes, lat.Percentile(50), lat.Percentile(99), lat.max(),
       c.streamsCoalesced - b.streamsCoalesced, c.streamRelaysSplit - b.streamRelaysSplit,
       rate(c.datagramsOut, b.datagramsOut), now.total.sendDelayUs, c.halfOpenDropped - b.halfOpenDropped,
-      now.total.peerSlotsWalked, rate(c.callsIn, b.callsIn));
+      now.total.peerSlotsWalked, rate(c.callsIn, b.callsIn), rate(c.sendCalls, b.sendCalls));
 }
 
 }  // namespace zeph::vesk

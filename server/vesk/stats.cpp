@@ -79,6 +79,7 @@ void NodeCounters::Add(const NodeCounters& o) {
   callsIn += o.callsIn;
   methodsNumbered += o.methodsNumbered;
   datagramsOut += o.datagramsOut;
+  sendCalls += o.sendCalls;
   halfOpenDropped += o.halfOpenDropped;
 }
 

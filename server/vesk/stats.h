@@ -53,6 +53,7 @@ struct NodeCounters {
   uint64_t callsIn = 0;           // remote calls received, each call of a batch counted
   uint64_t methodsNumbered = 0;   // method names given a room number
   uint64_t datagramsOut = 0;      // UDP datagrams sent (ENet packs several messages in one)
+  uint64_t sendCalls = 0;         // system calls that sent them (one carries many when batched)
   uint64_t halfOpenDropped = 0;   // connects never acknowledged, dropped to free their slot
 
   void Add(const NodeCounters& o);

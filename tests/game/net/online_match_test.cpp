@@ -78,10 +78,12 @@ TEST_F(OnlineMatch, PlayersTakeSlotsInJoinOrderAndTeamsFollowSlots) {
 
   // Bob (slot 1) picks the fifth place: slot 4, team 2. The first place is Ann's: nothing.
   ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot5/PickButton (5)"));
-  ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 4) == "Bob" && SlotName(d, 4) == "Bob"; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return SlotName(a, 4) == "Bob" && SlotName(d, 4) == "Bob" && SlotName(c, 4) == "Bob";
+  }));
   EXPECT_EQ(Slot(b), 4);
   EXPECT_EQ(*Net(b).LocalPlayer().CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 2);
-  EXPECT_EQ(SlotName(c, 1), "");
+  EXPECT_EQ(SlotName(c, 1), "") << "the old slot is empty once the move is drawn";
   ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot1/PickButton (1)"));
   Pump(30);
   EXPECT_EQ(Slot(b), 4);
@@ -114,6 +116,17 @@ TEST_F(OnlineMatch, TheBackKeyLeavesTheRoomAndALostConnectionStartsOnlinePlayAga
   }));
   EXPECT_TRUE(LevelManager::statics(b.world).startmultiplayer);
   EXPECT_EQ(b.im()->spacecrafts().size(), a.im()->spacecrafts().size()) << "the catalogs are not loaded twice";
+}
+
+TEST_F(OnlineMatch, ANewcomerHidesTheStartUntilItIsReady) {
+  GameWorld& a = Join("Ann");
+  const std::string start = kLobby + "StartButton";
+  ASSERT_TRUE(ui::Click(a.world, kLobby + "ReadyButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a.world, start); })) << "alone and ready";
+  GameWorld& b = Join("Bob");
+  EXPECT_FALSE(Shown(a.world, start)) << "Bob has not said he is ready";
+  ASSERT_TRUE(ui::Click(b.world, kLobby + "ReadyButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a.world, start); }));
 }
 
 TEST_F(OnlineMatch, StartButtonOnlyForTheMasterWhenAllAreReady) {

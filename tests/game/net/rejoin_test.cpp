@@ -51,15 +51,13 @@ TEST_F(Rejoin, APlayerWhoseConnectionGoesInAMatchCarriesOnWithItsShipAndTheLives
   ASSERT_TRUE(ui::Click(c.world, kLobby + "Slot4/PickButton (4)"));
   ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 3) == "Cid"; }));
   ReadyAndStart();
-  // Red uses a life before Bob's connection goes.
+  // Red uses a life before Bob's connection goes (the bases' guns may take more meanwhile).
   KillShip(a.world, Net(c).LocalPlayer().ActorNumber());
-  Seconds(11);  // past the respawn
-  // The count travels over the network: waited for, not guessed.
   ASSERT_TRUE(PumpUntil([&] {
     for (auto& g : clients)
-      if (MPGameManager::Instance(g->world)->redLeft != 2) return false;
+      if (MPGameManager::Instance(g->world)->redLeft > 2) return false;
     return true;
-  })) << "the used life did not reach every client";
+  }, std::chrono::seconds(20)));
   const int bobShip = ShipView(b);
   ASSERT_NE(bobShip, 0);
 
@@ -84,8 +82,10 @@ TEST_F(Rejoin, APlayerWhoseConnectionGoesInAMatchCarriesOnWithItsShipAndTheLives
   EXPECT_EQ(flight->team, 1);
   EXPECT_EQ(flight->playername, "Bob");
   EXPECT_TRUE(Ship(b)->GetComponent<NetView>()->IsMine());
-  EXPECT_EQ(MPGameManager::Instance(b.world)->redLeft, 2) << "the lives are kept";
-  EXPECT_EQ(MPGameManager::Instance(b.world)->blueLeftSync, MPGameManager::Instance(a.world)->blueLeftSync);
+  EXPECT_LE(MPGameManager::Instance(b.world)->redLeft, 2) << "the life used before is still used";
+  EXPECT_TRUE(PumpUntil([&] {
+    return MPGameManager::Instance(b.world)->blueLeftSync == MPGameManager::Instance(a.world)->blueLeftSync;
+  }));
   for (auto& g : clients) {
     EXPECT_EQ(g->world.FindObjectsOfType<ThirdPersonInput>().size(), 3u) << "one ship each, none twice";
     EXPECT_EQ(Net(*g).CurrentRoom()->PlayerCount(), 3);

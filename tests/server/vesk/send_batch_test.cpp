@@ -1,0 +1,260 @@
+// Batched output: datagrams gathered in a batch reach the kernel in few calls, byte for byte
+// and in order; through ENet, a real server with many clients still delivers every reliable
+// message in order while a turn's datagrams share calls. Loopback only.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+
+#include "server/vesk/send_batch.h"
+#include "tests/server/vesk/loopback_support.h"
+
+namespace zeph::vesk::test {
+namespace {
+
+using net::Value;
+
+// A UDP socket bound to an ephemeral loopback port.
+struct Udp {
+  Udp() {
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int big = 4 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+  }
+  ~Udp() { close(fd); }
+  // Every datagram that arrives within `ms` of the last one.
+  std::vector<std::vector<uint8_t>> ReceiveAll(int ms = 200) {
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<uint8_t> buf(65536);
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+      if (n >= 0) out.emplace_back(buf.begin(), buf.begin() + n);
+    }
+    return out;
+  }
+  int fd;
+  sockaddr_in addr{};
+};
+
+std::vector<uint8_t> Pattern(size_t size, int seed) {
+  std::vector<uint8_t> v(size);
+  for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(seed * 31 + i * 7);
+  return v;
+}
+
+TEST(VeskSendBatch, OddSizesArriveWholeInOrderInFewCalls) {
+  Udp from, to;
+  SendBatch batch(from.fd);
+  // Sizes at the edges: empty, one byte, odd, ENet's header-only, a full default MTU, the largest MTU.
+  const size_t sizes[] = {0, 1, 3, 4, 1391, 1392, 4096, 2, 777};
+  std::vector<std::vector<uint8_t>> sent;
+  for (int round = 0; round < 3; ++round)
+    for (size_t s : sizes) {
+      sent.push_back(Pattern(s, static_cast<int>(sent.size())));
+      std::vector<uint8_t>& d = sent.back();
+      // Split over several parts the way ENet hands a header and its commands.
+      const size_t cut = d.size() / 3;
+      iovec parts[3] = {{d.data(), cut}, {d.data() + cut, 0}, {d.data() + cut, d.size() - cut}};
+      ASSERT_EQ(batch.Add(to.addr, parts, 3), static_cast<long>(s));
+    }
+  std::vector<uint8_t> huge(4097, 1);
+  iovec tooBig{huge.data(), huge.size()};
+  EXPECT_EQ(batch.Add(to.addr, &tooBig, 1), -1) << "larger than any ENet datagram";
+  EXPECT_EQ(batch.pending(), sent.size());
+  batch.Flush();
+  EXPECT_EQ(batch.pending(), 0u);
+  EXPECT_EQ(batch.datagrams(), sent.size());
+  EXPECT_LE(batch.calls(), 2u);
+  EXPECT_EQ(to.ReceiveAll(), sent);
+}
+
+TEST(VeskSendBatch, AFullBatchGoesEarlyAndARefusedDatagramSkipsOnlyItself) {
+  Udp from, to;
+  SendBatch batch(from.fd);
+  sockaddr_in nowhere = to.addr;
+  nowhere.sin_port = 0;  // the kernel refuses port 0
+  std::vector<std::vector<uint8_t>> expected;
+  const size_t count = SendBatch::kMaxDatagrams + 40;
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<uint8_t> d = Pattern(8 + i % 5, static_cast<int>(i));
+    iovec part{d.data(), d.size()};
+    const bool refused = i == 100 || i == count - 1;
+    ASSERT_GT(batch.Add(refused ? nowhere : to.addr, &part, 1), 0);
+    if (!refused) expected.push_back(std::move(d));
+    if (i == SendBatch::kMaxDatagrams - 1) {
+      EXPECT_EQ(batch.pending(), SendBatch::kMaxDatagrams);
+    }
+    if (i == SendBatch::kMaxDatagrams) {
+      EXPECT_EQ(batch.pending(), 1u) << "a full batch is sent before it grows";
+    }
+  }
+  batch.Flush();
+  EXPECT_EQ(batch.refused(), 2u);
+  EXPECT_EQ(batch.datagrams(), count - 2);
+  EXPECT_EQ(to.ReceiveAll(), expected);
+}
+
+// ---------------------------------------------------------------- through ENet, a real server
+
+// Raw ENet clients, one host each, pumped together from this thread.
+struct Pilot {
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false;
+  std::vector<w::ServerMessage> got;
+  void Send(const w::ClientMessage& m) {
+    const w::Bytes b = w::Encode(m);
+    enet_peer_send(peer, w::kReliableChannel, enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE));
+  }
+};
+
+class VeskBatchedServer : public ::testing::Test {
+ protected:
+  VeskBatchedServer() { Log::SetConsole(false); }
+  ~VeskBatchedServer() override {
+    for (Pilot& p : pilots) enet_host_destroy(p.host);
+    Log::SetConsole(true);
+  }
+  void Connect(uint16_t port, int n) {
+    net::EnsureEnet();
+    pilots.resize(static_cast<size_t>(n));
+    for (Pilot& p : pilots) {
+      p.host = enet_host_create(nullptr, 1, w::kChannelCount, 0, 0);
+      ENetAddress a{};
+      enet_address_set_host_ip(&a, "127.0.0.1");
+      a.port = port;
+      p.peer = enet_host_connect(p.host, &a, w::kChannelCount, w::kConnectMagic);
+    }
+  }
+  // Services every client until `done` holds or `ms` pass.
+  template <class Done>
+  bool Pump(int ms, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      for (Pilot& p : pilots) {
+        ENetEvent ev;
+        while (enet_host_service(p.host, &ev, 0) > 0) {
+          if (ev.type == ENET_EVENT_TYPE_CONNECT) p.connected = true;
+          if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+          w::ServerMessage m;
+          if (w::DecodeServerMessage({ev.packet->data, ev.packet->dataLength}, m).ok) p.got.push_back(std::move(m));
+          enet_packet_destroy(ev.packet);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+  template <class T>
+  bool AllGot() {
+    for (Pilot& p : pilots)
+      if (std::none_of(p.got.begin(), p.got.end(), [](const w::ServerMessage& m) { return std::holds_alternative<T>(m); }))
+        return false;
+    return true;
+  }
+  std::vector<Pilot> pilots;
+};
+
+TEST_F(VeskBatchedServer, ManyClientsGetEveryReliableCallInOrderWithFewerSendCalls) {
+  ServerConfig cfg = LoopbackConfig();
+  cfg.maxSendDelayMs = 0;  // every turn sends: only batching merges system calls
+  cfg.maxEventsPerSecond = cfg.maxCallsPerSecond = 5000;
+  ServerFixture f(cfg);
+  constexpr int kRooms = 6, kPerRoom = 6, kCalls = 60;
+  Connect(f.server.port(), kRooms * kPerRoom);
+  ASSERT_TRUE(Pump(5000, [&] { return std::all_of(pilots.begin(), pilots.end(), [](const Pilot& p) { return p.connected; }); }));
+  for (Pilot& p : pilots) p.Send(w::Hello{w::kProtocolVersion, "1014", "p"});
+  ASSERT_TRUE(Pump(5000, [&] { return AllGot<w::Welcome>(); }));
+  for (int r = 0; r < kRooms; ++r) pilots[static_cast<size_t>(r * kPerRoom)].Send(w::CreateRoom{"B" + std::to_string(r), kPerRoom, {}, {}, ""});
+  ASSERT_TRUE(Pump(5000, [&] {
+    for (int r = 0; r < kRooms; ++r) {
+      const auto& got = pilots[static_cast<size_t>(r * kPerRoom)].got;
+      if (std::none_of(got.begin(), got.end(), [](const w::ServerMessage& m) { return std::holds_alternative<w::Joined>(m); }))
+        return false;
+    }
+    return true;
+  }));
+  for (size_t i = 0; i < pilots.size(); ++i)
+    if (i % kPerRoom != 0) pilots[i].Send(w::JoinRoom{"B" + std::to_string(i / kPerRoom), {}, ""});
+  ASSERT_TRUE(Pump(5000, [&] { return AllGot<w::Joined>(); }));
+  for (Pilot& p : pilots) p.got.clear();
+  const NodeCounters before = f.server.Snapshot().total.counters;
+
+  // Junk of odd sizes at the server's port between the calls: dropped, nothing else changes.
+  Udp junk;
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(f.server.port());
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Every pilot sends its numbered calls in bursts, all pilots together.
+  for (int i = 0; i < kCalls; ++i) {
+    for (size_t k = 0; k < pilots.size(); ++k)
+      pilots[k].Send(w::Rpc{1001 + static_cast<int>(k % kPerRoom), "Seq", net::NetTarget::Others,
+                            {Value(static_cast<int>(k)), Value(i)}});
+    if (i % 10 == 9) {
+      const std::vector<uint8_t> bad = Pattern(static_cast<size_t>(1 + i * 37 % 1500), i);
+      sendto(junk.fd, bad.data(), bad.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+      Pump(2, [] { return false; });
+    }
+  }
+  // Each pilot: from each of the five others in its room, calls 0..kCalls-1 in order.
+  std::vector<std::map<int, std::vector<int>>> seen(pilots.size());
+  auto complete = [&] {
+    for (size_t k = 0; k < pilots.size(); ++k) {
+      for (w::ServerMessage& m : pilots[k].got)
+        if (auto* r = std::get_if<w::RpcEvent>(&m); r && r->method == "Seq")
+          seen[k][*r->args[0].get<int>()].push_back(*r->args[1].get<int>());
+      pilots[k].got.clear();
+    }
+    for (const auto& s : seen) {
+      if (s.size() < kPerRoom - 1) return false;
+      for (const auto& [from, calls] : s)
+        if (calls.size() < kCalls) return false;
+    }
+    return true;
+  };
+  Pump(15000, complete);
+  for (size_t k = 0; k < pilots.size(); ++k) {
+    ASSERT_EQ(seen[k].size(), size_t{kPerRoom - 1}) << "pilot " << k;
+    for (const auto& [from, calls] : seen[k]) {
+      ASSERT_EQ(from / kPerRoom, static_cast<int>(k / kPerRoom)) << "a call crossed rooms";
+      ASSERT_EQ(calls.size(), size_t{kCalls}) << "pilot " << k << " lost calls of " << from;
+      for (int i = 0; i < kCalls; ++i) ASSERT_EQ(calls[static_cast<size_t>(i)], i) << "out of order";
+    }
+  }
+  std::this_thread::sleep_for(250ms);  // the counters are published every 100 ms
+  const NodeCounters after = f.server.Snapshot().total.counters;
+  const uint64_t datagrams = after.datagramsOut - before.datagramsOut;
+  const uint64_t calls = after.sendCalls - before.sendCalls;
+  EXPECT_GE(datagrams, static_cast<uint64_t>(kRooms * kPerRoom)) << "the calls went out";
+  EXPECT_LT(calls * 3, datagrams) << "a turn's datagrams should share system calls: " << calls << " calls for "
+                                  << datagrams << " datagrams";
+}
+
+TEST_F(VeskBatchedServer, WithoutBatchingEveryDatagramIsACall) {
+  ServerConfig cfg = LoopbackConfig();
+  cfg.batchSends = false;
+  ServerFixture f(cfg);
+  Connect(f.server.port(), 4);
+  ASSERT_TRUE(Pump(5000, [&] { return std::all_of(pilots.begin(), pilots.end(), [](const Pilot& p) { return p.connected; }); }));
+  for (Pilot& p : pilots) p.Send(w::Hello{w::kProtocolVersion, "1014", "p"});
+  ASSERT_TRUE(Pump(5000, [&] { return AllGot<w::Welcome>(); }));
+  std::this_thread::sleep_for(250ms);
+  const NodeCounters c = f.server.Snapshot().total.counters;
+  EXPECT_GT(c.datagramsOut, 0u);
+  EXPECT_EQ(c.sendCalls, c.datagramsOut);
+}
+
+}  // namespace
+}  // namespace zeph::vesk::test

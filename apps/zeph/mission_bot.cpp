@@ -28,10 +28,10 @@ constexpr int kPointer = 9;
 constexpr int kLookFrames = 30;    // a player's half second before each press
 constexpr int kLeftPointer = 7;   // the thumbs on the two sticks
 constexpr int kRightPointer = 8;
-constexpr float kFireRange = 26;  // the right stick is pushed towards a target this close
+constexpr float kFireRange = 34;  // the right stick is pushed towards a target this close (shots reach 50)
 constexpr int kBurnPointer = 6;
-constexpr float kBurnDistance = 45;
-constexpr float kEscortReach = 45;  // enemies this close to the cargo ship are the escort's targets  // a target this far is worth the afterburner
+constexpr float kBurnDistance = 45;  // a target this far is worth the afterburner
+constexpr float kEscortReach = 45;   // enemies this close to the cargo ship are the escort's targets
 
 bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
 
@@ -401,6 +401,13 @@ void MissionBot::Report(GameManager& gm) {
   ownHull_ = ownHull;
 }
 
+bool MissionBot::Cloaked(GameObject& target) {
+  // A cloaked ship hides its health bar with its hull; ships without a bar are always in sight.
+  for (Transform* child : target.transform().children())
+    if (child->gameObject().name() == "HpSpCanvas") return !child->gameObject().activeSelf();
+  return false;
+}
+
 void MissionBot::Fight(GameManager& gm) {
   world_.ctx<EventSystem>().UpdateLayout();
   GameObject* ship = gm.storyPlayer.get();
@@ -414,6 +421,7 @@ void MissionBot::Fight(GameManager& gm) {
   for (GameObject* t : world_.FindGameObjectsWithTag("Team2")) {
     const ShipHealth* h = t->GetComponent<ShipHealth>();
     if (!h || h->isDead || t->destroyRequested() || !t->activeInHierarchy()) continue;
+    if (Cloaked(*t)) continue;  // faded from sight: a player would not aim at it
     if (cargo && Vector3::Distance(cargo->transform().position(), t->transform().position()) > kEscortReach) continue;
     bool known = false;
     for (const Tracked& k : tracked_) known = known || k.target.get() == t;

@@ -74,6 +74,8 @@ class MissionBot : public WorldSystem {
   void LetGo(const char* path, int pointer, bool& held);
   void ReleaseSticks();
   void Afterburner(GameManager& gm, float distance);
+  // Whether `target` has faded from sight (a cloak).
+  static bool Cloaked(GameObject& target);
   // Under fire: a tap on the first skill button once it is ready (the shield of the default equipment).
   void UseSkillWhenHit(bool hit);
 

@@ -503,6 +503,23 @@ json HoldButton(const std::string& name, const RectSpec& rect, const std::string
                      kWhite, true)});
 }
 
+// The online bag's six positions on the HUD: each a hold button (its FixedButton is the bag
+// skill's button) and the bag widget that shows the item; a tap fires the skill or uses the item.
+json BagButtons() {
+  const std::string path = "Canvas/PlayerPanel/BagButtons";
+  json children = json::array();
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "BagSlot" + std::to_string(i + 1);
+    json button = HoldButton(name, At(-250.0f + 100 * i, 0, 90, 90), "skill", "");
+    button["components"].push_back({{"type", "MPInventorySlot"},
+                                    {"slotNumber", i},
+                                    {"icon", path + "/" + name + "/Icon"},
+                                    {"blank", "sprites/ui/slot_empty.png"}});
+    children.push_back(button);
+  }
+  return Node("BagButtons", Pin(0.5f, 0, 0, 170, 600, 100), {{{"type", "MPInventoryUI"}}}, children, false);
+}
+
 // A read-only bar 0..100 with a caption; its fill is the image the HUD paints.
 json Bar(const std::string& name, const RectSpec& rect, const std::string& parent,
          const std::string& caption, Color fill, float value) {
@@ -630,18 +647,55 @@ json ShopBag() {
   return Node("ShopBag", At(-70, -290, 1000, 80), {ImageC({0, 0, 0, 0.35f}), {{"type", "InventoryUI"}}}, children);
 }
 
+// One entry of the online list: icon, name and the two prices (three tenths of the price in
+// mineral, seven tenths in metal); a frame shows while it is selected.
+json MPShopEntryPrefab() {
+  const std::string path = kShop + "/MPShopItemPrefab";
+  return Node("MPShopItemPrefab", At(0, 0, 150, 130),
+              {ImageC(kSlot, "sprites/ui/slot.png"),
+               {{"type", "MPShopItem"},
+                {"name", path + "/Name"},
+                {"icon", path + "/Icon"},
+                {"selectedicon", path + "/Selected/Icon"},
+                {"mineralPriceText", path + "/MineralPrice"},
+                {"metalPriceText", path + "/MetalPrice"},
+                {"itemActions", path + "/Selected"}}},
+              {Node("Icon", Pin(0.5f, 1, 0, -36, 56, 56), {ImageC(kWhite, "sprites/ui/slot_empty.png", false)}),
+               Label("Name", Pin(0.5f, 0, 0, 44, 146, 28), "", 19),
+               Label("MineralPrice", Pin(0, 0, 6, 12, 70, 28), "", 20, "MiddleLeft", {0.55f, 0.85f, 1, 1}, true),
+               Label("MetalPrice", Pin(1, 0, -6, 12, 70, 28), "", 20, "MiddleRight", {0.85f, 0.85f, 0.8f, 1}, true),
+               Node("Selected", Fill(), {ImageC({1, 1, 1, 0.18f}, "", false)},
+                    {Node("Icon", Pin(1, 1, -6, -6, 28, 28), {ImageC(kWhite, "", false)})}, false)},
+              false);
+}
+
+// The online bag's six positions, small, to drag onto the trash can.
+json MPShopBag() {
+  const std::string path = kShop + "/MPShopBag";
+  json children = json::array();
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "Slot" + std::to_string(i + 1);
+    children.push_back(SlotNode(name, At(-165.0f + 66 * i, 0, 60, 60), path + "/" + name,
+                                {{"type", "MPInventorySlot"}, {"slotNumber", i}}));
+  }
+  return Node("MPShopBag", At(-70, -290, 1000, 80), {ImageC({0, 0, 0, 0.35f}), {{"type", "MPInventoryUI"}}},
+              children, false);
+}
+
 json ShopPanel() {
   return Panel("ItemShopPanel",
                {Title("Shop", 440),
                 Node("MoneyText", Pin(1, 1, -40, -40, 500, 70),
                      {TextC("100 G", 48, "UpperRight", kAccent, false), {{"type", "UpdateGoldText"}}}),
+                Node("StockText", Pin(1, 1, -40, -40, 560, 70),
+                     {TextC("", 36, "UpperRight", kAccent, false), {{"type", "ResourceStockText"}}}, {}, false),
                 ButtonNode("GoldVideoButton", Pin(1, 1, -40, -120, 500, 80), "Watch a video for gold",
                            {Call("GameManager.UserOptToWatchAd")}, {0.15f, 0.5f, 0.25f, 1}, 36),
                 Label("Hint", At(0, 390, 1100, 44), "Tap an item to buy it; drag from your bag onto the bin to sell.", 28),
                 Node("ShopItemList", At(0, 50, 1130, 560),
                      {{{"type", "GridLayoutGroup"}, {"cellSize", {150, 130}}, {"spacing", {10, 10}},
                        {"constraint", "FixedColumnCount"}, {"constraintCount", 7}}}),
-                ShopEntryPrefab(), ShopBag(),
+                ShopEntryPrefab(), MPShopEntryPrefab(), ShopBag(), MPShopBag(),
                 Node("TrashCan", At(510, -290, 120, 80), {ImageC({0.35f, 0.12f, 0.12f, 1}), {{"type", "TrashCan"}}},
                      {Label("Label", Fill(), "Sell", 30)}),
                 ButtonNode("CloseButton", At(0, -400, 480, 100), "Close", {Call("GameManager.hideItemShop")}),
@@ -649,8 +703,12 @@ json ShopPanel() {
                false, {0.03f, 0.05f, 0.11f, 1},  // opaque: the hangar below never shows through
                json::array({{{"type", "ShopManager"},
                              {"ShopItemPrefab", kShop + "/ShopItemPrefab"},
+                             {"MPShopItemPrefab", kShop + "/MPShopItemPrefab"},
                              {"ShopItemList", kShop + "/ShopItemList"},
-                             {"ShopItemDetailsPanel", kShop + "/ShopItemDetails"}}}));
+                             {"ShopItemDetailsPanel", kShop + "/ShopItemDetails"}},
+                            {{"type", "ModeVisibility"},
+                             {"singlePlayerOnly", {kShop + "/MoneyText", kShop + "/ShopBag"}},
+                             {"onlineOnly", {kShop + "/StockText", kShop + "/MPShopBag"}}}}));
 }
 
 json Hud() {
@@ -669,7 +727,8 @@ json Hud() {
       false));
   const std::string pp = "Canvas/PlayerPanel";
   panels.push_back(Node(
-      "PlayerPanel", Fill(), {MusicChanger(kBattleTheme)},
+      "PlayerPanel", Fill(),
+      {MusicChanger(kBattleTheme), {{"type", "ModeVisibility"}, {"onlineOnly", {pp + "/BagButtons"}}}},
       {Node("Reticle", At(0, 0, 96, 96), {ImageC({1, 1, 1, 0.55f}, "sprites/ui/sight.png", false)}, {},
             false),
        Joystick("LeftJoystick", 0, 60), Joystick("RightJoystick", 1, -60),
@@ -688,6 +747,7 @@ json Hud() {
        HoldButton("RechargeButton", Pin(1, 0, -70, 450, 110, 110), "recharge", "F", "0"),
        ButtonNode("ShopButton", Pin(0.5f, 0, 0, 60, 260, 90), "Shop", {Call("GameManager.ShowShopBag")},
                   kButton, 36),
+       BagButtons(),
        ButtonNode("PauseButton", Pin(1, 1, -30, -100, 110, 90), "II", {Call("GameManager.PauseGame")}),
        ButtonNode("MapButton", Pin(1, 1, -30, -200, 110, 90), "Map", {Call("PlayerGUIRef.OpenMap", "", "Canvas")})},
       false));
@@ -838,7 +898,7 @@ json CanvasRoot() {
                 {"sortOrder", 0},
                 {"scaleMode", "Expand"},
                 {"referenceResolution", V2(kSafeWidth, 1080)}},
-               PlayerGuiRefC(), ZephInputC(),
+               PlayerGuiRefC(), ZephInputC(), {{"type", "KillFeed"}},
                // The music: the panels' changers pick the loop (menus, level map, in a mission).
                {{"type", "AudioSource"}, {"loop", true}, {"playOnAwake", false}},
                {{"type", "AudioManager"},

@@ -47,7 +47,8 @@ struct LevelSelectStatics {
 // the online bag sets its own while a match runs).
 class Item;
 struct BagHooks {
-  std::function<bool(const Item&)> remove;
+  std::function<bool(const Item&)> remove;        // the saved bag
+  std::function<bool(const Item&)> removeOnline;  // the online bag, while `multiplayer` is set
   // What a consumable's Use() does (set by the items library).
   std::function<bool(const Item&)> use;
 };

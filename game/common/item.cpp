@@ -32,7 +32,8 @@ bool Item::RemoveFromInventory() const {
   World* w = World::Current();
   if (!w) return false;
   const BagHooks& bag = w->ctx<BagHooks>();
-  return bag.remove ? bag.remove(*this) : false;
+  const auto& remove = w->ctx<GameManagerStatics>().multiplayer ? bag.removeOnline : bag.remove;
+  return remove ? remove(*this) : false;
 }
 
 namespace {

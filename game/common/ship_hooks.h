@@ -107,6 +107,21 @@ class EquipmentHolderHooks {
   }
 };
 
+// The refined mineral and metal a ship carries (its Mining part): what the online shop charges and
+// its trash can pays back. Stocks never go below zero.
+class ResourceStockHooks {
+ public:
+  virtual ~ResourceStockHooks() = default;
+  virtual int RefinedMineral() const = 0;
+  virtual int RefinedMetal() const = 0;
+  // Subtracts the price when the stock covers it, else leaves the stock.
+  virtual void SpendMineral(int price) = 0;
+  virtual void SpendMetal(int price) = 0;
+  // Adds a positive amount; zero or less changes nothing.
+  virtual void StoreMineral(int amount) = 0;
+  virtual void StoreMetal(int amount) = 0;
+};
+
 // The afterburner trail of the ship's model (TrailHandler).
 class AfterburnerTrail {
  public:

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/combat/combat_hooks.h"
+#include "game/common/ship_hooks.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
@@ -20,7 +21,7 @@ class Collider;
 class NetView;
 struct NetMessageInfo;
 
-class Mining : public Component, public MiningCargoHooks {
+class Mining : public Component, public MiningCargoHooks, public ResourceStockHooks {
  public:
   static constexpr int kStepsPerLoad = 300;
   static constexpr float kRefineryReach = 20;
@@ -46,12 +47,15 @@ class Mining : public Component, public MiningCargoHooks {
   // Completes a load (master client only).
   void MiningDone();
   void DropMineral() override;
+  // The stocks the online shop charges and its trash can pays into.
+  int RefinedMineral() const override { return refinedMineral; }
+  int RefinedMetal() const override { return refinedMetal; }
   // The price is taken only when the stock covers it; a negative price changes nothing.
-  void SpendMetal(int metalPrice);
-  void SpendMineral(int mineralPrice);
+  void SpendMetal(int metalPrice) override;
+  void SpendMineral(int mineralPrice) override;
   // Positive amounts only; the stock saturates at the largest int.
-  void StoreMetal(int amount);
-  void StoreMineral(int amount);
+  void StoreMetal(int amount) override;
+  void StoreMineral(int amount) override;
 
   // Remote calls, sent by the master client to all.
   void VeskRpcMiningDone(int type, const NetMessageInfo& info);

@@ -6,12 +6,16 @@
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
 #include "game/flow/level_manager.h"
+#include "game/common/game_statics.h"
 #include "game/items/inventory.h"
+#include "game/items/mp_inventory.h"
 #include "game/items/save_bag.h"
 #include "game/ui/system_message.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/templates.h"
+#include "platform/engine/transform.h"
 #include "platform/engine/world.h"
+#include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
 
@@ -31,22 +35,37 @@ const bool kRpcsRegistered = [] {
 }();
 }  // namespace
 
-void ConsumableManager::Awake() { view_ = NetView::Get(*this); }
+void ConsumableManager::Awake() {
+  view_ = NetView::Get(*this);
+  // Unset effects are the ship's children of those names, if it has them.
+  if (!HealVFX)
+    if (Transform* t = transform().Find("HealVFX")) HealVFX = &t->gameObject();
+  if (!ChargeVFX)
+    if (Transform* t = transform().Find("ChargeVFX")) ChargeVFX = &t->gameObject();
+}
 
 void ConsumableManager::OnEnable() {
   if (!listener_) listener_ = SaveBag::Changed(world()).AddListener([this] { UpdateCount(); });
+  if (!onlineListener_) onlineListener_ = MPInventory::Changed(world()).AddListener([this] { UpdateCount(); });
   UpdateCount();
 }
 
 void ConsumableManager::OnDisable() {
   if (listener_) SaveBag::Changed(world()).RemoveListener(listener_);
-  listener_ = 0;
+  if (onlineListener_) MPInventory::Changed(world()).RemoveListener(onlineListener_);
+  listener_ = onlineListener_ = 0;
 }
 
 bool ConsumableManager::Owned() const { return !view_ || view_->IsMine(); }
 int ConsumableManager::ViewId() const { return view_ ? view_->ViewID() : 0; }
 
 void ConsumableManager::UpdateCount() {
+  // The online bag in a match, the saved bag otherwise.
+  if (world().ctx<GameManagerStatics>().multiplayer) {
+    MPInventory* bag = MPInventory::Instance(world());
+    UpdateConsumableCount(bag ? bag->Held() : std::vector<std::shared_ptr<const Item>>{});
+    return;
+  }
   Inventory* inventory = Inventory::Instance(world());
   UpdateConsumableCount(inventory ? inventory->items : std::vector<std::shared_ptr<const Item>>{});
 }
@@ -110,19 +129,26 @@ void ConsumableManager::Send(const char* method, void (ConsumableManager::*local
 
 void ConsumableManager::ConsumeHPItem(const std::shared_ptr<const ConsumableHealth>& item) {
   if (!item) return;
+  // Out of the bag first: an item the bag no longer holds (used from it this frame) heals nobody.
+  if (!item->RemoveFromInventory()) {
+    UpdateCount();
+    return;
+  }
   ZephInput::RepairCoolDown(world(), item->cooldown);
   nextHeal = world().time().time + item->cooldown;
   Send("VeskRpcConsume", &ConsumableManager::VeskRpcConsume, item->healthGain, ViewId());
-  item->RemoveFromInventory();
   UpdateCount();
 }
 
 void ConsumableManager::ConsumeENItem(const std::shared_ptr<const ConsumableEnergy>& item) {
   if (!item) return;
+  if (!item->RemoveFromInventory()) {
+    UpdateCount();
+    return;
+  }
   ZephInput::RechargeCoolDown(world(), item->cooldown);
   nextRecharge = world().time().time + item->cooldown;
   Send("VeskRpcRecharge", &ConsumableManager::VeskRpcRecharge, item->energyGain, ViewId());
-  item->RemoveFromInventory();
   UpdateCount();
 }
 
@@ -144,8 +170,8 @@ void ConsumableManager::DisableVFX() {
 }
 
 ConsumableManager* ConsumableManager::ByView(World& world, int networkId) {
-  (void)world;
-  NetView* view = NetView::Find(networkId);
+  NetService* net = world.findCtx<NetService>();
+  NetView* view = net ? net->FindView(networkId) : nullptr;
   return view ? view->gameObject().GetComponent<ConsumableManager>() : nullptr;
 }
 
@@ -189,9 +215,11 @@ void ConsumableManager::VeskRpcEnergize(int networkId) {
 
 bool UseConsumable(World& world, const Item& item) {
   GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world);
+  ShipHealth* health = ship ? ship->GetComponent<ShipHealth>() : nullptr;
+  // Each use takes the item out of the bag before it acts: an item that is already gone (used
+  // twice in one frame) does nothing the second time.
   if (const auto* h = dynamic_cast<const ConsumableHealth*>(&item)) {
-    ShipHealth* health = ship ? ship->GetComponent<ShipHealth>() : nullptr;
-    if (!health) return false;
+    if (!health || !item.RemoveFromInventory()) return false;
     health->Heal(h->healthGain);
     if (!h->FXPrefab.empty() && world.templates().Contains(h->FXPrefab.name)) {
       GameObject* anchor = world.Find("ShieldAnchor");
@@ -199,17 +227,15 @@ bool UseConsumable(World& world, const Item& item) {
       if (GameObject* fx = world.Instantiate(h->FXPrefab.name, at->position(), Quaternion::identity(), at))
         world.Destroy(fx, ConsumableManager::kEffectSeconds);
     }
-    return item.RemoveFromInventory();
+    return true;
   }
   if (const auto* e = dynamic_cast<const ConsumableEnergy*>(&item)) {
-    ShipHealth* health = ship ? ship->GetComponent<ShipHealth>() : nullptr;
-    if (!health) return false;
+    if (!health || !item.RemoveFromInventory()) return false;
     health->Recharge(e->energyGain);
-    return item.RemoveFromInventory();
+    return true;
   }
   if (const auto* g = dynamic_cast<const ConsumableGold*>(&item)) {
     LevelManager* lm = LevelManager::Instance(world);
-    // Out of the bag first, so the gold is never paid for an item that stays.
     if (!lm || !item.RemoveFromInventory()) return false;
     lm->AddGold(g->goldGain);
     if (SystemMessage* line = SystemMessage::Instance()) line->UpdateText("Added " + std::to_string(g->goldGain) + " gold");

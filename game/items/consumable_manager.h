@@ -28,7 +28,7 @@ class ConsumableManager : public Component, public ConsumableUseHooks {
   bool consume = false, recharge = false;  // the buttons were pressed this frame
   std::deque<std::shared_ptr<const ConsumableHealth>> repairDroneQueue;
   std::deque<std::shared_ptr<const ConsumableEnergy>> energyPackQueue;
-  Ref<GameObject> HealVFX, ChargeVFX;  // effects on the ship, switched on and off (may be unset)
+  Ref<GameObject> HealVFX, ChargeVFX;  // effects on the ship, switched on and off; unset: its children "HealVFX", "ChargeVFX"
   float nextHeal = 0, nextRecharge = 0;
   float SavedTime = 0;
   float DelayTime = 1;
@@ -61,7 +61,7 @@ class ConsumableManager : public Component, public ConsumableUseHooks {
   void ShowEffect(Ref<GameObject>& effect);
 
   NetView* view_ = nullptr;
-  ListenerId listener_ = 0;
+  ListenerId listener_ = 0, onlineListener_ = 0;
   bool buttonsShown_ = false;
   struct Timer {
     float at;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "game/combat/ship_health.h"
-#include "game/combat/weapon_controller.h"
 #include "game/common/game_statics.h"
 #include "game/common/item_manager.h"
 #include "game/flight/third_person_input.h"
@@ -20,10 +18,9 @@ namespace {
 // Owns the World's inventory and, once a frame, moves the held modifiers onto a new local ship.
 struct InventoryHolder : WorldSystem {
   std::unique_ptr<Inventory> inventory;
-  void OnFrameEnd(World& world) override {
+  void OnFrameEnd(World&) override {
     if (!inventory) return;
-    GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world);
-    inventory->AttachShip(ship);
+    inventory->AttachShip(inventory->LocalShip());
   }
 };
 }  // namespace
@@ -44,36 +41,13 @@ Inventory* Inventory::Instance(World& world) {
   return holder.inventory.get();
 }
 
-GameObject* Inventory::LocalShip() const { return ThirdPersonInput::LocalPlayerInstance(world_); }
-
-void Inventory::ApplyModifiers(const Item& item, int sign) {
-  if (!item.ModifierItem) return;
-  const auto* e = dynamic_cast<const Equipment*>(&item);
-  GameObject* ship = modifiedShip_.get();
-  if (!e || !ship) return;
-  // In this order both ways; a weapon factor taken below 1 comes back to 1.
-  if (auto* weapon = ship->GetComponentInChildren<WeaponController>(true)) {
-    weapon->damageModifier += sign * e->damageModifier;
-    if (sign < 0 && weapon->damageModifier < 1) weapon->damageModifier = 1;
-  }
-  auto* health = ship->GetComponentInChildren<ShipHealth>(true);
-  if (health) health->startingArmor += sign * e->flatArmorModifier;
-  if (auto* flight = ship->GetComponentInChildren<ThirdPersonInput>(true))
-    flight->forward_max_speed += static_cast<float>(sign * e->flatSpeedModifier);
-  if (health) {
-    health->startingHealth += sign * e->healthModifier;
-    health->startingEnergy += sign * e->energyModifier;
-  }
+GameObject* Inventory::LocalShip() const {
+  // An online ship carries the online bag's bonuses, never the saved bag's.
+  if (world_.ctx<GameManagerStatics>().multiplayer) return nullptr;
+  return ThirdPersonInput::LocalPlayerInstance(world_);
 }
 
-void Inventory::AttachShip(GameObject* ship) {
-  if (modifiedShip_.get() == ship) return;
-  // The old ship, if it still exists, gives the bonuses back before the new one gets them.
-  if (modifiedShip_)
-    for (auto it = items.rbegin(); it != items.rend(); ++it) ApplyModifiers(**it, -1);
-  modifiedShip_ = ship;
-  for (const auto& held : items) ApplyModifiers(*held, +1);
-}
+void Inventory::AttachShip(GameObject* ship) { modified_.Move(ship, items); }
 
 void Inventory::Refresh() { SaveBag::Changed(world_).Invoke(); }
 
@@ -86,7 +60,7 @@ bool Inventory::AddImpl(std::shared_ptr<const Item> item, bool refresh, bool sav
   if (index < 0) return false;
   AttachShip(LocalShip());
   items.push_back(item);
-  ApplyModifiers(*item, +1);
+  modified_.Apply(*item, +1);
   if (save) {
     if (LevelManager* lm = LevelManager::Instance(world_)) {
       lm->state.inventoryItems.push_back(index);
@@ -105,7 +79,7 @@ bool Inventory::RemoveImpl(const Item& item, bool refresh) {
   AttachShip(LocalShip());
   const std::shared_ptr<const Item> keep = *it;  // the record outlives its place in the list
   items.erase(it);
-  ApplyModifiers(*keep, -1);
+  modified_.Apply(*keep, -1);
   if (LevelManager* lm = LevelManager::Instance(world_)) {
     std::vector<int>& held = lm->state.inventoryItems;
     if (auto k = std::find(held.begin(), held.end(), index); k != held.end()) held.erase(k);
@@ -143,9 +117,7 @@ void Inventory::LoadItems() {
   if (!lm || !im) return;
   loaded_ = true;
   // Bonuses already on the ship go with the old list, so a rebuild never counts them twice.
-  if (modifiedShip_)
-    for (auto it = items.rbegin(); it != items.rend(); ++it) ApplyModifiers(**it, -1);
-  modifiedShip_.reset();
+  modified_.Release(items);
   items.clear();
   const auto& catalog = im->items();
   for (int k : lm->state.inventoryItems)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/common/item.h"
+#include "game/items/modifiers.h"
 #include "platform/engine/object.h"
 
 namespace zeph {
@@ -48,6 +49,8 @@ class Inventory {
   // The local ship appeared or changed: moves the held modifiers' bonuses onto it.
   void AttachShip(GameObject* ship);
   int Count() const { return static_cast<int>(items.size()); }
+  // The ship the bonuses belong on: the local ship in single-player, none online.
+  GameObject* LocalShip() const;
 
   explicit Inventory(World& world) : world_(world) {}
 
@@ -55,13 +58,11 @@ class Inventory {
   bool AddImpl(std::shared_ptr<const Item> item, bool refresh, bool save);
   bool RemoveImpl(const Item& item, bool refresh);
   void Refresh();
-  void ApplyModifiers(const Item& item, int sign);
-  GameObject* LocalShip() const;
 
   World& world_;
   bool loaded_ = false;
   // The ship the bonuses of `items` are on now (none: no ship, nothing applied).
-  Ref<GameObject> modifiedShip_;
+  ModifiedShip modified_;
 };
 
 }  // namespace zeph

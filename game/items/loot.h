@@ -1,6 +1,10 @@
 // Loot: DropLoots leaves a crate behind one death in three (the World's seeded random); the crate
 // (ItemPickup, its collider tagged "Loot") pays 3 to 14 gold to the first player ship that flies
 // through it (ItemLooter on the ship), then flies into that ship and is gone half a second later.
+//
+// Online the master client decides, once for the room: only it draws the drop, and the crate is a
+// room object every client sees; only its contact counts, and "VeskRpcPickedUp"(looter view id,
+// gold) tells every client which ship took it (the looter's own client is paid and told).
 #pragma once
 
 #include <memory>
@@ -10,10 +14,12 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
+#include "platform/engine/routine.h"
 
 namespace zeph {
 
 class Collider;
+struct NetMessageInfo;
 class Transform;
 
 class ItemPickup : public Component {
@@ -30,9 +36,15 @@ class ItemPickup : public Component {
   void FixedUpdate() override;
   // Pays the gold once: false when already picked up.
   bool PickUp();
+  // Online, on the master: the crate goes to `ship` once (false when already taken).
+  bool PickUpFor(GameObject& ship);
   int paid() const { return paid_; }
+  // Every client: the master's pick-up (Master rule).
+  void VeskRpcPickedUp(int looterViewId, int gold, const NetMessageInfo& info);
 
  private:
+  void Pay(int gold);
+  Routine RemoveLater();
   int paid_ = 0;
 };
 

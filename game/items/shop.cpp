@@ -5,6 +5,12 @@
 #include "game/items/inventory.h"
 #include "game/items/inventory_slot.h"
 #include "game/items/equipment_slot_ui.h"
+#include "game/items/mp_inventory.h"
+#include "game/common/game_statics.h"
+#include "game/common/ship_hooks.h"
+#include "game/flight/third_person_input.h"
+#include "platform/engine/transform.h"
+#include "platform/ui/event_system.h"
 #include "game/ui/system_message.h"
 #include "platform/core/log.h"
 #include "platform/engine/game_object.h"
@@ -14,13 +20,16 @@
 
 namespace zeph {
 
-ZEPH_REFLECT(ShopManager, Component, ShopItemPrefab, ShopItemList, ShopItemDetailsPanel)
+ZEPH_REFLECT(ShopManager, Component, ShopItemPrefab, MPShopItemPrefab, ShopItemList, ShopItemDetailsPanel)
 ZEPH_UI_METHOD(ShopManager, BuyCurrentItem)
 ZEPH_UI_METHOD(ShopManager, closeItemDetails)
 ZEPH_REFLECT(ShopItem, Component, ShopItemDetailsPanel, name, icon, price)
 ZEPH_REFLECT(SPShopItem, ShopItem)
+ZEPH_REFLECT(MPShopItem, ShopItem, selectedicon, mineralPriceText, metalPriceText, itemActions)
 ZEPH_REFLECT(TrashCan, Component)
 ZEPH_REFLECT(UpdateGoldText, Component)
+ZEPH_REFLECT(ResourceStockText, Component)
+ZEPH_REFLECT(ModeVisibility, Component, singlePlayerOnly, onlineOnly)
 
 namespace {
 GameObject* Child(GameObject* parent, int i) {
@@ -31,21 +40,41 @@ GameObject* Child(GameObject* parent, int i) {
 void Tell(const std::string& text) {
   if (SystemMessage* line = SystemMessage::Instance()) line->UpdateText(text);
 }
+
+bool Online(World& world) { return world.ctx<GameManagerStatics>().multiplayer; }
+
+// The local ship's refined stocks; null without a local ship or one that carries none.
+ResourceStockHooks* LocalStock(World& world) {
+  GameObject* ship = ThirdPersonInput::LocalPlayerInstance(world);
+  return ship ? ship->GetComponent<ResourceStockHooks>() : nullptr;
+}
 }  // namespace
 
 void ShopManager::Start() { Fill(); }
 
 void ShopManager::Fill() {
-  if (filled_) return;
+  const bool online = Online(world());
+  const int mode = online ? 1 : 0;
+  if (filledFor_ == mode) return;
   ItemManager* im = ItemManager::Instance(world());
-  GameObject* prefab = ShopItemPrefab.get();
+  GameObject* prefab = (online ? MPShopItemPrefab : ShopItemPrefab).get();
   GameObject* list = ShopItemList.get();
   if (!im || !im->published() || !prefab || !list) return;
-  filled_ = true;
+  // The other mode's entries go: their prices are in another currency.
+  for (Transform* child : list->transform().children()) {
+    GameObject& entry = child->gameObject();
+    if (entry.name().rfind("ShopEntry", 0) == 0) {
+      entry.SetActive(false);
+      world().Destroy(&entry);
+    }
+  }
+  closeItemDetails();
+  entries_ = 0;
+  filledFor_ = mode;
   const auto& catalog = im->items();
   for (size_t i = 0; i < catalog.size(); ++i) {
     const std::shared_ptr<const Item>& offered = catalog[i];
-    if (!offered || !offered->showInShop) continue;
+    if (!offered || !(online ? offered->showInMPShop : offered->showInShop)) continue;
     GameObject* entry = world().Instantiate(*prefab, &list->transform());
     if (!entry) continue;
     entry->SetName("ShopEntry" + std::to_string(i));
@@ -57,7 +86,14 @@ void ShopManager::Fill() {
     shopItem->ShopItemDetailsPanel = ShopItemDetailsPanel;
     if (shopItem->name) shopItem->name->text = offered->name;
     if (shopItem->icon) shopItem->icon->sprite = offered->icon;
-    if (shopItem->price) shopItem->price->text = "BUY " + std::to_string(offered->price) + " G";
+    if (auto* mp = dynamic_cast<MPShopItem*>(shopItem)) {
+      if (mp->selectedicon) mp->selectedicon->sprite = offered->icon;
+      if (mp->mineralPriceText) mp->mineralPriceText->text = std::to_string(MPShopItem::MineralPart(offered->price));
+      if (mp->metalPriceText) mp->metalPriceText->text = std::to_string(MPShopItem::MetalPart(offered->price));
+      if (mp->itemActions) mp->itemActions->SetActive(false);
+    } else if (shopItem->price) {
+      shopItem->price->text = "BUY " + std::to_string(offered->price) + " G";
+    }
     ++entries_;
   }
 }
@@ -106,10 +142,63 @@ void SPShopItem::BuyItem() {
   Tell("Purchased " + item->name + " for " + std::to_string(item->price) + " gold");
 }
 
-bool TrashCan::Discard(const Item& discarded) {
+void MPShopItem::BuyItem() {
+  if (!item) return;
+  Log::Info("BuyItem {0}", item->name);
+  const int mineralPrice = MineralPart(item->price), metalPrice = MetalPart(item->price);
+  ResourceStockHooks* stock = LocalStock(world());
+  const int mineral = stock ? stock->RefinedMineral() : 0, metal = stock ? stock->RefinedMetal() : 0;
+  Log::Info("Mineral: {0} Metal: {1}  ", mineral, metal);
+  Log::Info("Mineral Price: {0} Metal Price: {1} Item Price {2}", mineralPrice, metalPrice, item->price);
+  if (!stock || mineral < mineralPrice || metal < metalPrice) {
+    Log::Info("Insufficient resources");
+    Tell("<color=red>Insufficient resources</color>");
+    return;
+  }
+  MPInventory* bag = MPInventory::Instance(world());
+  if (!bag || !bag->Add(item)) {
+    // A full bag: nothing is charged.
+    Tell("The bag is full");
+    return;
+  }
+  Log::Info("Purchased {0}", item->name);
+  stock->SpendMetal(metalPrice);
+  stock->SpendMineral(mineralPrice);
+  Tell("Purchased " + item->name);
+}
+
+void MPShopItem::OnPointerDown(PointerEventData&) {
+  if (EventSystem* events = EventSystem::current()) events->SetSelectedGameObject(&gameObject());
+}
+
+void MPShopItem::OnSelect(BaseEventData&) {
+  if (itemActions) itemActions->SetActive(true);
+  Log::Info("{0} was selected", item ? item->name : gameObject().name());
+}
+
+void MPShopItem::OnDeselect(BaseEventData&) {
+  if (itemActions) itemActions->SetActive(false);
+  Log::Info("Deselected");
+}
+
+bool TrashCan::Discard(const Item& discarded, InventorySlot* from) {
+  if (Online(world())) {
+    ResourceStockHooks* stock = LocalStock(world());
+    if (!stock) return false;
+    // Paid only for an item that really left the bag: the dragged widget's own position first.
+    auto* widget = dynamic_cast<MPInventorySlot*>(from);
+    if (!(widget ? widget->RemoveItemFromInventory() : discarded.RemoveFromInventory())) return false;
+    const int mineral = MPShopItem::MineralPart(discarded.sellValue);
+    const int metal = MPShopItem::MetalPart(discarded.sellValue);
+    Tell("<color=orange>Recycled " + discarded.name + " for " + std::to_string(mineral) + " mineral and " +
+         std::to_string(metal) + " metal</color>");
+    stock->StoreMineral(mineral);
+    stock->StoreMetal(metal);
+    return true;
+  }
   LevelManager* lm = LevelManager::Instance(world());
   if (!lm) return false;
-  // Paid only for an item that really left the bag.
+  if (dynamic_cast<MPInventorySlot*>(from)) return false;  // an online bag item outside a match
   if (!discarded.RemoveFromInventory()) return false;
   Tell("<color=orange>Recycled " + discarded.name + " for " + std::to_string(discarded.sellValue) +
        " gold</color>");
@@ -123,12 +212,31 @@ void TrashCan::OnDrop(PointerEventData& e) {
   // Equipped items are unequipped into the bag first; only bag items are sold.
   if (!from || !from->item || dynamic_cast<EquipmentSlotUI*>(from)) return;
   const std::shared_ptr<const Item> sold = from->item;
-  if (Discard(*sold)) e.dropAccepted = true;
+  if (Discard(*sold, from)) e.dropAccepted = true;
 }
 
 void UpdateGoldText::OnEnable() {
   if (LevelManager* lm = LevelManager::Instance(world()))
     if (auto* text = gameObject().GetComponent<Text>()) text->text = std::to_string(lm->state.lithium) + " G";
+}
+
+void ResourceStockText::Update() {
+  auto* text = GetComponent<Text>();
+  if (!text) return;
+  ResourceStockHooks* stock = LocalStock(world());
+  text->text = stock ? std::to_string(stock->RefinedMineral()) + " mineral  " + std::to_string(stock->RefinedMetal()) +
+                           " metal"
+                     : "No mineral or metal on board";
+}
+
+void ModeVisibility::Apply() {
+  const bool online = Online(world());
+  if (applied_ == (online ? 1 : 0)) return;
+  applied_ = online ? 1 : 0;
+  for (const Ref<GameObject>& o : singlePlayerOnly)
+    if (GameObject* g = o.get(); g && g->activeSelf() == online) g->SetActive(!online);
+  for (const Ref<GameObject>& o : onlineOnly)
+    if (GameObject* g = o.get(); g && g->activeSelf() != online) g->SetActive(online);
 }
 
 }  // namespace zeph

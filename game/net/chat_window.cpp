@@ -27,19 +27,9 @@ struct FadeList {
   std::vector<Ref<ChatTextFade>> lines;
 };
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-}
 }  // namespace
 
-std::string EscapeMarkup(const std::string& text) {
-  if (text.find('<') == std::string::npos) return text;
-  // Inside <noparse> nothing is a tag; a "</noparse>" typed by the player ends the region,
-  // stands as text outside it (it closes no open tag), and the region starts again.
-  std::string body = text;
-  ReplaceAll(body, "</noparse>", "</noparse></noparse><noparse>");
-  return "<noparse>" + body + "</noparse>";
-}
+std::string EscapeMarkup(const std::string& text) { return zeph::EscapeMarkup(std::string_view(text)); }
 
 std::string ChatLine(int team, const std::string& name, const std::string& message) {
   return std::string(team == 2 ? "<color=red>" : "<color=blue>") + EscapeMarkup(name) + ": </color> " +

@@ -59,6 +59,22 @@ void Utf8Truncate(std::string& s, size_t n) {
 
 // ---------------------------------------------------------------- rich text
 
+std::string EscapeMarkup(std::string_view text) {
+  if (text.find('<') == std::string_view::npos) return std::string(text);
+  // Inside <noparse> nothing is a tag; a typed "</noparse>" ends the region, stands as text
+  // outside it (it closes no open tag), and the region starts again.
+  constexpr std::string_view kEnd = "</noparse>";
+  std::string body;
+  for (size_t at = 0;;) {
+    const size_t hit = text.find(kEnd, at);
+    body.append(text.substr(at, hit == std::string_view::npos ? std::string_view::npos : hit - at));
+    if (hit == std::string_view::npos) break;
+    body.append("</noparse></noparse><noparse>");
+    at = hit + kEnd.size();
+  }
+  return "<noparse>" + body + "</noparse>";
+}
+
 bool RichTextColor(std::string_view name, Color& out) {
   struct Named {
     const char* name;

@@ -43,6 +43,9 @@ std::vector<TextRun> ParseRichText(std::string_view text, Color baseColor, float
                                    bool baseBold = false, bool baseItalic = false);
 // A colour name of the markup ("red", "orange", ...), case-insensitive.
 bool RichTextColor(std::string_view name, Color& out);
+// Text someone typed, made to show as typed under markup: wrapped in <noparse> when it holds a
+// '<' (a "</noparse>" inside stands as text too).
+std::string EscapeMarkup(std::string_view text);
 
 // Measures text for layout, in canvas units.
 struct TextMetrics {

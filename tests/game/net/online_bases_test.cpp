@@ -133,6 +133,10 @@ TEST_F(OnlineBases, ALoadMinedAndRefinedByOneShipIsTheSameOnBothClients) {
   const int kind = mine->minedtype;
   const int mineral = mine->refinedMineral, metal = mine->refinedMetal;
   const Vector3 refinery = Place(Ann(), "Team1Base/Refinery" + std::to_string(kind))->transform().position();
+  // The deposit lies 6.5 units from the metal refinery, within reach of the ship's colliders:
+  // fly clear of both first, as a pilot does, so the refinery's trigger is entered afresh.
+  int away = 0;
+  ASSERT_TRUE(HoldUntil(Ann(), deposit + (deposit - refinery).normalized() * 30, [&] { return ++away > 10; }));
   ASSERT_TRUE(HoldUntil(Ann(), refinery, [&] {
     return !mine->mined && !theirs->mined && theirs->refinedMineral + theirs->refinedMetal != mineral + metal;
   }));

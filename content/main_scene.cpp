@@ -819,7 +819,10 @@ json Hud() {
                          {Call("GameManager.showItemShop")}),
               ButtonNode("ResumeButton", At(300, -370, 480, 100), "Launch",
                          {Call("GameManager.ResumeGame")}, {0.15f, 0.5f, 0.25f, 1}),
-              DetailsPanel()}),
+              DetailsPanel()},
+             false, kPanel,
+             // The saved bag is not for an online match: its items are not the match's.
+             json::array({{{"type", "ModeVisibility"}, {"singlePlayerOnly", {kHangar + "/BagPanel"}}}})),
        ShopPanel()}));
   // The notice box; the component stays off the box so hiding the box keeps it running.
   panels.push_back(Node(

@@ -66,6 +66,7 @@ class ItemsOnline : public test::OnlineMatchTest {
   void Launch(GameWorld& g) {
     const std::string launch = "Canvas/MenuMusic/InventoryPanel/ResumeButton";
     ASSERT_TRUE(PumpUntil([&] { return Shown(g.world, launch); }));
+    EXPECT_FALSE(Shown(g.world, "Canvas/MenuMusic/InventoryPanel/BagPanel")) << "the saved bag stays out of a match";
     ASSERT_TRUE(ui::Click(g.world, launch));
     Pump(2);
   }

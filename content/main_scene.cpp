@@ -713,14 +713,16 @@ json ShopPanel() {
 
 json Hud() {
   json panels = json::array();
-  // The single-player readouts: objective, gold, and the mining stock and population (empty
-  // until a mission has mining).
+  // The single-player readouts: objective, gold, the mining stock and the population.
   panels.push_back(Node(
       "ScorePanel", Fill(), {},
       {Label("ObjectiveText", Pin(0, 1, 30, -20, 600, 60), "Enemies Left: 0", 40, "UpperLeft"),
        Label("GoldValue", Pin(1, 1, -30, -20, 400, 60), "100", 40, "UpperRight", kAccent),
        Label("MineralText", Pin(1, 1, -160, -130, 400, 44), "", 32, "UpperRight"),
        Label("MetalText", Pin(1, 1, -160, -175, 400, 44), "", 32, "UpperRight"),
+       // The mining readouts are bare numbers: their names stand to their left.
+       Label("MineralCaption", Pin(1, 1, -300, -130, 200, 44), "Mineral", 32, "UpperRight"),
+       Label("MetalCaption", Pin(1, 1, -300, -175, 200, 44), "Metal", 32, "UpperRight"),
        Label("PopDisplay", Pin(1, 1, -160, -220, 400, 44), "", 32, "UpperRight"),
        ButtonNode("MissionInfoButton", Pin(0.5f, 1, 0, -20, 90, 70), "?",
                   {Call("GameManager.showInGameMissionPanel")})},

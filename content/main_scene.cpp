@@ -260,8 +260,8 @@ json HeroSelectPanel() {
     const float y = 170.0f - 120.0f * static_cast<float>(k - 1);
     const std::string n = std::to_string(k);
     children.push_back(Node("Skill" + n + "Image", At(-120, y, 80, 80), {ImageC(kWhite, "", false)}));
-    children.push_back(Label("Skill" + n + "Name", At(120, y + 20, 360, 40), "", 30, "MiddleLeft", kAccent, true));
-    children.push_back(Label("Skill" + n + "Text", At(120, y - 40, 360, 80), "", 20, "UpperLeft"));
+    children.push_back(Label("Skill" + n + "Name", At(180, y + 20, 480, 40), "", 30, "MiddleLeft", kAccent, true));
+    children.push_back(Label("Skill" + n + "Text", At(180, y - 40, 480, 80), "", 19, "UpperLeft"));
   }
   children.push_back(ButtonNode("SelectButton", At(-380, -140, 320, 90), "Select",
                                 {Call("HeroSelectManager.SelectCurrentSC", "", "Canvas/HeroSelectPanel")},
@@ -764,8 +764,9 @@ json Hud() {
   const std::string cp = "Canvas/CapturePanel";
   json capture = json::array(
       {Label("Title", Pin(0.5f, 1, 0, -155, 600, 44), "Capture points", 32),
-       Bar("BlueCaptureSlider", Pin(0.5f, 1, -260, -205, 420, 32), cp, "", kTeam1, 0),
-       Bar("RedCaptureSlider", Pin(0.5f, 1, 260, -205, 420, 32), cp, "", kTeam2, 0)});
+       // Clear of the hull, energy and thrust bars at the top left.
+       Bar("BlueCaptureSlider", Pin(0.5f, 1, -235, -205, 400, 32), cp, "", kTeam1, 0),
+       Bar("RedCaptureSlider", Pin(0.5f, 1, 235, -205, 400, 32), cp, "", kTeam2, 0)});
   for (int i = 0; i < 3; ++i)
     capture.push_back(Node("Planet" + std::to_string(i + 1), Pin(0.5f, 1, -90.0f + 90 * i, -250, 60, 60),
                            {ImageC(kWhite, "sprites/ui/disc.png", false)}));

@@ -7,6 +7,8 @@
 #
 #   bench/vesk/figures.sh build/release/bin
 #   BEFORE_SERVER=/tmp/old/vesk-server BEFORE_LOAD=/tmp/old/vesk_load bench/vesk/figures.sh build/release/bin
+# BEFORE_ARGS are the load program's flags for the older server (default --legacy-server; empty
+# when it takes today's flags). The load program prints send calls and CPU per relayed message.
 set -uo pipefail
 bin="${1:?directory with vesk-server and vesk_load}"
 out="${OUT:-vesk-figures.log}"
@@ -21,7 +23,10 @@ for run in $(seq 1 "$runs"); do
     for net in $nets; do
       for v in $versions; do
         server="$bin/vesk-server" load="$bin/vesk_load" extra=()
-        if [[ $v == old ]]; then server="$BEFORE_SERVER" load="$BEFORE_LOAD" extra=(--legacy-server); fi
+        if [[ $v == old ]]; then
+          server="$BEFORE_SERVER" load="$BEFORE_LOAD"
+          read -ra extra <<< "${BEFORE_ARGS---legacy-server}"
+        fi
         echo "# run=$run n=$n net=$net v=$v $(date +%T) $(cat /proc/loadavg)" >> "$out"
         timeout 150 "$load" --server "$server" "${extra[@]}" --players "$n" --duration "$duration" --warmup 2 \
           --phases load --server-cores 0-1 --net "$net" --nice -10 2>&1 | grep '^vesk_load' | sed "s/^/$v /" >> "$out"

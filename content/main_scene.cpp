@@ -1077,7 +1077,7 @@ json WorldObjects() {
   objects.push_back({{"name", "MatchState"},
                      {"components",
                       {{{"type", "NetView"}, {"viewID", 3}, {"synchronization", "UnreliableOnChange"}},
-                       {{"type", "MPGameManager"}, {"Lives", 3}}}}});
+                       {{"type", "MPGameManager"}, {"Lives", 3}}, {{"type", "SlotBots"}}}}});
   // Team spawn points, by slot (0..5) and by place in the team (0..2): both namings find one.
   for (int team = 1; team <= 2; ++team) {
     for (int slot = 0; slot < 6; ++slot) {

@@ -95,6 +95,7 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   void Update() override;
 
  private:
+  FixedButton* HudButton(int index);
   int Energy() const;
   bool Accept(const char* call, int index, int slots, int ownerId, const NetMessageInfo& info);
   bool Decide(Ability& slot, FixedButton* button);

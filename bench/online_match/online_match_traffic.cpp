@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
         }, 10, "a join"))
       return 1;
   }
+  if (!RunUntil(all, [&] { return all.back()->Shown(kLobby + "ReadyButton"); }, 10, "the ready button")) return 1;
   for (auto& p : all) {
     World::Scope s(p->world);
     p->Tap(kLobby + "ReadyButton");

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/ai/slot_bots.h"
@@ -12,6 +13,7 @@
 #include "game/net/match_state.h"
 #include "game/net/room_player.h"
 #include "online_fixture.h"
+#include "platform/net/client/local_relay.h"
 
 namespace zeph::test {
 namespace {
@@ -122,6 +124,32 @@ TEST_F(SlotBotsMatch, SixBotsFightToTheSameVictoryOnEveryClient) {
   const int winner = MPGameManager::Instance(clients[0]->world)->winningTeam;
   EXPECT_TRUE(winner == 1 || winner == 2);
   EXPECT_EQ(MPGameManager::Instance(clients[1]->world)->winningTeam, winner);
+}
+
+// One client alone against five bots, its own ship flown by the same pilot, played twice.
+TEST_F(SlotBotsMatch, AReplayWithTheSameSeedEndsTheSame) {
+  std::pair<int, float> runs[2];
+  for (auto& run : runs) {
+    GameWorld& a = Launch("Ann");
+    a.world.ctx<GameManagerStatics>().botsFillSlots = true;
+    // The room server in memory: its events reach the client at set frames, so a run repeats.
+    auto relay = LocalRelayServer::Create();
+    Net(a).SetTransportFactory(relay->Factory());
+    ASSERT_TRUE(ui::Click(a.world, "Canvas/VESKMPPanel/ConnectButton"));
+    ASSERT_TRUE(PumpUntil([&] { return a.gm()->gameState == GameState::INROOM; }));
+    Pump(10);
+    MPGameManager* m = MPGameManager::Instance(a.world);
+    m->Lives = m->blueLeft = m->redLeft = m->blueLeftSync = m->redLeftSync = 0;
+    ReadyAndStart();
+    ASSERT_EQ(Bots(a).size(), 5u);
+    Autopilot(a);
+    const float t0 = a.world.time().time;
+    ASSERT_TRUE(PumpUntil([&] { return m->winningTeam != 0; }, std::chrono::seconds(60))) << "no victory";
+    run = {m->winningTeam, a.world.time().time - t0};
+    clients.clear();  // the next run on a fresh install and a fresh relay
+  }
+  EXPECT_EQ(runs[1].first, runs[0].first);
+  EXPECT_FLOAT_EQ(runs[1].second, runs[0].second);
 }
 
 TEST_F(SlotBotsMatch, WithoutTheOptionNoBotsJoin) {

@@ -750,7 +750,8 @@ json Hud() {
        ButtonNode("ShopButton", Pin(0.5f, 0, 0, 60, 260, 90), "Shop", {Call("GameManager.ShowShopBag")},
                   kButton, 36),
        BagButtons(),
-       ButtonNode("PauseButton", Pin(1, 1, -30, -100, 110, 90), "II", {Call("GameManager.PauseGame")})},
+       ButtonNode("PauseButton", Pin(1, 1, -30, -100, 110, 90), "II", {Call("GameManager.PauseGame")}),
+       ButtonNode("MapButton", Pin(1, 1, -30, -200, 110, 90), "Map", {Call("PlayerGUIRef.OpenMap", "", "Canvas")})},
       false));
   // The online match's readouts: team lives, capture points and the capturable planets. Both
   // panels show at once in a match, so they stack under the mission-info button: lives first,
@@ -775,8 +776,11 @@ json Hud() {
   panels.push_back(Panel("MatchDefeat", {Title("Defeat", 200, 110)}, false, {0.3f, 0, 0, 0.7f}));
   panels.push_back(Panel("TeleportMap",
                          {Title("Teleport", 420),
+                          ButtonNode("BaseButton", At(0, 60, 480, 100), "Home base",
+                                     {Call("TeleportMapChooser.GoToBase", "", "Canvas/TeleportMap")}),
                           ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
-                                     {Call("PlayerGUIRef.CloseMap", "", "Canvas")})}));
+                                     {Call("PlayerGUIRef.CloseMap", "", "Canvas")})},
+                         false, kPanel, json::array({{{"type", "TeleportMapChooser"}}})));
   panels.push_back(Panel("IngameMissionPanel",
                          {Label("Text", At(0, 60, 1100, 300), "Destroy every enemy target.", 44),
                           ButtonNode("CloseButton", At(0, -200, 360, 90), "Close",
@@ -1073,7 +1077,7 @@ json WorldObjects() {
   objects.push_back({{"name", "MatchState"},
                      {"components",
                       {{{"type", "NetView"}, {"viewID", 3}, {"synchronization", "UnreliableOnChange"}},
-                       {{"type", "MPGameManager"}, {"Lives", 3}}}}});
+                       {{"type", "MPGameManager"}, {"Lives", 3}}, {{"type", "SlotBots"}}}}});
   // Team spawn points, by slot (0..5) and by place in the team (0..2): both namings find one.
   for (int team = 1; team <= 2; ++team) {
     for (int slot = 0; slot < 6; ++slot) {

@@ -321,7 +321,9 @@ TEST_F(AISteeringTest, MissionTenSurfaceCannonsPointAtThePlanetsCentreAndFire) {
 class StrikerTurretTest : public AISteeringTest {
  protected:
   GameObject* MakeShip(bool offlineRoom) {
-    if (offlineRoom) EXPECT_TRUE(world.ctx<NetService>().SetOfflineMode(true));
+    if (offlineRoom) {
+      EXPECT_TRUE(world.ctx<NetService>().SetOfflineMode(true));
+    }
     GameObject* ship = offlineRoom ? world.ctx<NetService>().Instantiate("PlayerShip", {0, 80, 0}, Quaternion::identity())
                                    : world.Instantiate("PlayerShip", {0, 80, 0}, Quaternion::identity());
     EXPECT_NE(ship, nullptr);

@@ -377,7 +377,12 @@ int MissionBot::ScannerSlot(GameManager& gm) const {
 bool MissionBot::Outfit(GameManager& gm) {
   Inventory* bag = Inventory::Instance(world_);
   LevelManager* lm = LevelManager::Instance(world_);
-  if (!stealthBriefing_ || !bag || !lm || ScannerSlot(gm) >= 0) return true;
+  if (!stealthBriefing_ || !bag || !lm) return true;
+  if (ScannerSlot(gm) >= 0) {
+    if (outfitStep_ == 6) Say("bot: Scanner equipped in module " + std::to_string(ScannerSlot(gm) + 1));
+    outfitStep_ = 9;
+    return true;
+  }
   int inBag = -1;
   for (int i = 0; i < bag->Count(); ++i)
     if (bag->items[static_cast<size_t>(i)] && bag->items[static_cast<size_t>(i)]->name == kScanner) inBag = i;

@@ -35,16 +35,10 @@ class HostedVeskServer final : public HostedRoomServer {
   std::unique_ptr<VeskServer> server_;
 };
 
-std::unique_ptr<HostedRoomServer> StartHosted(const HostedServerRequest& request, std::string* error) {
-  ServerConfig cfg;
-  cfg.bindAddress = request.bindAddress;
-  // Never used for redirects with a single worker.
-  cfg.publicHost = request.bindAddress == "0.0.0.0" ? "127.0.0.1" : request.bindAddress;
-  cfg.port = request.port;
-  cfg.workers = 1;  // one port: the one the host's router was opened for
-  cfg.maxPlayers = std::max(8, 2 * request.maxPlayers);  // room for players still leaving
-  cfg.maxRooms = 1;
-  if (!request.gameVersion.empty()) cfg.gameVersions = {request.gameVersion};
+// Starts a single-worker server (no redirects between workers); null with the reason when it fails.
+std::unique_ptr<VeskServer> StartOneWorker(ServerConfig cfg, const std::string& gameVersion, std::string* error) {
+  cfg.workers = 1;
+  if (!gameVersion.empty()) cfg.gameVersions = {gameVersion};
   cfg.statsIntervalS = 60;
   auto server = std::make_unique<VeskServer>(cfg);
   std::string why;
@@ -52,6 +46,20 @@ std::unique_ptr<HostedRoomServer> StartHosted(const HostedServerRequest& request
     if (error) *error = why;
     return nullptr;
   }
+  return server;
+}
+
+std::unique_ptr<HostedRoomServer> StartHosted(const HostedServerRequest& request, std::string* error) {
+  ServerConfig cfg;
+  cfg.bindAddress = request.bindAddress;
+  // Never used for redirects with a single worker.
+  cfg.publicHost = request.bindAddress == "0.0.0.0" ? "127.0.0.1" : request.bindAddress;
+  cfg.port = request.port;
+  cfg.maxPlayers = std::max(8, 2 * request.maxPlayers);  // room for players still leaving
+  cfg.maxRooms = 1;
+  // One worker: one port, the one the host's router was opened for.
+  auto server = StartOneWorker(cfg, request.gameVersion, error);
+  if (!server) return nullptr;
   Log::Info("Hosted game server listening on {0}:{1}", request.bindAddress, server->port());
   return std::make_unique<HostedVeskServer>(std::move(server));
 }
@@ -76,17 +84,10 @@ bool StartEmbeddedServer(const LocalServerRequest& request, std::string* error) 
   cfg.bindAddress = request.host;
   cfg.publicHost = request.host;
   cfg.port = request.port;
-  cfg.workers = 1;  // one room host: no redirects between workers on a single machine
   cfg.maxPlayers = 64;
   cfg.maxRooms = 32;
-  if (!request.gameVersion.empty()) cfg.gameVersions = {request.gameVersion};
-  cfg.statsIntervalS = 60;
-  auto server = std::make_unique<VeskServer>(cfg);
-  std::string why;
-  if (!server->Start(&why)) {
-    if (error) *error = why;
-    return false;
-  }
+  auto server = StartOneWorker(cfg, request.gameVersion, error);
+  if (!server) return false;
   Log::Info("Embedded vesk server listening on {0}:{1} (game version {2})", request.host, server->port(),
             request.gameVersion);
   r.servers[request.port] = std::move(server);

@@ -260,8 +260,8 @@ json HeroSelectPanel() {
     const float y = 170.0f - 120.0f * static_cast<float>(k - 1);
     const std::string n = std::to_string(k);
     children.push_back(Node("Skill" + n + "Image", At(-120, y, 80, 80), {ImageC(kWhite, "", false)}));
-    children.push_back(Label("Skill" + n + "Name", At(120, y + 20, 360, 40), "", 30, "MiddleLeft", kAccent, true));
-    children.push_back(Label("Skill" + n + "Text", At(120, y - 40, 360, 80), "", 20, "UpperLeft"));
+    children.push_back(Label("Skill" + n + "Name", At(180, y + 20, 480, 40), "", 30, "MiddleLeft", kAccent, true));
+    children.push_back(Label("Skill" + n + "Text", At(180, y - 40, 480, 80), "", 19, "UpperLeft"));
   }
   children.push_back(ButtonNode("SelectButton", At(-380, -140, 320, 90), "Select",
                                 {Call("HeroSelectManager.SelectCurrentSC", "", "Canvas/HeroSelectPanel")},
@@ -750,7 +750,8 @@ json Hud() {
        ButtonNode("ShopButton", Pin(0.5f, 0, 0, 60, 260, 90), "Shop", {Call("GameManager.ShowShopBag")},
                   kButton, 36),
        BagButtons(),
-       ButtonNode("PauseButton", Pin(1, 1, -30, -100, 110, 90), "II", {Call("GameManager.PauseGame")})},
+       ButtonNode("PauseButton", Pin(1, 1, -30, -100, 110, 90), "II", {Call("GameManager.PauseGame")}),
+       ButtonNode("MapButton", Pin(1, 1, -30, -200, 110, 90), "Map", {Call("PlayerGUIRef.OpenMap", "", "Canvas")})},
       false));
   // The online match's readouts: team lives, capture points and the capturable planets. Both
   // panels show at once in a match, so they stack under the mission-info button: lives first,
@@ -763,8 +764,9 @@ json Hud() {
   const std::string cp = "Canvas/CapturePanel";
   json capture = json::array(
       {Label("Title", Pin(0.5f, 1, 0, -155, 600, 44), "Capture points", 32),
-       Bar("BlueCaptureSlider", Pin(0.5f, 1, -260, -205, 420, 32), cp, "", kTeam1, 0),
-       Bar("RedCaptureSlider", Pin(0.5f, 1, 260, -205, 420, 32), cp, "", kTeam2, 0)});
+       // Clear of the hull, energy and thrust bars at the top left.
+       Bar("BlueCaptureSlider", Pin(0.5f, 1, -235, -205, 400, 32), cp, "", kTeam1, 0),
+       Bar("RedCaptureSlider", Pin(0.5f, 1, 235, -205, 400, 32), cp, "", kTeam2, 0)});
   for (int i = 0; i < 3; ++i)
     capture.push_back(Node("Planet" + std::to_string(i + 1), Pin(0.5f, 1, -90.0f + 90 * i, -250, 60, 60),
                            {ImageC(kWhite, "sprites/ui/disc.png", false)}));
@@ -774,8 +776,11 @@ json Hud() {
   panels.push_back(Panel("MatchDefeat", {Title("Defeat", 200, 110)}, false, {0.3f, 0, 0, 0.7f}));
   panels.push_back(Panel("TeleportMap",
                          {Title("Teleport", 420),
+                          ButtonNode("BaseButton", At(0, 60, 480, 100), "Home base",
+                                     {Call("TeleportMapChooser.GoToBase", "", "Canvas/TeleportMap")}),
                           ButtonNode("CloseButton", At(0, -400, 480, 100), "Close",
-                                     {Call("PlayerGUIRef.CloseMap", "", "Canvas")})}));
+                                     {Call("PlayerGUIRef.CloseMap", "", "Canvas")})},
+                         false, kPanel, json::array({{{"type", "TeleportMapChooser"}}})));
   panels.push_back(Panel("IngameMissionPanel",
                          {Label("Text", At(0, 60, 1100, 300), "Destroy every enemy target.", 44),
                           ButtonNode("CloseButton", At(0, -200, 360, 90), "Close",
@@ -1072,7 +1077,7 @@ json WorldObjects() {
   objects.push_back({{"name", "MatchState"},
                      {"components",
                       {{{"type", "NetView"}, {"viewID", 3}, {"synchronization", "UnreliableOnChange"}},
-                       {{"type", "MPGameManager"}, {"Lives", 3}}}}});
+                       {{"type", "MPGameManager"}, {"Lives", 3}}, {{"type", "SlotBots"}}}}});
   // Team spawn points, by slot (0..5) and by place in the team (0..2): both namings find one.
   for (int team = 1; team <= 2; ++team) {
     for (int slot = 0; slot < 6; ++slot) {

@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
   app.add_option("--server", serverAddress,
                  "Room server for online play, host:port (kept in the settings; default 127.0.0.1:5055)");
   app.add_option("--name", playerName, "Player name offered in the online menu (kept in the settings)");
+  bool fillWithBots = false;
+  app.add_flag("--bots", fillWithBots,
+               "A room this game creates fills its empty slots with bot pilots at the match start");
   bool onlineBot = false;
   OnlineBotOptions online;
   double onlineSeconds = 120;
@@ -227,6 +230,7 @@ int main(int argc, char** argv) {
   LocalAdvertProvider::InstallIn(world);
   if (!serverAddress.empty()) world.settings().SetString(kServerAddressSetting, serverAddress);
   if (!playerName.empty()) world.settings().SetString(kPlayerNameSetting, playerName);
+  world.ctx<GameManagerStatics>().botsFillSlots = fillWithBots;
   if (!masterUrl.empty()) {
     while (masterUrl.size() > 8 && masterUrl.back() == '/') masterUrl.pop_back();
     world.settings().SetString(kMasterUrlSetting, masterUrl);

@@ -9,6 +9,9 @@
 #include "game/combat/ship_health.h"
 #include "game/flight/fixed_button.h"
 #include "game/combat/weapon_controller.h"
+#include "game/common/item.h"
+#include "game/items/equipment_manager.h"
+#include "game/items/inventory.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/level_button.h"
 #include "game/flow/level_manager.h"
@@ -32,6 +35,13 @@ constexpr float kFireRange = 34;  // the right stick is pushed towards a target 
 constexpr int kBurnPointer = 6;
 constexpr float kBurnDistance = 45;  // a target this far is worth the afterburner
 constexpr float kEscortReach = 45;   // enemies this close to the cargo ship are the escort's targets
+constexpr float kScanReach = 26;     // the scanner's sweep reaches 30
+constexpr const char* kScanner = "Scanner";
+const char* const kSkillButtons[] = {"Canvas/PlayerPanel/AbilityButtons/FirstSkillButton",
+                                     "Canvas/PlayerPanel/AbilityButtons/SecondSkillButton",
+                                     "Canvas/PlayerPanel/AbilityButtons/ThirdSkillButton"};
+const std::string kHangar = "Canvas/MenuMusic/InventoryPanel/";
+const std::string kShop = "Canvas/MenuMusic/ItemShopPanel/";
 
 bool Shown(const Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
 
@@ -124,8 +134,10 @@ void MissionBot::DescribeLevelMap() {
   Say("bot: level map: playable " + playable + "; locked " + (locked.empty() ? "none" : locked) +
       "; highlighted " + highlighted);
   if (LevelManager* lm = LevelManager::Instance(world_))
-    if (const Mission* m = lm->GetMission(lm->missionLevel))
+    if (const Mission* m = lm->GetMission(lm->missionLevel)) {
       Say("bot: mission " + std::to_string(lm->missionLevel + 1) + " \"" + m->name + "\": " + m->missionDetails);
+      stealthBriefing_ = m->missionDetails.find("stealth") != std::string::npos;
+    }
 }
 
 void MissionBot::OnFrameStart(World&) {
@@ -184,7 +196,7 @@ void MissionBot::Act(GameManager& gm) {
     case BotStage::Hangar:
       // The camera switch shows the hangar 3 s after the start.
       if (!Shown(gm.inventoryPanel) || gm.gameState != GameState::PAUSED) return;
-      {
+      if (outfitStep_ == 0) {
         std::string ship = "missing";
         if (gm.storyPlayer) {
           const Vector3 p = gm.storyPlayer->transform().position();
@@ -194,8 +206,10 @@ void MissionBot::Act(GameManager& gm) {
         }
         Say(std::string("bot: mission started: planet ") + (gm.PlanetSPInstance ? "placed" : "missing") +
             ", ship " + ship + ", level " + (gm.level ? gm.level->name() : std::string("missing")) + " with " +
-            std::to_string(world_.FindGameObjectsWithTag("Team2").size()) + " targets; hangar shown, pressing Launch");
+            std::to_string(world_.FindGameObjectsWithTag("Team2").size()) + " targets; hangar shown");
       }
+      if (!Outfit(gm)) return;
+      Say("bot: pressing Launch");
       if (Press("Canvas/MenuMusic/InventoryPanel/ResumeButton")) {
         if (until_ == BotStage::Flying) {
           stage_ = BotStage::Flying;
@@ -352,6 +366,122 @@ void MissionBot::UseSkillWhenHit(bool hit) {
   es.PointerDown(kSkillPointer, at);
 }
 
+int MissionBot::ScannerSlot(GameManager& gm) const {
+  const EquipmentManager* em = gm.storyPlayer ? gm.storyPlayer->GetComponent<EquipmentManager>() : nullptr;
+  if (!em) return -1;
+  for (int s = 0; s < 3; ++s)
+    if (const Equipment* e = em->EquipmentAt(s); e && e->name == kScanner) return s;
+  return -1;
+}
+
+bool MissionBot::Outfit(GameManager& gm) {
+  Inventory* bag = Inventory::Instance(world_);
+  LevelManager* lm = LevelManager::Instance(world_);
+  if (!stealthBriefing_ || !bag || !lm) return true;
+  if (ScannerSlot(gm) >= 0) {
+    if (outfitStep_ == 6) Say("bot: Scanner equipped in module " + std::to_string(ScannerSlot(gm) + 1));
+    outfitStep_ = 9;
+    return true;
+  }
+  int inBag = -1;
+  for (int i = 0; i < bag->Count(); ++i)
+    if (bag->items[static_cast<size_t>(i)] && bag->items[static_cast<size_t>(i)]->name == kScanner) inBag = i;
+  wait_ = kLookFrames;
+  switch (outfitStep_) {
+    case 0: {
+      if (inBag >= 0) {
+        outfitStep_ = 4;
+        return false;
+      }
+      Say("bot: the briefing warns of stealth ships; gold " + std::to_string(lm->state.lithium) +
+          ", pressing Shop for a Scanner");
+      if (!Press(kHangar + "ShopButton")) return true;
+      outfitStep_ = 1;
+      return false;
+    }
+    case 1: {
+      GameObject* list = world_.Find(kShop + "ShopItemList");
+      if (!list || !list->activeInHierarchy()) return false;
+      for (Transform* child : list->transform().children()) {
+        bool named = false;
+        for (const Text* t : child->gameObject().GetComponentsInChildren<Text>()) named = named || t->text == kScanner;
+        if (!named || !child->gameObject().activeInHierarchy()) continue;
+        Say("bot: tapping the Scanner in the shop");
+        if (!Press(kShop + "ShopItemList/" + child->gameObject().name())) break;
+        outfitStep_ = 2;
+        return false;
+      }
+      Say("bot: no Scanner in the shop; launching as we are");
+      Press(kShop + "CloseButton");
+      outfitStep_ = 9;
+      return false;
+    }
+    case 2:
+      Say("bot: pressing Buy (gold " + std::to_string(lm->state.lithium) + ")");
+      Press(kShop + "ShopItemDetails/BuyButton");
+      outfitStep_ = 3;
+      return false;
+    case 3: {
+      if (GameObject* details = world_.Find(kShop + "ShopItemDetails"); details && details->activeInHierarchy()) {
+        Press(kShop + "ShopItemDetails/CloseButton");
+        return false;
+      }
+      Say(std::string("bot: ") + (inBag >= 0 ? "bought the Scanner" : "could not buy the Scanner") + ", gold " +
+          std::to_string(lm->state.lithium) + "; closing the shop");
+      Press(kShop + "CloseButton");
+      outfitStep_ = inBag >= 0 ? 4 : 9;
+      return false;
+    }
+    case 4:
+      if (inBag < 0) return true;
+      Say("bot: tapping the Scanner in the bag");
+      if (!Press(kHangar + "BagPanel/Slot" + std::to_string(inBag + 1))) return true;
+      outfitStep_ = 5;
+      return false;
+    case 5:
+      Say("bot: pressing Equip");
+      Press(kHangar + "ItemDetails/ActionButton");
+      outfitStep_ = 6;
+      return false;
+    case 6:
+      if (GameObject* details = world_.Find(kHangar + "ItemDetails"); details && details->activeInHierarchy()) {
+        Press(kHangar + "ItemDetails/CloseButton");
+        return false;
+      }
+      Say("bot: Scanner equipped in module " + std::to_string(ScannerSlot(gm) + 1));
+      outfitStep_ = 9;
+      return true;
+    default:
+      return true;
+  }
+}
+
+void MissionBot::UseScanner(GameManager& gm, float nearest) {
+  constexpr int kScanPointer = 4;
+  const int slot = ScannerSlot(gm);
+  if (slot < 0) return;
+  GameObject* button = world_.Find(kSkillButtons[slot]);
+  const RectTransform* rt = button ? RectTransformOf(*button) : nullptr;
+  if (!rt || !button->activeInHierarchy() || !rt->laidOut()) return;
+  EventSystem& es = world_.ctx<EventSystem>();
+  const Vector2 at = rt->worldRect().center();
+  if (scannerFrames_ > 0) {
+    if (--scannerFrames_ == 0) es.PointerUp(kScanPointer, at);
+    return;
+  }
+  const FixedButton* fb = button->GetComponent<FixedButton>();
+  if (!fb || fb->skillUsed || fb->noEnergy) return;
+  // A ship that faded from sight where the bot last saw it counts too.
+  const Vector3 p = gm.storyPlayer->transform().position();
+  for (const Tracked& k : tracked_)
+    if (k.target && Cloaked(*k.target))
+      nearest = std::min(nearest, Vector3::Distance(p, k.target->transform().position()));
+  if (nearest > kScanReach) return;
+  scannerFrames_ = 3;
+  Say("bot: an enemy within the scanner's reach, using the Scanner");
+  es.PointerDown(kScanPointer, at);
+}
+
 void MissionBot::ReleaseSticks() {
   LetGo("Canvas/PlayerPanel/LeftJoystick", kLeftPointer, leftHeld_);
   LetGo("Canvas/PlayerPanel/RightJoystick", kRightPointer, rightHeld_);
@@ -471,6 +601,7 @@ void MissionBot::Fight(GameManager& gm) {
   // A far target: a tap on the afterburner (it pays from the ship's energy; 60 s cooldown).
   Afterburner(gm, bestDistance);
   UseSkillWhenHit(hitThisFrame_);
+  UseScanner(gm, bestDistance);
   // Right stick: towards the target once it is in range; let go otherwise.
   if (bestDistance < kFireRange) {
     const float r = bearing * Scalar::Deg2Rad;

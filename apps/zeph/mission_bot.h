@@ -78,6 +78,13 @@ class MissionBot : public WorldSystem {
   static bool Cloaked(GameObject& target);
   // Under fire: a tap on the first skill button once it is ready (the shield of the default equipment).
   void UseSkillWhenHit(bool hit);
+  // Hangar errands before the launch: against stealth ships (the briefing says so) a Scanner is
+  // bought in the shop with the gold and equipped from the bag. True once the ship may launch.
+  bool Outfit(GameManager& gm);
+  // The module slot holding the Scanner, or -1.
+  int ScannerSlot(GameManager& gm) const;
+  // A ship in sight, or one that just faded, within the scanner's reach: a tap on its skill button.
+  void UseScanner(GameManager& gm, float nearest);
 
   World& world_;
   std::function<void(const std::string&)> print_;
@@ -105,6 +112,9 @@ class MissionBot : public WorldSystem {
   int flyFrames_ = 0;     // frames with the stick held forward
   int lastProgress_ = -1;
   int64_t gold_ = 0;      // gold before the mission
+  bool stealthBriefing_ = false;  // the mission's briefing warns of stealth ships
+  int outfitStep_ = 0;
+  int scannerFrames_ = 0;  // frames left of the scanner press
 };
 
 }  // namespace zeph

@@ -11,8 +11,14 @@
 // the 28 bytes of IPv4/UDP headers per datagram), the master apart, and the remote calls a
 // player sends a second.
 //
-//   online_match_traffic [--seconds 5]
+// With --bots one client alone starts the match with the room option that fills the five free
+// slots with bots; its own ship is flown by the same bot pilot, lives are 0, and the frames run
+// as fast as they go until a team wins. Printed: game seconds, real seconds and their ratio, the
+// winner, and the process's CPU seconds.
+//
+//   online_match_traffic [--seconds 5] [--bots]
 #include <CLI/CLI.hpp>
+#include <ctime>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -25,6 +31,9 @@
 #include <vector>
 
 #include "content/game_content.h"
+#include "game/ai/slot_bots.h"
+#include "game/flight/pilot_sticks.h"
+#include "game/net/match_state.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/game_manager.h"
 #include "game/net/hero_select.h"
@@ -43,7 +52,7 @@ namespace zeph {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPlayers = 6;
+int kPlayers = 6;
 constexpr int kLeftPointer = 11, kRightPointer = 12, kTap = 13;
 const std::string kLobby = "Canvas/MPLobbyPanel/";
 const std::string kHeroes = "Canvas/HeroSelectPanel/";
@@ -167,7 +176,10 @@ int main(int argc, char** argv) {
   double seconds = 5;
   CLI::App app{"Bytes per player and the start time of a 3v3 online match of the game"};
   app.add_option("--seconds", seconds, "measured seconds of the match")->capture_default_str();
+  bool bots = false;
+  app.add_flag("--bots", bots, "one client and five bots in empty slots, played to a victory unpaced");
   CLI11_PARSE(app, argc, argv);
+  if (bots) kPlayers = 1;
   Log::SetConsole(false);
 
   vesk::ServerConfig cfg;
@@ -191,6 +203,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (bots) {
+    World::Scope s(all[0]->world);
+    all[0]->world.ctx<GameManagerStatics>().botsFillSlots = true;
+    MPGameManager* m = MPGameManager::Instance(all[0]->world);
+    if (m) m->Lives = m->blueLeft = m->redLeft = m->blueLeftSync = m->redLeftSync = 0;
+  }
   // Online menu, consent, name, Play online; one after another, so slots follow join order.
   for (int i = 0; i < kPlayers; ++i) {
     Pilot& p = *all[static_cast<size_t>(i)];
@@ -212,6 +230,7 @@ int main(int argc, char** argv) {
         }, 10, "a join"))
       return 1;
   }
+  if (!RunUntil(all, [&] { return all.back()->Shown(kLobby + "ReadyButton"); }, 10, "the ready button")) return 1;
   for (auto& p : all) {
     World::Scope s(p->world);
     p->Tap(kLobby + "ReadyButton");
@@ -247,6 +266,26 @@ int main(int argc, char** argv) {
       }, 10, "every ship spawned"))
     return 1;
   const double spawnMs = std::chrono::duration<double, std::milli>(Clock::now() - startedAt).count();
+  if (bots) {
+    Pilot& p = *all[0];
+    World::Scope s(p.world);
+    GameObject* ship = ThirdPersonInput::LocalPlayerInstance(p.world);
+    ship->AddComponent<PilotSticks>();
+    ship->AddComponent<SlotBotPilot>();
+    MPGameManager* m = MPGameManager::Instance(p.world);
+    const float game0 = p.world.time().time;
+    const auto wall0 = Clock::now();
+    const std::clock_t cpu0 = std::clock();
+    for (int f = 0; f < 60 * 60 * 30 && m->winningTeam == 0; ++f) p.world.Tick(1.0f / 60.0f);
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const double game = p.world.time().time - game0;
+    std::printf("slot_bots_match teams=3v3 bots=6 winner=%d game_s=%.1f wall_s=%.2f cpu_s=%.2f x_real_time=%.0f\n",
+                m->winningTeam, game, wall, cpu, wall > 0 ? game / wall : 0.0);
+    const int winner = m->winningTeam;
+    while (!all.empty()) all.pop_back();
+    return winner != 0 ? 0 : 1;
+  }
 
   // The hangar comes 3 s after the start; each pilot leaves it and flies, firing throughout.
   auto next = Clock::now();

@@ -2,20 +2,35 @@
 
 #include <cmath>
 
+#include "game/combat/ability_manager.h"
 #include "game/combat/shot_behavior.h"
 #include "game/combat/shot_variants.h"
 #include "game/flight/fixed_button.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
+#include "platform/net/client/net_view.h"
 
 namespace zeph {
 
 ZEPH_REFLECT(CannonBehavior, Component, skillButton, m_cannonRot, m_muzzle, m_skmuzzle, m_shotPrefab, m_skillPrefab,
              fireRate, bulletRate, bulletCount, skillCooldown, damageMin, damageMax, hori, vert, nextFire, nextSkill,
-             skill, disableControls)
+             skill, disableControls, abilitySlot)
+
+void CannonBehavior::BindAbilityButton() {
+  if (abilitySlot < 0 || abilitySlot >= AbilityManager::kUnitSlots) return;
+  const AbilityManager* abilities = GetComponentInParent<AbilityManager>();
+  if (!abilities || !abilities->IsLocal()) {
+    skillButton = nullptr;
+    skill = false;
+    return;
+  }
+  FixedButton* button = abilities->unitAbilities[static_cast<size_t>(abilitySlot)].skillButton.get();
+  if (skillButton.get() != button) skillButton = button;
+}
 
 void CannonBehavior::Update() {
+  BindAbilityButton();
   if (disableControls) return;
   if (skillButton) skill = skillButton->Pressed;
   if (std::fabs(hori) >= kAimDeflection || std::fabs(vert) >= kAimDeflection) {
@@ -31,6 +46,8 @@ GameObject* CannonBehavior::SpawnAt(const TemplateRef& prefab, const Transform& 
   if (auto* sb = shot->GetComponent<ShotBehavior>()) {
     sb->damageMin = damageMin;
     sb->damageMax = damageMax;
+    // Kills are credited to the ship that carries the turret.
+    if (NetView* view = GetComponentInParent<NetView>()) sb->ownerId = static_cast<uint32_t>(view->ViewID());
   }
   return shot;
 }

@@ -36,6 +36,9 @@ class CannonBehavior : public Component, public DisableHooks {
   float nextFire = 0, nextSkill = 0;
   bool skill = false;          // the skill button is held
   bool disableControls = false;  // stunned
+  // 0..2: the skill button of that unit slot of the ship's AbilityManager, on the owner's client
+  // only (other copies of the ship have no button). -1: skillButton as set.
+  int abilitySlot = -1;
 
   void Update() override;
 
@@ -52,6 +55,7 @@ class CannonBehavior : public Component, public DisableHooks {
   int skillShotsSpawned() const { return skillShots_; }
 
  private:
+  void BindAbilityButton();
   Routine Burst();
   Routine Restore(float seconds);
   GameObject* SpawnAt(const TemplateRef& prefab, const Transform& at);

@@ -1,5 +1,7 @@
 #include "game/combat/ability_manager.h"
 
+#include "game/flight/pilot_sticks.h"
+
 #include <cmath>
 #include <string>
 
@@ -114,6 +116,11 @@ void AbilityManager::ShowCooldownCounters() {
 
 bool AbilityManager::IsLocal() const { return !view_ || view_->IsMine(); }
 
+// A bot's skills have no HUD button: the bot calls UseSkill itself.
+FixedButton* AbilityManager::HudButton(int index) {
+  return IsSlotBot(gameObject()) ? nullptr : ZephInput::GetAbilityButton(world(), index);
+}
+
 int AbilityManager::Energy() const { return health_ ? health_->GetEnergy() : 0; }
 
 int AbilityManager::Team() const { return flight_ ? flight_->team : 1; }
@@ -139,7 +146,7 @@ void AbilityManager::equipAbility(const Equipment& equip, int index) {
   if (index < 0 || index >= kUnitSlots) return;
   Log::Warning("equipAbility {0}", index);
   Ability& slot = unitAbilities[index];
-  slot.skillButton = ZephInput::GetAbilityButton(world(), index);
+  slot.skillButton = HudButton(index);
   if (FixedButton* b = slot.skillButton.get()) {
     b->coolDownTime = equip.cooldown;
     if (IsLocal()) SetIcon(b, equip.iconImage);
@@ -162,7 +169,7 @@ void AbilityManager::equipAbility(const Equipment& equip, int index, FixedButton
 void AbilityManager::removeAbility(int index) {
   if (index < 0 || index >= kUnitSlots) return;
   Ability& slot = unitAbilities[index];
-  if (!slot.skillButton) slot.skillButton = ZephInput::GetAbilityButton(world(), index);
+  if (!slot.skillButton) slot.skillButton = HudButton(index);
   if (FixedButton* b = slot.skillButton.get()) {
     b->coolDownTime = 0;
     if (IsLocal()) SetIcon(b, blank);

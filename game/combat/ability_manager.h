@@ -77,6 +77,8 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   // Blocks every skill for seconds; ignored while already blocked.
   void Disable(float seconds) override;
 
+  // True on the ship owner's client (or with no view / offline): where the buttons are read.
+  bool IsLocal() const;
   // Skill objects spawned on this client (every client counts its own).
   int skillObjectsSpawned() const { return spawned_; }
 
@@ -93,7 +95,7 @@ class AbilityManager : public Component, public AbilityManagerHooks, public Abil
   void Update() override;
 
  private:
-  bool IsLocal() const;
+  FixedButton* HudButton(int index);
   int Energy() const;
   bool Accept(const char* call, int index, int slots, int ownerId, const NetMessageInfo& info);
   bool Decide(Ability& slot, FixedButton* button);

@@ -283,6 +283,8 @@ void BeamGundam::DetectHit() {
     for (size_t i = 0; i < path_.size(); ++i) lr->SetPosition(static_cast<int>(i) + 1, path_[i]);
   }
   if (parent) transform().SetPosition(parent->position());
+  // The sparks play where the beam strikes (or ends), after the beam itself has moved.
+  if (ParticleSystem* sparks = lightning.get()) sparks->transform().SetPosition(end);
 }
 
 // ---------------------------------------------------------------- pulse

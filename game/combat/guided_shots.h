@@ -122,7 +122,7 @@ class BeamGundam : public ShotBehavior {
   Ref<Transform> target;
   TemplateRef m_pulsePrefab;
   Ref<GameObject> go;  // the pulse
-  Ref<ParticleSystem> lightning;
+  Ref<ParticleSystem> lightning;  // sparks kept at `end` each physics step
 
   void Start() override;
 

@@ -2,6 +2,8 @@
 // display · flight hooks · lifecycle · helpers.
 #include "game/combat/ship_health.h"
 
+#include "game/flight/pilot_sticks.h"
+
 #include "game/common/match_hooks.h"
 
 #include <cmath>
@@ -508,7 +510,8 @@ void ShipHealth::OnDestroy() {
 
 // ---------------------------------------------------------------- helpers
 
-bool ShipHealth::OwnedByLocalPlayer() const { return !view_ || view_->IsMine(); }
+// The HUD and screens belong to the person flying here, not to a bot this client drives.
+bool ShipHealth::OwnedByLocalPlayer() const { return FlownByLocalPerson(gameObject()); }
 
 bool ShipHealth::IsPlayerShip() const { return GetComponent<ThirdPersonInput>() != nullptr; }
 

@@ -6,6 +6,7 @@
 #include "game/combat/combat_rules.h"
 #include "game/combat/shot_behavior.h"
 #include "game/flight/model_ref.h"
+#include "game/flight/pilot_sticks.h"
 #include "game/flight/third_person_input.h"
 #include "game/flight/zeph_input.h"
 #include "platform/core/log.h"
@@ -93,8 +94,9 @@ float WeaponController::AimYaw(float v2, float h2) { return std::atan2(v2, -h2) 
 void WeaponController::Update() {
   if (!view_ ? false : !view_->IsMine()) return;
   if (disableControls) return;
-  const float h = ZephInput::GetAxis2H(world());
-  const float v = ZephInput::GetAxis2V(world());
+  const PilotSticks* sticks = GetComponent<PilotSticks>();
+  const float h = sticks ? sticks->rightH : ZephInput::GetAxis2H(world());
+  const float v = sticks ? sticks->rightV : ZephInput::GetAxis2V(world());
   vert2 = h;
   hori2 = -v;
   for (Weapon& w : Weapons) TurnWeaponTurret(w);

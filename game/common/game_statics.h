@@ -17,11 +17,15 @@ class World;
 class GameObject;
 class Text;
 
+// The room property of the option that fills a room's empty slots with bots at the match start.
+inline constexpr const char* kBotsFillSlotsOption = "BotsFillSlots";
+
 struct GameManagerStatics {
   bool firstload = false;    // the privacy policy was first agreed in single-player this run
   bool multiplayer = false;  // an online or self-hosted match is being set up or played
   bool useVESK = false;      // the online match uses the hosted room service
   bool selfHosted = false;   // the match runs on a self-hosted game's room server
+  bool botsFillSlots = false;  // a room this client creates fills its empty slots with bots
   // A match in a room (hosted service or a self-hosted game): lobby, hero selection, team spawns.
   bool roomMatch() const { return multiplayer && (useVESK || selfHosted); }
   // Invoked when an online match starts; created by the game manager's start-up.

@@ -2,6 +2,8 @@
 // camera · name label.
 #include "game/flight/ship_setup.h"
 
+#include "game/flight/pilot_sticks.h"
+
 #include <algorithm>
 
 #include "game/common/game_events.h"
@@ -67,7 +69,7 @@ void ShipSetup::Awake() {
   Player* creator = net.FindPlayer(view_->CreatorActorNr());
   const bool mine = creator ? creator->IsLocal() : view_->IsMine();
   Log::Info("Is this mine?... {0}", mine);
-  if (creator) creator->SetTagObject(&gameObject());
+  if (creator && !IsSlotBot(gameObject())) creator->SetTagObject(&gameObject());
 }
 
 void ShipSetup::OnEnable() { world().ctx<ImmediateGui>().Add(*this, *this); }
@@ -95,7 +97,12 @@ void ShipSetup::Start() {
   // A ship of ours that heard its identity before it started came back with a rejoined room's
   // buffer: the room holds its announcements already, sending them again would only grow it.
   const bool rejoined = mine && identityReceived_;
-  if (mine) {
+  if (mine && IsSlotBot(gameObject())) {
+    if (view_ && !rejoined)
+      view_->RPC("VeskRpcUpdatePlayerModel", NetTarget::AllBuffered, tpi->spacecraftindex,
+                 tpi->spacecrafttype);
+    if (Text* label = tpi->nameText.get()) label->text = tpi->playername;
+  } else if (mine) {
     world().events().Post(LocalShipSpawned{view_ ? view_->ViewID() : 0, tpi->team});
     if (view_ && !rejoined)
       view_->RPC("VeskRpcUpdatePlayerModel", NetTarget::AllBuffered, tpi->spacecraftindex,

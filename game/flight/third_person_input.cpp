@@ -2,6 +2,8 @@
 // operations · routines · remote calls.
 #include "game/flight/third_person_input.h"
 
+#include "game/flight/pilot_sticks.h"
+
 #include <cmath>
 
 #include "game/flight/faux_gravity_body.h"
@@ -73,6 +75,10 @@ GameObject* ThirdPersonInput::LocalPlayerInstance() {
 
 void ThirdPersonInput::Awake() {
   view_ = NetView::Get(*this);
+  if (IsSlotBot(gameObject())) {
+    if (!GetComponent<PilotSticks>()) gameObject().AddComponent<PilotSticks>();
+    return;
+  }
   if (view_ && view_->IsMine()) statics(world()).LocalPlayerInstance = &gameObject();
 }
 
@@ -132,6 +138,12 @@ float ThirdPersonInput::TurnFactor(float v) {
 
 void ThirdPersonInput::ReadControls() {
   World& w = world();
+  if (const PilotSticks* sticks = GetComponent<PilotSticks>()) {
+    vert = sticks->leftH;
+    hori = -sticks->leftV;
+    AnnounceBank();  // the afterburner and rolls are the HUD's buttons: not a bot's
+    return;
+  }
   vert = ZephInput::GetAxis1H(w);
   hori = -ZephInput::GetAxis1V(w);
   burn = ZephInput::AfterBurnerButtonDown(w);

@@ -78,6 +78,8 @@ void GameManager::OnJoinedRoom() {
     return;
   }
   gameState = GameState::INROOM;
+  if (s.botsFillSlots && net.IsMasterClient() && net.CurrentRoom())
+    net.CurrentRoom()->SetCustomProperties({{kBotsFillSlotsOption, NetValue(true)}});
   roomPlayer = net.Instantiate("ZephVeskRoomPlayer", Vector3::zero(), Quaternion::identity());
   Show(HeroSelectPanel, false);
   Show(MPLobbyPanel, true);

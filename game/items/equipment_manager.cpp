@@ -1,5 +1,7 @@
 #include "game/items/equipment_manager.h"
 
+#include "game/flight/pilot_sticks.h"
+
 #include <algorithm>
 
 #include "game/common/game_events.h"
@@ -53,7 +55,7 @@ int CatalogIndex(World& world, const Item* item) {
 
 void EquipmentManager::Awake() {
   view_ = NetView::Get(*this);
-  if (view_ && !view_->IsMine()) return;
+  if ((view_ && !view_->IsMine()) || IsSlotBot(gameObject())) return;
   LocalEquipment& local = world().ctx<LocalEquipment>();
   if (gameObject().GetComponent<ThirdPersonInput>())
     local.ship = &gameObject();

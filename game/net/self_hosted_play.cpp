@@ -48,6 +48,24 @@ struct StunWait {
   web::StunResult result;
 };
 
+// Starts asking the STUN server for the public address of the local port.
+std::shared_ptr<StunWait> AskPublicAddress(World& world, int localPort, const std::string& host, int port,
+                                           int retries) {
+  auto stun = std::make_shared<StunWait>();
+  web::StunQuery(world.ctx<web::WebService>().queue(), static_cast<uint16_t>(localPort), host,
+                 static_cast<uint16_t>(port), retries, 500, [stun](const web::StunResult& r) {
+                   stun->result = r;
+                   stun->done = true;
+                 });
+  return stun;
+}
+
+void KeepPublicAddress(SelfHostedStatics& statics, const web::StunResult& r) {
+  statics.publicIP = r.publicIp;
+  statics.publicPort = r.publicPort;
+  statics.privatePort = r.localPort;
+}
+
 const Color kEntry{0.12f / 0.7f, 0.32f / 0.7f, 0.62f / 0.7f, 1};
 const Color kEntryChosen{0.95f, 0.62f, 0.15f, 1};
 
@@ -183,20 +201,13 @@ Routine SelfHostedPlay::Hosting(std::string gameName, int generation) {
   auto& statics = world().ctx<SelfHostedStatics>();
   NetService& net = world().ctx<NetService>();
   SetStatus("Finding this device's public address...");
-  auto stun = std::make_shared<StunWait>();
-  web::StunQuery(world().ctx<web::WebService>().queue(), static_cast<uint16_t>(localPort_), stunHost_,
-                 static_cast<uint16_t>(stunPort_), statics.stunretries, 500, [stun](const web::StunResult& r) {
-                   stun->result = r;
-                   stun->done = true;
-                 });
+  auto stun = AskPublicAddress(world(), localPort_, stunHost_, stunPort_, statics.stunretries);
   // Predicates hold plain pointers: GCC 12 destroys lambda captures of a co_await operand twice.
   const StunWait* s = stun.get();
   co_await WaitUntil([s] { return s->done; });
   if (generation != generation_) co_return;
   if (!stun->result.error.empty()) co_return Fail("Public address unknown: " + stun->result.error);
-  statics.publicIP = stun->result.publicIp;
-  statics.publicPort = stun->result.publicPort;
-  statics.privatePort = stun->result.localPort;
+  KeepPublicAddress(statics, stun->result);
   Log::Info("public address {0}:{1} of local port {2}", statics.publicIP, statics.publicPort, statics.privatePort);
 
   SetStatus("Starting the game server...");
@@ -254,19 +265,12 @@ Routine SelfHostedPlay::Joining(std::string serverip, int generation) {
   SignallingClient* ch = Channel();
   if (!ch) co_return;
   SetStatus("Finding this device's public address...");
-  auto stun = std::make_shared<StunWait>();
-  web::StunQuery(world().ctx<web::WebService>().queue(), static_cast<uint16_t>(localPort_), stunHost_,
-                 static_cast<uint16_t>(stunPort_), statics.stunretries, 500, [stun](const web::StunResult& r) {
-                   stun->result = r;
-                   stun->done = true;
-                 });
+  auto stun = AskPublicAddress(world(), localPort_, stunHost_, stunPort_, statics.stunretries);
   const StunWait* s = stun.get();
   co_await WaitUntil([s] { return s->done; });
   if (generation != generation_) co_return;
   if (!stun->result.error.empty()) co_return Fail("Public address unknown: " + stun->result.error);
-  statics.publicIP = stun->result.publicIp;
-  statics.publicPort = stun->result.publicPort;
-  statics.privatePort = stun->result.localPort;
+  KeepPublicAddress(statics, stun->result);
 
   SetStatus("Asking the host to let this device in...");
   ch->ConnectWS();

@@ -1,5 +1,7 @@
 #include "game/world/day_night.h"
 
+#include "game/flight/pilot_sticks.h"
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
@@ -14,8 +16,7 @@ ZEPH_REFLECT(DayNight, Component, daylight)
 bool DayNight::Applies(Collider& other) const {
   if (!other.gameObject().CompareTag("NightSide")) return false;
   if (!gameObject().CompareTag("Team1")) return false;
-  const NetView* view = gameObject().GetComponent<NetView>();
-  return !view || view->IsMine();
+  return FlownByLocalPerson(gameObject());
 }
 
 Light* DayNight::Daylight() {

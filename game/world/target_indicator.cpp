@@ -1,5 +1,7 @@
 #include "game/world/target_indicator.h"
 
+#include "game/flight/pilot_sticks.h"
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/reflect.h"
 #include "platform/engine/world.h"
@@ -21,7 +23,7 @@ void TargetIndicator::ShowLine(bool on) {
 
 void TargetIndicator::Update() {
   // The line is a guide for the pilot of this ship: other players' ships draw none here.
-  if (const NetView* view = GetComponent<NetView>(); view && !view->IsMine()) {
+  if (!FlownByLocalPerson(gameObject())) {
     ShowLine(false);
     return;
   }

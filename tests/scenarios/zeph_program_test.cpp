@@ -59,6 +59,31 @@ TEST(ZephProgram, WithASettingsFileTheBotPlaysTheNextMissionOnEachRun) {
   std::filesystem::remove_all(dir, ec);
 }
 
+// The whole campaign from a fresh install: each run plays the next mission and wins it, until the
+// level map shows every mission played.
+TEST(ZephProgram, FromAFreshInstallTheBotWinsEveryMissionInOrder) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zeph-campaign-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string store = (dir / "zeph.sqlite").string();
+  bool last = false, scanner = false;
+  for (int mission = 1; mission <= 30 && !last; ++mission) {
+    SCOPED_TRACE("mission " + std::to_string(mission));
+    const ProgramRun r = Zeph("--headless --bot --settings " + store);
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    for (const std::string& line : {"highlighted " + std::to_string(mission), "completedLevel " + std::to_string(mission),
+                                   std::string("bot: done, quitting")})
+      ASSERT_NE(r.out.find(line), std::string::npos) << line;
+    scanner = scanner || r.out.find("bot: bought the Scanner") != std::string::npos;
+    last = r.out.find("; locked none;") != std::string::npos &&
+           r.out.find(" " + std::to_string(mission) + "; locked none;") != std::string::npos;
+  }
+  EXPECT_TRUE(last) << "the level map never showed every mission played";
+  EXPECT_TRUE(scanner) << "against the stealth ships the bot bought a Scanner";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 TEST(ZephProgram, PlainHeadlessRunsAndBadArguments) {
   ProgramRun r = Zeph("--headless --frames 30");
   EXPECT_EQ(r.exitCode, 0);

@@ -11,7 +11,10 @@
 #include "game/ai/ai_cannon_behavior.h"
 #include "game/ai/ai_steering.h"
 #include "game/ai/cannon_behavior.h"
+#include "game/combat/ability_manager.h"
 #include "game/flight/fixed_button.h"
+#include "platform/net/client/net_service.h"
+#include "platform/net/client/net_view.h"
 #include "platform/physics/rigidbody.h"
 
 namespace zeph {
@@ -311,6 +314,64 @@ TEST_F(AISteeringTest, MissionTenSurfaceCannonsPointAtThePlanetsCentreAndFire) {
   ASSERT_EQ(drones.size(), 1u);
   EXPECT_EQ(drones[0]->PlayerController.get(), player);
   EXPECT_NEAR(drones[0]->GetComponent<Rigidbody>()->velocity().magnitude(), 2.85f, 0.01f);
+}
+
+// The striker model's tail turret, on a real player ship: it takes the first skill button of the
+// ship's ability manager and fires backwards while it is held, on the owner's client only.
+class StrikerTurretTest : public AISteeringTest {
+ protected:
+  GameObject* MakeShip(bool offlineRoom) {
+    if (offlineRoom) {
+      EXPECT_TRUE(world.ctx<NetService>().SetOfflineMode(true));
+    }
+    GameObject* ship = offlineRoom ? world.ctx<NetService>().Instantiate("PlayerShip", {0, 80, 0}, Quaternion::identity())
+                                   : world.Instantiate("PlayerShip", {0, 80, 0}, Quaternion::identity());
+    EXPECT_NE(ship, nullptr);
+    if (!ship) return nullptr;
+    GameObject* model = world.Instantiate("ShipModelStriker", ship->transform().position(), Quaternion::identity());
+    model->transform().SetParent(&ship->transform().Find("ModelAnchor")->gameObject().transform(), true);
+    button = world.CreateGameObject("FirstSkillButton")->AddComponent<FixedButton>();
+    ship->GetComponent<AbilityManager>()->unitAbilities[0].skillButton = button;
+    auto turrets = ship->GetComponentsInChildren<CannonBehavior>(true);
+    EXPECT_EQ(turrets.size(), 1u);
+    turret = turrets.empty() ? nullptr : turrets[0];
+    return ship;
+  }
+  FixedButton* button = nullptr;
+  CannonBehavior* turret = nullptr;
+};
+
+TEST_F(StrikerTurretTest, HoldingTheFirstSkillButtonFiresTheTailGunBackwards) {
+  GameObject* ship = MakeShip(true);
+  ASSERT_NE(turret, nullptr);
+  Step(2);
+  EXPECT_EQ(turret->skillShotsSpawned(), 0) << "nothing while the button is up";
+  button->Pressed = true;
+  Step(1);
+  EXPECT_EQ(turret->skillButton.get(), button);
+  ASSERT_EQ(turret->skillShotsSpawned(), 1);
+  ShotBehavior* shot = nullptr;
+  world.ForEachObject([&](GameObject& g) {
+    if (auto* s = g.GetComponent<ShotBehavior>()) shot = s;
+  }, false);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_LT(Vector3::Dot(shot->transform().forward(), ship->transform().forward()), -0.99f) << "a tail gun";
+  EXPECT_EQ(shot->ownerId, static_cast<uint32_t>(ship->GetComponent<NetView>()->ViewID()));
+  EXPECT_EQ(shot->damageMin, 10);
+  Step(100);  // 2 s held: one more shot after its 1.5 s cooldown
+  EXPECT_EQ(turret->skillShotsSpawned(), 2);
+  button->Pressed = false;
+  Step(200);
+  EXPECT_EQ(turret->skillShotsSpawned(), 2);
+}
+
+TEST_F(StrikerTurretTest, AnotherPlayersCopyOfTheShipNeverReadsTheLocalButton) {
+  MakeShip(false);  // a view that is not this client's
+  ASSERT_NE(turret, nullptr);
+  button->Pressed = true;
+  Step(100);
+  EXPECT_EQ(turret->skillButton.get(), nullptr);
+  EXPECT_EQ(turret->skillShotsSpawned(), 0);
 }
 
 }  // namespace

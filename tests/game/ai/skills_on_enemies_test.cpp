@@ -152,5 +152,27 @@ TEST_F(SkillsOnEnemiesTest, TheSniperSightLocksOnAShipAheadAndFiresOnceThreeSeco
   }
 }
 
+
+// The shipped stealth fighter: a scanner sweep reaches it through physics alone (its hull's hit box
+// is off while cloaked, so only its "ScannerTarget" part can be found), and it stops cloaking.
+TEST_F(SkillsOnEnemiesTest, AScannerSweepFindsTheShippedStealthFighterWhileCloakedAndStopsTheCloak) {
+  GameObject* ship = world.Instantiate("EnemyStealthFighter", {0, 0, 10}, Quaternion::identity());
+  ASSERT_NE(ship, nullptr);
+  auto* ai = ship->GetComponent<EnemyAI>();
+  ASSERT_NE(ai, nullptr);
+  Step();
+  ai->SetCloakOn();
+  world.RunSeconds(4);
+  ASSERT_FLOAT_EQ(ai->cloaking, 1) << "cloaked";
+  GameObject* sweep = world.Instantiate("ScannerSkill", {0, 0, 0}, Quaternion::identity());
+  ASSERT_NE(sweep, nullptr);
+  sweep->SetTag("Team1AntiAir");
+  world.RunSeconds(4.5f);
+  EXPECT_FLOAT_EQ(ai->cloaking, 0) << "back in sight after the sweep";
+  ai->SetCloakOn();
+  world.RunSeconds(1);
+  EXPECT_FLOAT_EQ(ai->cloaking, 0) << "no new cloak right after a sweep";
+}
+
 }  // namespace
 }  // namespace zeph

@@ -13,6 +13,7 @@
 #include "platform/net/client/net_view.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/components/line_renderer.h"
+#include "platform/render/components/particle_system.h"
 
 namespace zeph {
 namespace {
@@ -286,6 +287,9 @@ class BeamTest : public GuidedTest {
     beam->damageMin = 30;
     beam->damageMax = 45;
     beam->ownerId = 88;
+    GameObject* sparks = world.CreateGameObject("Lightning");
+    sparks->transform().SetParent(&go->transform(), false);
+    beam->lightning = sparks->AddComponent<ParticleSystem>();
   }
   GameObject* muzzle = nullptr;
   LineRenderer* lr = nullptr;
@@ -308,6 +312,8 @@ TEST_F(BeamTest, TheBeamDrawsANinetyFiveUnitCurveThatBendsDownAndSweepsWithItsMu
   EXPECT_GT(swept.x, 50) << "the line follows the muzzle";
   EXPECT_NEAR(swept.z, 0, 1e-3f);
   EXPECT_NEAR(swept.y, end.y, 1e-3f);
+  EXPECT_LT(Vector3::Distance(beam->lightning->transform().position(), swept), 1e-3f)
+      << "the lightning plays where the beam ends";
 }
 
 TEST_F(BeamTest, ThePulseStrikesEveryShipInItsPathOnceWithTheBeamsDamage) {

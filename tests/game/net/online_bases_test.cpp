@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "game/ai/bases.h"
+#include "game/ai/world_slider_bar.h"
 #include "game/economy/mining.h"
 #include "game/net/match_state.h"
 #include "game/net/room_player.h"
 #include "online_fixture.h"
 #include "platform/core/log.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/ui/slider.h"
 
 namespace zeph {
 namespace {
@@ -91,6 +93,17 @@ TEST_F(OnlineBases, ABeaconHeldByTeamOneDrainsTeamTwoToAVictoryOnBothClients) {
     return masterMatch->winningTeam == 1 && otherMatch->winningTeam == 1;
   }, std::chrono::seconds(90))) << "red points " << masterMatch->RedCapturePoints;
   EXPECT_TRUE(bobSawTheCapture) << "every client runs the capture for its display";
+  // The beacon's own capture bars, in the world over it, show the hold on every client.
+  for (GameWorld* g : {&Ann(), &Bob()}) {
+    Beacon* b = Place(*g, "Beacons/Beacon1")->GetComponent<Beacon>();
+    ASSERT_TRUE(b->blueSlider && b->redSlider);
+    EXPECT_FLOAT_EQ(b->blueSlider->value, static_cast<float>(b->capturePoint));
+    const auto* bar = b->blueSlider->GetComponent<WorldSliderBar>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NEAR(bar->filled(), b->blueSlider->value / 100, 1e-4f);
+    EXPECT_GT(bar->filled(), 0.5f);
+    EXPECT_FLOAT_EQ(b->redSlider->GetComponent<WorldSliderBar>()->filled(), 0);
+  }
   EXPECT_EQ(Place(Ann(), "Beacons/Beacon1")->GetComponent<Beacon>()->owningTeam, 1);
   EXPECT_EQ(masterMatch->RedCapturePoints, 0);
   EXPECT_EQ(masterMatch->BlueCapturePoints, MPGameManager::kStartCapturePoints);

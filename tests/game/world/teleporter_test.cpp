@@ -7,9 +7,11 @@
 #include <string>
 
 #include "game/flight/ship_setup.h"
+#include "game/world/teleport_map.h"
 #include "game/world/warp_area.h"
 #include "game/world/warp_gate.h"
 #include "platform/core/log.h"
+#include "platform/engine/event.h"
 #include "platform/physics/rigidbody.h"
 #include "support/test_world.h"
 #include "warp_fixture.h"
@@ -341,6 +343,23 @@ TEST_F(WarpTest, EveryShippedGateLeadsToAKnownExitWithItsCameraPoint) {
     }
     world.DestroyImmediate(root);
   }
+}
+
+TEST_F(WarpTest, TheTeleportMapsHomeButtonJumpsTheLocalShipToItsBaseAndClosesTheMap) {
+  Teleporter* ship = Spawn({50, 40, 30});
+  Run(2.1f);
+  GameObject* map = world.CreateGameObject("TeleportMap");
+  auto* chooser = map->AddComponent<TeleportMapChooser>();
+  EXPECT_EQ(chooser->LocalTeleporter(), ship);
+  std::string error;
+  ASSERT_TRUE(UiMethods::Call(*map, "TeleportMapChooser.GoToBase", "", error)) << error;
+  EXPECT_FALSE(map->activeSelf()) << "a choice closes the map";
+  EXPECT_EQ(ship->phase(), Teleporter::Phase::Parked);
+  map->SetActive(true);
+  chooser->GoToBase();  // while the jump runs
+  EXPECT_EQ(chooser->jumpsStarted(), 1);
+  Run(1.6f);
+  EXPECT_LT(Vector3::Distance(At(ship), scene->base1->transform().position()), 0.01f);
 }
 
 }  // namespace

@@ -24,11 +24,7 @@ void AIBehaviour::Start() {
   if (!VIP) VIP = world().FindWithTag("VIP");
   rb_ = GetComponent<Rigidbody>();
   if (!healthSlider)
-    for (Transform* child : transform().children())
-      if (child->gameObject().name() == "HpSpCanvas") {
-        healthSlider = &child->gameObject();
-        break;
-      }
+    if (Transform* canvas = transform().Find("HpSpCanvas")) healthSlider = &canvas->gameObject();
   if (auto* own = GetComponent<Collider>()) own->SetEnabled(true);
   if (healthSlider) healthSlider->SetActive(true);
 }

@@ -21,11 +21,7 @@ void AlliedShipAI::Start() {
   }
   rb_ = GetComponent<Rigidbody>();
   if (!healthSlider)
-    for (Transform* child : transform().children())
-      if (child->gameObject().name() == "HpSpCanvas") {
-        healthSlider = &child->gameObject();
-        break;
-      }
+    if (Transform* canvas = transform().Find("HpSpCanvas")) healthSlider = &canvas->gameObject();
   if (auto* own = GetComponent<Collider>()) own->SetEnabled(true);
   if (healthSlider) healthSlider->SetActive(true);
   (void)StartCoroutine(Announce());

@@ -196,8 +196,7 @@ void EnemyCarrierAI::Start() {
   spawner_ = GetComponent<FighterSpawner>();
   if (!PlayerController) PlayerController = world().FindWithTag("Team1");
   if (!healthSlider)
-    for (Transform* child : transform().children())
-      if (child->gameObject().name() == "HpSpCanvas") healthSlider = &child->gameObject();
+    if (Transform* canvas = transform().Find("HpSpCanvas")) healthSlider = &canvas->gameObject();
   cloaking = 0;
   SetHitboxes(true);
   if (stealth) (void)StartCoroutine(FirstCloak());

@@ -38,8 +38,7 @@ void EnemyAI::Start() {
   if (!VIP) VIP = world().FindWithTag("VIP");
   rb_ = GetComponent<Rigidbody>();
   if (!healthSlider)
-    for (Transform* child : transform().children())
-      if (child->gameObject().name() == "HpSpCanvas") healthSlider = &child->gameObject();
+    if (Transform* canvas = transform().Find("HpSpCanvas")) healthSlider = &canvas->gameObject();
   if (cannon) cannonController_ = cannon->GetComponent<AICannonBehavior>();
   cloaking = 0;
   moveSpeed = moveSpeed * (1 + (ProgressionGrowth - 1) * 0.5f);

@@ -151,16 +151,11 @@ class LocalInterstitial : public InterstitialAd {
       return;
     }
     loaded_ = false;
-    World& w = provider_.world();
-    AdvertCard* card = nullptr;
-    provider_.panel_ = BuildCard(w, false, provider_.settings().interstitialSeconds, &card);
-    card->onClose = [this, &w] {
-      provider_.Dismiss();
+    provider_.OpenCard(false, provider_.settings().interstitialSeconds, [this] {
       if (OnAdClosed) OnAdClosed();
-      w.SendApplicationPause(false);
-    };
+    });
     if (OnAdOpening) OnAdOpening();
-    w.SendApplicationPause(true);
+    provider_.world().SendApplicationPause(true);
   }
   ~LocalInterstitial() override {
     // A card of this advert still on screen must not call into it.
@@ -191,20 +186,15 @@ class LocalRewardedVideo : public RewardedVideoAd {
       return;
     }
     loaded_ = false;
-    World& w = provider_.world();
-    AdvertCard* card = nullptr;
-    provider_.panel_ = BuildCard(w, true, provider_.settings().videoSeconds, &card);
+    AdvertCard* card = provider_.OpenCard(true, provider_.settings().videoSeconds, [this] {
+      if (OnAdClosed) OnAdClosed();
+    });
     card->onFinished = [this] {
       if (OnAdRewarded) OnAdRewarded(AdReward{"gold", provider_.settings().rewardAmount});
     };
-    card->onClose = [this, &w] {
-      provider_.Dismiss();
-      if (OnAdClosed) OnAdClosed();
-      w.SendApplicationPause(false);
-    };
     if (OnAdOpening) OnAdOpening();
     if (OnAdStarted) OnAdStarted();
-    w.SendApplicationPause(true);
+    provider_.world().SendApplicationPause(true);
   }
 
  private:
@@ -232,6 +222,17 @@ GameObject* LocalAdvertProvider::panel() const { return panel_.get(); }
 void LocalAdvertProvider::Dismiss() {
   if (panel_ && !world_.tearingDown()) world_.Destroy(panel_.get());
   panel_ = nullptr;
+}
+
+AdvertCard* LocalAdvertProvider::OpenCard(bool rewarded, float seconds, std::function<void()> closed) {
+  AdvertCard* card = nullptr;
+  panel_ = BuildCard(world_, rewarded, seconds, &card);
+  card->onClose = [this, closed = std::move(closed)] {
+    Dismiss();
+    if (closed) closed();
+    world_.SendApplicationPause(false);
+  };
+  return card;
 }
 
 void LocalAdvertProvider::InstallIn(World& world) {

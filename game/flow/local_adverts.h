@@ -18,6 +18,8 @@
 
 namespace zeph {
 
+class AdvertCard;
+
 class Button;
 class RectTransform;
 class Text;
@@ -49,6 +51,8 @@ class LocalAdvertProvider : public AdvertProvider {
   friend class LocalInterstitial;
   friend class LocalRewardedVideo;
   void Dismiss();
+  // Puts a card on screen; closing it removes it, calls closed, and resumes the game.
+  AdvertCard* OpenCard(bool rewarded, float seconds, std::function<void()> closed);
   World& world_;
   Settings settings_;
   std::unique_ptr<RewardedVideoAd> video_;

@@ -20,6 +20,7 @@
 #include "platform/net/client/net_view.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/touch_point.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 
@@ -101,21 +102,14 @@ bool MissionBot::Press(const std::string& path) {
     Say("bot: " + path + " is not on screen");
     return false;
   }
-  const Rect r = rt->worldRect();
-  // The centre, else the first point of a 5 x 5 grid where the widget is the top-most hit.
-  std::vector<Vector2> points{r.center()};
-  for (int j = 0; j < 5; ++j)
-    for (int i = 0; i < 5; ++i) points.push_back({r.x + r.width * (0.1f + 0.2f * i), r.y + r.height * (0.1f + 0.2f * j)});
-  for (const Vector2& p : points) {
-    const auto hits = es.RaycastAll(p);
-    if (hits.empty() || !hits.front().gameObject) continue;
-    if (!hits.front().gameObject->transform().IsChildOf(go->transform())) continue;
-    es.PointerDown(kPointer, p);
-    es.PointerUp(kPointer, p);
-    return true;
+  Vector2 p;
+  if (!TouchPoint(es, *go, p)) {
+    Say("bot: " + path + " is covered");
+    return false;
   }
-  Say("bot: " + path + " is covered");
-  return false;
+  es.PointerDown(kPointer, p);
+  es.PointerUp(kPointer, p);
+  return true;
 }
 
 void MissionBot::DescribeLevelMap() {

@@ -14,6 +14,7 @@
 #include "platform/net/client/player.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/touch_point.h"
 
 namespace zeph {
 
@@ -57,22 +58,12 @@ bool OnlineBot::Press(const std::string& path) {
   GameObject* go = world_.Find(path);
   if (!go || !go->activeInHierarchy()) return false;
   EventSystem& es = world_.ctx<EventSystem>();
-  es.UpdateLayout();
-  const RectTransform* rt = RectTransformOf(*go);
-  if (!rt || !rt->laidOut()) return false;
-  const Rect r = rt->worldRect();
-  for (int k = -1; k < 25; ++k) {
-    const Vector2 p = k < 0 ? r.center()
-                            : Vector2{r.x + r.width * (0.1f + 0.2f * (k % 5)), r.y + r.height * (0.1f + 0.2f * (k / 5))};
-    const auto hits = es.RaycastAll(p);
-    if (hits.empty() || !hits.front().gameObject || !hits.front().gameObject->transform().IsChildOf(go->transform()))
-      continue;
-    es.PointerDown(kTap, p);
-    es.PointerUp(kTap, p);
-    wait_ = kLookFrames;
-    return true;
-  }
-  return false;
+  Vector2 p;
+  if (!TouchPoint(es, *go, p)) return false;
+  es.PointerDown(kTap, p);
+  es.PointerUp(kTap, p);
+  wait_ = kLookFrames;
+  return true;
 }
 
 void OnlineBot::HoldStick(const char* path, int pointer, bool& held, Vector2 axis) {

@@ -46,6 +46,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/touch_point.h"
 #include "server/vesk/server.h"
 
 namespace zeph {
@@ -105,23 +106,14 @@ struct Pilot {
       return false;
     }
     EventSystem& es = world.ctx<EventSystem>();
-    es.UpdateLayout();
-    const RectTransform* rt = RectTransformOf(*go);
-    if (!rt || !rt->laidOut()) return false;
-    // The first point of the widget where it is the top-most hit, as a finger must find it.
-    const Rect r = rt->worldRect();
-    for (int k = -1; k < 25; ++k) {
-      const Vector2 at = k < 0 ? r.center()
-                               : Vector2{r.x + r.width * (0.1f + 0.2f * (k % 5)), r.y + r.height * (0.1f + 0.2f * (k / 5))};
-      const auto hits = es.RaycastAll(at);
-      if (hits.empty() || !hits.front().gameObject || !hits.front().gameObject->transform().IsChildOf(go->transform()))
-        continue;
-      es.PointerDown(kTap, at);
-      es.PointerUp(kTap, at);
-      return true;
+    Vector2 at;
+    if (!TouchPoint(es, *go, at)) {
+      std::fprintf(stderr, "online_match_traffic: %s is not laid out or is covered\n", path.c_str());
+      return false;
     }
-    std::fprintf(stderr, "online_match_traffic: %s is covered\n", path.c_str());
-    return false;
+    es.PointerDown(kTap, at);
+    es.PointerUp(kTap, at);
+    return true;
   }
   // Holds a stick deflected by axis (the first call puts the finger down in its middle).
   void Hold(const std::string& path, int pointer, bool& held, Vector2 axis) {

@@ -147,6 +147,25 @@ class OnlineHitTest : public ::testing::TestWithParam<Network> {
   void Pump(int rounds) { test::Pump(both(), rounds); }
   float HealthOn(Client& c) { return c.Find<ShipHealth>(targetId)->currentHealth; }
 
+  // The other client's skill ship at `at` with `module` in slot 0 on every copy, and its owner's
+  // first use of it. Returns the ship's view id, 0 if the master never saw the ship.
+  int UseModuleOnOtherClientsShip(Vector3 at, const Equipment& module) {
+    int shipId = 0;
+    {
+      World::Scope s(other->world);
+      shipId = other->net.Instantiate("NetSkiller", at, Quaternion::identity())->GetComponent<NetView>()->ViewID();
+    }
+    if (!PumpUntil([&] { return master->Find<AbilityManager>(shipId) != nullptr; })) return 0;
+    for (Client* c : both()) {
+      World::Scope s(c->world);
+      c->Find<AbilityManager>(shipId)->equipAbility(module, 0);
+    }
+    Pump(5);
+    World::Scope s(other->world);
+    other->Find<AbilityManager>(shipId)->UseSkill(0);
+    return shipId;
+  }
+
   test::TestNetwork network;
   std::unique_ptr<Client> master, other;  // clients go before the server
   int targetId = 0;
@@ -276,27 +295,14 @@ TEST_P(OnlineHitTest, ACloakIsFaintToItsTeamAndHiddenFromTheOther) {
 }
 
 TEST_P(OnlineHitTest, ASkillUsedByItsOwnerIsPaidAndSpawnedOnEveryClientAndNoOneElseCanUseIt) {
-  int shipId = 0;
-  {
-    World::Scope s(other->world);
-    shipId = other->net.Instantiate("NetSkiller", {0, 0, -20}, Quaternion::identity())->GetComponent<NetView>()->ViewID();
-  }
-  ASSERT_TRUE(PumpUntil([&] { return master->Find<AbilityManager>(shipId) != nullptr; }));
   Equipment module;
   module.shotPrefab = TemplateRef{"NetSkill"};
   module.energyCost = 30;
   module.cooldown = 5;
   module.bulletCount = 1;
   module.duration = 30;
-  for (Client* c : both()) {
-    World::Scope s(c->world);
-    c->Find<AbilityManager>(shipId)->equipAbility(module, 0);
-  }
-  Pump(5);
-  {
-    World::Scope s(other->world);
-    other->Find<AbilityManager>(shipId)->UseSkill(0);
-  }
+  const int shipId = UseModuleOnOtherClientsShip({0, 0, -20}, module);
+  ASSERT_NE(shipId, 0);
   ASSERT_TRUE(PumpUntil([&] { return master->Find<AbilityManager>(shipId)->skillObjectsSpawned() == 1; }));
   for (Client* c : both()) {
     EXPECT_EQ(c->Find<AbilityManager>(shipId)->skillObjectsSpawned(), 1);
@@ -318,12 +324,6 @@ TEST_P(OnlineHitTest, ASkillUsedByItsOwnerIsPaidAndSpawnedOnEveryClientAndNoOneE
 }
 
 TEST_P(OnlineHitTest, AControllersPayloadIsTheSameOnEveryClientAndOnlyTheOwnerIsHeld) {
-  int shipId = 0;
-  {
-    World::Scope s(other->world);
-    shipId = other->net.Instantiate("NetSkiller", {5, 0, -20}, Quaternion::identity())->GetComponent<NetView>()->ViewID();
-  }
-  ASSERT_TRUE(PumpUntil([&] { return master->Find<AbilityManager>(shipId) != nullptr; }));
   Equipment module;
   module.shotPrefab = TemplateRef{"NetMineSkill"};
   module.cooldown = 5;
@@ -331,15 +331,8 @@ TEST_P(OnlineHitTest, AControllersPayloadIsTheSameOnEveryClientAndOnlyTheOwnerIs
   module.duration = 30;
   module.damageMin = 35;
   module.damageMax = 50;
-  for (Client* c : both()) {
-    World::Scope s(c->world);
-    c->Find<AbilityManager>(shipId)->equipAbility(module, 0);
-  }
-  Pump(5);
-  {
-    World::Scope s(other->world);
-    other->Find<AbilityManager>(shipId)->UseSkill(0);
-  }
+  const int shipId = UseModuleOnOtherClientsShip({5, 0, -20}, module);
+  ASSERT_NE(shipId, 0);
   auto mines = [](Client& c) {
     World::Scope s(c.world);
     return c.world.FindObjectsOfType<MineBehavior>();

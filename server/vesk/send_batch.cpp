@@ -181,7 +181,7 @@ void SendBatch::Flush() {
   }
   size_t done = 0;
   while (done < n) {
-    const int r = sendmmsg(socket_, msgs_.data() + done, static_cast<unsigned>(n - done), MSG_NOSIGNAL);
+    const int r = sendmmsg(socket_, msgs_.data() + done, static_cast<unsigned>(std::min(n - done, kPerCall)), MSG_NOSIGNAL);
     ++calls_;
     if (r > 0) {
       datagrams_ += static_cast<uint64_t>(r);

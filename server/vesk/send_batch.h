@@ -26,10 +26,12 @@ namespace zeph::vesk {
 
 class SendBatch {
  public:
-  // Datagrams a batch holds before it is sent early; bounded by the kernel's UIO_MAXIOV.
-  static constexpr size_t kMaxDatagrams = 512;
-  // Bytes a batch holds before it is sent early (ENet's largest MTU is 4,096).
-  static constexpr size_t kMaxBytes = 512 * 1024;
+  // Datagrams and bytes a batch holds before it is sent early. Large enough for a whole held
+  // interval of a busy worker, since a datagram sent early can no longer be joined.
+  static constexpr size_t kMaxDatagrams = 4096;
+  static constexpr size_t kMaxBytes = 2 * 1024 * 1024;
+  // Datagrams per sendmmsg call: the kernel's UIO_MAXIOV.
+  static constexpr size_t kPerCall = 1024;
 
   explicit SendBatch(int socket);
   SendBatch(const SendBatch&) = delete;

@@ -510,7 +510,8 @@ json BagButtons() {
   json children = json::array();
   for (int i = 0; i < 6; ++i) {
     const std::string name = "BagSlot" + std::to_string(i + 1);
-    json button = HoldButton(name, At(-250.0f + 100 * i, 0, 90, 90), "skill", "");
+    // Keys 4 to 9 press them (1 to 3 are the ship's own skills).
+    json button = HoldButton(name, At(-250.0f + 100 * i, 0, 90, 90), "skill", std::to_string(i + 4));
     button["components"].push_back({{"type", "MPInventorySlot"},
                                     {"slotNumber", i},
                                     {"icon", path + "/" + name + "/Icon"},

@@ -1,7 +1,9 @@
 // Two client Worlds in one room, over either network (test_network.h): the first creates the
 // room and is its master client, the second joins it.
 //
-//   struct Client { Client(const test::TestNetwork&, std::string nick, uint64_t seed); World world; NetService& net; };
+//   struct Client : test::NetClient {
+//     Client(const test::TestNetwork& n, std::string nick, uint64_t seed) : NetClient(n, std::move(nick), seed) {}
+//   };
 //   class MyTest : public test::TwoClientTest<Client> {
 //     MyTest() : TwoClientTest("Master", "Pilot", "Room 9") {}
 //   };
@@ -17,14 +19,36 @@
 #include <string>
 #include <vector>
 
+#include "content/game_content.h"
 #include "platform/core/math.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "support/test_network.h"
+#include "support/test_world.h"
 
 namespace zeph::test {
+
+// A client World on the network with the game's layers; a test's client adds its templates.
+struct NetClient {
+  NetClient(const TestNetwork& network, std::string nick, uint64_t seed)
+      : world(TestOptions(seed)), net(world.ctx<NetService>()) {
+    World::Scope scope(world);
+    content::DefineGameLayers(world);
+    network.Attach(net, std::move(nick));
+  }
+  // The component of this client's copy of a view, null when it has no copy.
+  template <class T>
+  T* Find(int viewId) {
+    World::Scope s(world);
+    NetView* v = NetView::Find(viewId);
+    return v ? v->GetComponent<T>() : nullptr;
+  }
+
+  World world;
+  NetService& net;
+};
 
 template <class Client>
 class TwoClientTest : public ::testing::TestWithParam<Network> {

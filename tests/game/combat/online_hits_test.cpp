@@ -91,22 +91,11 @@ void AddTemplates(World& w) {
         "test");
 }
 
-struct Client {
-  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
-      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+struct Client : test::NetClient {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed) : NetClient(network, std::move(nick), seed) {
     World::Scope scope(world);
-    content::DefineGameLayers(world);
     AddTemplates(world);
-    network.Attach(net, std::move(nick));
   }
-  template <class T>
-  T* Find(int viewId) {
-    World::Scope s(world);
-    NetView* v = NetView::Find(viewId);
-    return v ? v->GetComponent<T>() : nullptr;
-  }
-  World world;
-  NetService& net;
 };
 
 class OnlineHitTest : public test::TwoClientTest<Client> {

@@ -18,23 +18,14 @@ namespace zeph {
 namespace {
 
 
-struct Client {
-  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
-      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+struct Client : test::NetClient {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed) : NetClient(network, std::move(nick), seed) {
     World::Scope scope(world);
-    content::DefineGameLayers(world);
     test::AddWarpTemplates(world);
     scene = std::make_unique<test::WarpScene>(world);
-    network.Attach(net, std::move(nick));
   }
-  Teleporter* Ship(int viewId) {
-    World::Scope s(world);
-    NetView* v = NetView::Find(viewId);
-    return v ? v->GetComponent<Teleporter>() : nullptr;
-  }
+  Teleporter* Ship(int viewId) { return Find<Teleporter>(viewId); }
   Vector3 ShipAt(int viewId) { return Ship(viewId)->transform().position(); }
-  World world;
-  NetService& net;
   std::unique_ptr<test::WarpScene> scene;
 };
 

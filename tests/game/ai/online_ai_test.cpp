@@ -18,6 +18,7 @@
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "support/test_network.h"
+#include "support/two_clients.h"
 #include "support/test_world.h"
 
 namespace zeph {
@@ -27,25 +28,16 @@ using test::Network;
 
 constexpr Vector3 kPlayerAt{0, 0, 20};
 
-struct Client {
-  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
-      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+struct Client : test::NetClient {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed) : NetClient(network, std::move(nick), seed) {
     World::Scope scope(world);
-    content::DefineGameLayers(world);
-    network.Attach(net, std::move(nick));
     // Each client's own stand-in for the player the enemy hunts, at one place for all.
     GameObject* player = world.CreateGameObject("Player");
     player->SetTag("Team1");
     player->transform().SetPosition(kPlayerAt);
   }
-  EnemyAI* Ship(int viewId) {
-    World::Scope s(world);
-    NetView* v = NetView::Find(viewId);
-    return v ? v->GetComponent<EnemyAI>() : nullptr;
-  }
+  EnemyAI* Ship(int viewId) { return Find<EnemyAI>(viewId); }
   int Shots(int viewId) { return Ship(viewId)->cannonController()->shotsSpawned(); }
-  World world;
-  NetService& net;
 };
 
 class OnlineEnemyTest : public ::testing::TestWithParam<Network> {

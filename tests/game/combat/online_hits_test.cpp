@@ -23,9 +23,9 @@
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
+#include "support/room_clients.h"
 #include "support/test_network.h"
 #include "support/test_world.h"
-#include "support/two_clients.h"
 
 namespace zeph {
 namespace {

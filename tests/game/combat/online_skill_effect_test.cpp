@@ -15,8 +15,8 @@
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
+#include "support/room_clients.h"
 #include "support/test_network.h"
-#include "support/two_clients.h"
 #include "support/test_world.h"
 
 namespace zeph {

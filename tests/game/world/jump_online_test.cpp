@@ -9,9 +9,9 @@
 
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
+#include "support/room_clients.h"
 #include "support/test_network.h"
 #include "support/test_world.h"
-#include "support/two_clients.h"
 #include "warp_fixture.h"
 
 namespace zeph {

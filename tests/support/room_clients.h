@@ -1,5 +1,6 @@
-// Two client Worlds in one room, over either network (test_network.h): the first creates the
-// room and is its master client, the second joins it.
+// Client Worlds in one room, over either network (test_network.h): the first creates the room and
+// is its master client, the others join it. TwoClientTest names its two `master` and `other`;
+// RoomClientsTest keeps any number in `clients`, where a test may end one (reset) mid-test.
 //
 //   struct Client : test::NetClient {
 //     Client(const test::TestNetwork& n, std::string nick, uint64_t seed) : NetClient(n, std::move(nick), seed) {}
@@ -50,6 +51,34 @@ struct NetClient {
   NetService& net;
 };
 
+// Connects every client; the first creates `room`, then the others join at random. Fails with
+// the step that did not happen.
+template <class C>
+::testing::AssertionResult IntoOneRoom(const std::vector<C*>& clients, const std::string& room,
+                                       std::chrono::milliseconds limit) {
+  for (C* c : clients)
+    if (!c->net.ConnectUsingSettings()) return ::testing::AssertionFailure() << "a client did not start connecting";
+  if (!PumpUntil(clients, [&] {
+        for (C* c : clients)
+          if (!c->net.IsConnectedAndReady()) return false;
+        return true;
+      }, limit))
+    return ::testing::AssertionFailure() << "not every client reached the server";
+  C& first = *clients.front();
+  if (!first.net.CreateRoom(room, 6)) return ::testing::AssertionFailure() << "the room was not asked for";
+  if (!PumpUntil(clients, [&] { return first.net.InRoom(); }, limit))
+    return ::testing::AssertionFailure() << "the first client did not get its room";
+  for (size_t i = 1; i < clients.size(); ++i)
+    if (!clients[i]->net.JoinRandomRoom()) return ::testing::AssertionFailure() << "client " << i << " did not ask to join";
+  const bool together = PumpUntil(clients, [&] {
+    for (C* c : clients)
+      if (!c->net.InRoom()) return false;
+    return first.net.CurrentRoom()->PlayerCount() == static_cast<int>(clients.size());
+  }, limit);
+  if (!together) return ::testing::AssertionFailure() << "not every client got into the room";
+  return ::testing::AssertionSuccess();
+}
+
 template <class Client>
 class TwoClientTest : public ::testing::TestWithParam<Network> {
  protected:
@@ -61,12 +90,7 @@ class TwoClientTest : public ::testing::TestWithParam<Network> {
 
   void SetUp() override {
     ZEPH_SKIP_WITHOUT_VESK();
-    for (Client* c : both()) ASSERT_TRUE(c->net.ConnectUsingSettings());
-    ASSERT_TRUE(PumpUntil([&] { return master->net.IsConnectedAndReady() && other->net.IsConnectedAndReady(); }));
-    ASSERT_TRUE(master->net.CreateRoom(room_, 6));
-    ASSERT_TRUE(PumpUntil([&] { return master->net.InRoom(); }));
-    ASSERT_TRUE(other->net.JoinRandomRoom());
-    ASSERT_TRUE(PumpUntil([&] { return other->net.InRoom() && master->net.CurrentRoom()->PlayerCount() == 2; }));
+    ASSERT_TRUE(IntoOneRoom(both(), room_, std::chrono::seconds(5)));
   }
 
   std::vector<Client*> both() { return {master.get(), other.get()}; }
@@ -98,6 +122,39 @@ class TwoClientTest : public ::testing::TestWithParam<Network> {
 
   TestNetwork network;
   std::unique_ptr<Client> master, other;  // clients go before the server
+
+ private:
+  std::string room_;
+};
+
+// `count` clients "Pilot0", "Pilot1", ... (seeds 1, 2, ...) in one room, the first its master.
+template <class Client>
+class RoomClientsTest : public ::testing::TestWithParam<Network> {
+ protected:
+  RoomClientsTest(int count, std::string room) : room_(std::move(room)) {
+    network.Start(GetParam());
+    for (int i = 0; i < count; ++i)
+      clients.push_back(std::make_unique<Client>(network, "Pilot" + std::to_string(i), static_cast<uint64_t>(i + 1)));
+  }
+
+  void SetUp() override {
+    ZEPH_SKIP_WITHOUT_VESK();
+    ASSERT_TRUE(IntoOneRoom(Running(), room_, std::chrono::seconds(10)));
+    ASSERT_TRUE(clients[0]->net.IsMasterClient());
+  }
+
+  // The clients still there.
+  std::vector<Client*> Running() {
+    std::vector<Client*> out;
+    for (auto& c : clients)
+      if (c) out.push_back(c.get());
+    return out;
+  }
+  bool PumpUntil(const std::function<bool()>& done) { return test::PumpUntil(Running(), done, std::chrono::seconds(10)); }
+  void Pump(int frames) { test::Pump(Running(), frames); }
+
+  TestNetwork network;
+  std::vector<std::unique_ptr<Client>> clients;  // clients go before the server
 
  private:
   std::string room_;

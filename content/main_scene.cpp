@@ -336,8 +336,7 @@ json SelfHostedPanel() {
 json OnlineMenus() {
   json panels = json::array();
   panels.push_back(Panel("VESKMPPanel",
-                         {Title("Online"), InputNode("VESKMPPanel", "NameField", 120, "Your name"),
-                          InputNode("VESKMPPanel", "RoomField", 0, "Room name"),
+                         {Title("Online"), InputNode("VESKMPPanel", "NameField", 60, "Your name"),
                           StatusLabel(At(0, -110, kSafeWidth, 60)),
                           ButtonNode("ConnectButton", At(0, -220, 480, 100), "Play online",
                                      {Call("GameManager.StartVESKClient")}, {0.15f, 0.5f, 0.25f, 1}),

@@ -219,6 +219,8 @@ json LobbyPanel() {
   rows.back()["active"] = false;
   rows.push_back(ButtonNode("StartButton", At(300, -200, 420, 100), "Start", {Call("LobbyUIManager.ShowHeroSelect", "", "Canvas/MPLobbyPanel")}, kAccent));
   rows.back()["active"] = false;
+  rows.push_back(ButtonNode("BotsButton", At(0, -95, 720, 80), "Bots in empty slots: Off",
+                            {Call("LobbyUIManager.ToggleBots", "", "Canvas/MPLobbyPanel")}, kButton, 32));
   rows.push_back(Label("Hint", At(0, -300, kSafeWidth, 50), "Press Sit to take a free place; the master starts when all are ready", 28));
   rows.push_back(Node("ChatLines", At(0, -420, 1100, 170), {{{"type", "VerticalLayoutGroup"}}}));
   const std::string p = "Canvas/MPLobbyPanel/";
@@ -235,6 +237,8 @@ json LobbyPanel() {
                  {"StartButton", p + "StartButton"},
                  {"ReadyButton", p + "ReadyButton"},
                  {"CancelButton", p + "CancelButton"},
+                 {"BotsButton", p + "BotsButton"},
+                 {"botsLabel", p + "BotsButton/Label"},
                  {"heroSelect", "Canvas/HeroSelectPanel"},
                  {"chatWindow", "MessageCanvas/ChatWindow"}}});
 }
@@ -604,6 +608,21 @@ json BagPanel() {
               children);
 }
 
+// The online bag's six positions in the hangar of a match: a tap opens the details ("Equip" or
+// "Use"), and items are dragged between them and the ship's slots.
+json MPBagPanel() {
+  const std::string path = kHangar + "/MPBagPanel";
+  const std::string details = kHangar + "/ItemDetails";
+  json children = json::array({Label("Title", Pin(0.5f, 1, 0, -6, 700, 44), "Bag", 34, "MiddleCenter", kWhite, true)});
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "Slot" + std::to_string(i + 1);
+    children.push_back(SlotNode(name, At(-325.0f + 130 * i, -20, 112, 112), path + "/" + name,
+                                {{"type", "MPInventorySlot"}, {"slotNumber", i}, {"ItemDetailsPanel", details}}));
+  }
+  return Node("MPBagPanel", At(0, -125, 1100, 330), {ImageC({0, 0, 0, 0.35f}), {{"type", "MPInventoryUI"}}},
+              children, false);
+}
+
 // ---------------------------------------------------------------- the shop
 
 const std::string kShop = "Canvas/MenuMusic/ItemShopPanel";
@@ -820,7 +839,7 @@ json Hud() {
              {Title("Hangar", 440),
               Label("GoldText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
               Label("Hint", At(0, 355, 1100, 50), "Drag items between your ship and the bag, or tap one.", 30),
-              EquipmentPanel(), BagPanel(),
+              EquipmentPanel(), BagPanel(), MPBagPanel(),
               ButtonNode("ShopButton", At(-300, -370, 480, 100), "Shop",
                          {Call("GameManager.showItemShop")}),
               ButtonNode("ResumeButton", At(300, -370, 480, 100), "Launch",
@@ -828,7 +847,9 @@ json Hud() {
               DetailsPanel()},
              false, kPanel,
              // The saved bag is not for an online match: its items are not the match's.
-             json::array({{{"type", "ModeVisibility"}, {"singlePlayerOnly", {kHangar + "/BagPanel"}}}})),
+             json::array({{{"type", "ModeVisibility"},
+                           {"singlePlayerOnly", {kHangar + "/BagPanel"}},
+                           {"onlineOnly", {kHangar + "/MPBagPanel"}}}})),
        ShopPanel()}));
   // The notice box; the component stays off the box so hiding the box keeps it running.
   panels.push_back(Node(

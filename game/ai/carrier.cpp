@@ -412,25 +412,70 @@ void EnemyCarrierAI::OnNetSerializeView(NetStream& stream, const NetMessageInfo&
 void EnemySpawner::Awake() { EnemiesToSpawn = ClampLaunchCount(EnemiesToSpawn, "EnemiesToSpawn", gameObject().name()); }
 
 void EnemySpawner::Start() {
-  for (const TemplateRef& prefab : enemyPrefabs) {
-    RegisterTemplate(world(), prefab);
-    (void)StartCoroutine(Chain(prefab));
-  }
+  for (const TemplateRef& prefab : enemyPrefabs) RegisterTemplate(world(), prefab);
+  if (!enemyPrefabs.empty()) (void)StartCoroutine(Rounds());
 }
 
-Routine EnemySpawner::Chain(TemplateRef prefab) {
-  // Online only the driving client places enemies (room objects reach everyone).
-  while (!DrivesHere(*this)) co_await WaitForSeconds(1);
-  for (bool first = true;; first = false) {
-    // Every chain checks the shared count after its wait before any of them spawns again, so
-    // k templates spawn k at a time.
-    if (!first) co_await NextFrame{};
-    const Vector3 at = randomLocation ? world().random().onUnitSphere() * distance : transform().position() * distance;
-    if (GameObject* enemy = SpawnEnemy(world(), prefab, at, Quaternion::identity()))
-      enemy->transform().SetParent(transform().parent(), true);
-    ++spawned;
-    co_await WaitForSeconds(1);
+std::string EnemySpawner::RoomKey() const {
+  std::string path;
+  for (const Transform* t = &transform(); t; t = t->parent()) path.insert(0, "/" + t->gameObject().name());
+  return "EnemiesSpawned" + path;
+}
+
+namespace {
+bool InOnlineRoom(const World& world) {
+  const NetService* net = world.findCtx<NetService>();
+  return net && net->InRoom() && !net->OfflineMode();
+}
+}  // namespace
+
+bool EnemySpawner::SpawnsHere() const { return !InOnlineRoom(world()) || world().ctx<NetService>().IsMasterClient(); }
+
+void EnemySpawner::FollowRoom() {
+  const Room* room = InOnlineRoom(world()) ? world().ctx<NetService>().CurrentRoom() : nullptr;
+  const NetValue* v = room ? room->CustomProperties().Find(RoomKey()) : nullptr;
+  const int* count = v ? v->get<int>() : nullptr;
+  if (!count || *count <= spawned) return;
+  spawned = std::min(*count, EnemiesToSpawn + static_cast<int>(enemyPrefabs.size()));
+  lastRound_ = world().time().time;
+}
+
+Routine EnemySpawner::Rounds() {
+  // Only one client places enemies (room objects reach everyone); the others keep the room's
+  // count and round time, for when they become the master.
+  for (;;) {
+    while (!SpawnsHere()) {
+      FollowRoom();
+      co_await NextFrame{};
+    }
+    FollowRoom();
     if (spawned >= EnemiesToSpawn) break;
+    if (lastRound_ >= 0) {
+      const float left = lastRound_ + 1 - world().time().time;
+      if (left > 0) co_await WaitForSeconds(left);
+    }
+    const bool online = InOnlineRoom(world());
+    bool handOver = false;
+    while (!handOver) {
+      // One of each template a round; every template is placed at least once.
+      for (const TemplateRef& prefab : enemyPrefabs) {
+        const Vector3 at =
+            randomLocation ? world().random().onUnitSphere() * distance : transform().position() * distance;
+        if (GameObject* enemy = SpawnEnemy(world(), prefab, at, Quaternion::identity()))
+          enemy->transform().SetParent(transform().parent(), true);
+        ++spawned;
+      }
+      ++rounds_;
+      lastRound_ = world().time().time;
+      if (online)
+        if (Room* room = world().ctx<NetService>().CurrentRoom()) room->SetCustomProperties({{RoomKey(), NetValue(spawned)}});
+      co_await WaitForSeconds(1);
+      if (spawned >= EnemiesToSpawn) break;
+      // Out of the room the rest is no longer this copy's; a master that lost its place follows.
+      if (online && !InOnlineRoom(world())) co_return;
+      handOver = !SpawnsHere();
+    }
+    if (!handOver) break;
   }
   if (GameManager* gm = GameManager::Instance(world())) gm->CountEnemies();
 }

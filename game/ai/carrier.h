@@ -5,7 +5,7 @@
 // cloaks 13 s after it appears and later on ship health's request, at most once per 12 s.
 // FighterSpawner / BomberSpawner (on the carrier): launch interceptors / bombers in waves or
 // single launches up to their limits, each launch announced on the system message line.
-// EnemySpawner: places EnemiesToSpawn enemies of its templates, one round a second.
+// EnemySpawner: places EnemiesToSpawn enemies of its templates, one round a second (one of each).
 // CarrierMayday (on launched ships): tells the carrier's spawner when the ship is gone.
 // Online, the carrier and the launchers act only where the ship is driven (ai_authority.h); the
 // other copies follow its stream and fire the turret shots and skills they are told of.
@@ -146,6 +146,9 @@ class EnemyCarrierAI : public Component, public EnemyShipHooks, public DisableHo
 };
 
 // ---------------------------------------------------------------- level spawner
+// Online the master client places the enemies and keeps the count in the room property
+// RoomKey(); the other clients follow that count and the time of its last round, so a new master
+// goes on from the room's count and waits out the round under way instead of starting over.
 class EnemySpawner : public Component {
  public:
   std::vector<TemplateRef> enemyPrefabs;
@@ -157,8 +160,18 @@ class EnemySpawner : public Component {
   void Awake() override;
   void Start() override;
 
+  // "EnemiesSpawned/" and the spawner's path in its scene.
+  std::string RoomKey() const;
+  // Whether this copy places the enemies: the master client online, every copy offline.
+  bool SpawnsHere() const;
+  int rounds() const { return rounds_; }  // rounds this copy placed
+
  private:
-  Routine Chain(TemplateRef prefab);
+  Routine Rounds();
+  // Takes a higher count from the room; notes the time when it changes.
+  void FollowRoom();
+  float lastRound_ = -1;  // game time of the last round this copy placed or saw
+  int rounds_ = 0;
 };
 
 // ---------------------------------------------------------------- mayday

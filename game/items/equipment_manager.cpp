@@ -11,6 +11,8 @@
 #include "game/flow/level_manager.h"
 #include "game/items/equipment_ui.h"
 #include "game/items/inventory_ui.h"
+#include "game/items/mp_inventory.h"
+#include "game/items/player_notice.h"
 #include "game/items/save_bag.h"
 #include "platform/core/log.h"
 #include "platform/engine/game_object.h"
@@ -72,7 +74,9 @@ void EquipmentManager::Start() {
   if (!owner) return;
   GameManagerStatics& gm = world().ctx<GameManagerStatics>();
   if (gm.multiplayer) {
-    if (view_) view_->RPC("VeskRpcLoadEquipments", NetTarget::AllBuffered, EquipmentIndices());
+    announced_ = EquipmentIndices();
+    announcePending_ = false;
+    if (view_) view_->RPC("VeskRpcLoadEquipments", NetTarget::AllBuffered, announced_);
     return;
   }
   // The default wear is the first load's alone: writing it again later in the run would
@@ -126,11 +130,11 @@ bool EquipmentManager::Equip(std::shared_ptr<const Equipment> item) {
     if (target < 0 || target >= kSlots) return false;
     old = currentEquipment[target];
     // The item replaced goes back to the bag; with no room there it stays where it is.
-    if (old && KeepsTheSave() && !SaveBag::Add(world(), *old)) return false;
+    if (old && HasBag() && !PutInBag(*old)) return false;
   }
   onEquipmentChanged.Invoke(item.get(), old.get());
-  if (KeepsTheSave()) {
-    if (InventoryUI* grid = InventoryUI::Instance(world())) grid->UpdateUI();
+  if (HasBag()) {
+    if (InventoryUI* grid = KeepsTheSave() ? InventoryUI::Instance(world()) : nullptr) grid->UpdateUI();
     if (EquipmentUI* panel = EquipmentUI::Instance(world())) panel->UpdateUI(item, old);
   }
   currentEquipment[target] = item;
@@ -150,7 +154,7 @@ void EquipmentManager::Unequip(int slotIndex) {
   if (slotIndex < 0 || slotIndex >= kSlots || !currentEquipment[slotIndex]) return;
   std::shared_ptr<const Equipment> old = currentEquipment[slotIndex];
   // With no room in the bag the item stays equipped rather than vanish.
-  if (KeepsTheSave() && !SaveBag::Add(world(), *old)) return;
+  if (HasBag() && !PutInBag(*old)) return;
   currentEquipment[slotIndex] = nullptr;
   DestroyVisual(slotIndex);
   UpdateShip(nullptr, slotIndex, true);
@@ -209,6 +213,7 @@ void EquipmentManager::UpdateShip(const Equipment* item, int s, bool removal) {
     savedIndex = CatalogIndex(world(), item);
   }
   world().events().Post(ItemEquipped{&gameObject(), static_cast<EquipmentSlot>(s), savedIndex});
+  announcePending_ = true;
   // Only the owner's single-player slots are the save record's: other ships seen on this client
   // must not write into the local player's progress.
   if (!KeepsTheSave()) return;
@@ -239,17 +244,52 @@ void EquipmentManager::EquipAllDefault() {
 bool EquipmentManager::EquipFromBag(const Equipment& e) {
   ItemManager* im = ItemManager::Instance(world());
   std::shared_ptr<const Equipment> item = im ? CatalogEquipment(world(), im->IndexOf(&e)) : nullptr;
-  if (!item) return false;
-  // The online bag is not the save's; its items leave it through its own window.
-  const bool fromBag = KeepsTheSave();
+  if (!item || !HasBag()) return false;
   // Out of the bag first, so a full bag has room for the item this one replaces.
-  const bool taken = fromBag && SaveBag::Remove(world(), e, true);
-  if (Equip(item)) {
-    if (fromBag) SaveBag::Changed(world()).Invoke();
-    return true;
+  if (!Online()) {
+    const bool taken = SaveBag::Remove(world(), e, true);
+    if (Equip(item)) {
+      SaveBag::Changed(world()).Invoke();
+      return true;
+    }
+    if (taken) SaveBag::Add(world(), e);
+    return false;
   }
-  if (taken) SaveBag::Add(world(), e);
+  MPInventory* bag = MPInventory::Instance(world());
+  if (!bag) return false;
+  int position = -1;
+  for (size_t p = 0; p < bag->items.size() && position < 0; ++p)
+    if (bag->items[p].get() == item.get()) position = static_cast<int>(p);
+  // Only an item the online bag holds is equipped from it.
+  if (position < 0 || !bag->RemoveAt(position)) return false;
+  if (Equip(item)) return true;
+  bag->AddAt(position, *item);
   return false;
+}
+
+bool EquipmentManager::HasBag() const {
+  return (!view_ || view_->IsMine()) && !IsSlotBot(gameObject());
+}
+
+bool EquipmentManager::Online() const { return world().ctx<GameManagerStatics>().multiplayer; }
+
+bool EquipmentManager::PutInBag(const Equipment& item) {
+  MPInventory* online = Online() ? MPInventory::Instance(world()) : nullptr;
+  const bool taken = Online() ? online && online->Add(item) : SaveBag::Add(world(), item);
+  if (!taken) TellPlayer("The bag is full");
+  return taken;
+}
+
+void EquipmentManager::LateUpdate() {
+  // Online, the owner announces its slots again after a change, once per frame (a swap is two
+  // changes) and only when they differ from what it announced last, so every copy follows.
+  if (!announcePending_) return;
+  announcePending_ = false;
+  if (!view_ || !view_->IsMine() || !Online()) return;
+  std::vector<int> now = EquipmentIndices();
+  if (now == announced_) return;
+  announced_ = now;
+  view_->RPC("VeskRpcLoadEquipments", NetTarget::AllBuffered, now);
 }
 
 void EquipmentManager::CopyEquipmentFrom(const GameObject& other) {

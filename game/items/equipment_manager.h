@@ -60,6 +60,8 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   // wear on the first load of the run, then loads the slots from the save record.
   void Start() override;
   void OnDestroy() override;
+  // Online, the owner's changed slots are announced again (see the remote call).
+  void LateUpdate() override;
 
   // ---------------------------------------------------------------- equipping
   // Into the first empty slot the item allows, else in place of the item in its first allowed
@@ -68,7 +70,8 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   bool Equip(std::shared_ptr<const Equipment> item);
   // Into slot slotIndex as it is (the caller has dealt with what was there); attaches the visual.
   void Equip(std::shared_ptr<const Equipment> item, int slotIndex);
-  // Empties the slot into the bag. Nothing for an empty slot, nor when the bag is full.
+  // Empties the slot into the bag (the saved one in single-player, the online one in a match).
+  // Nothing for an empty slot; a full bag keeps the item equipped and tells the player.
   void Unequip(int slotIndex);
   // Empties the slot without touching the bag.
   void UnequipSlot(int slotIndex);
@@ -87,6 +90,9 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   std::vector<int> EquipmentIndices() const;
   // The owner's slots are the save record's (single-player, this client owns the object).
   bool KeepsTheSave() const;
+  // The owner's items come from and go back to a bag: the saved one in single-player, the online
+  // one in a match. Other clients' copies and the master's bots have none.
+  bool HasBag() const;
   // The manager of the local ship, else of the local room-player record; null when neither.
   static EquipmentManager* Local(World& world);
   // Whether `item` may go into `slot`: an Equipment whose equipSlot list names it.
@@ -95,7 +101,8 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   static bool ShowsIn(const Item* item, EquipmentSlot slot);
 
   // ---------------------------------------------------------------- remote call
-  // Item index per slot (-1 empty), AllBuffered; only the owner may send it (the room service
+  // Item index per slot (-1 empty), AllBuffered, sent by the owner at its start and again after
+  // the player changed the slots in the hangar; only the owner may send it (the room service
   // refuses others' copies). A call of another length, or naming an index that is no equipment
   // for its slot, is refused whole: counted, warned once per sender, the slots stay as they were.
   void VeskRpcLoadEquipments(const std::vector<int>& indices, const NetMessageInfo& info);
@@ -108,7 +115,12 @@ class EquipmentManager : public Component, public EquipmentHolderHooks {
   void AttachVisual(const Equipment& item, int slot);
   void DestroyVisual(int slot);
   void Refuse(const NetMessageInfo& info, const std::string& why);
+  bool Online() const;
+  // Into the owner's bag; false with "The bag is full" told to the player.
+  bool PutInBag(const Equipment& item);
   Ref<NetView> view_;
+  std::vector<int> announced_;  // the slots last announced online
+  bool announcePending_ = false;
 };
 
 }  // namespace zeph

@@ -1,6 +1,7 @@
 #include "game/items/equipment_slot_ui.h"
 
 #include "game/items/equipment_manager.h"
+#include "game/items/mp_inventory.h"
 #include "game/items/save_bag.h"
 #include "platform/engine/world.h"
 
@@ -63,6 +64,19 @@ bool EquipmentSlotUI::DragAndDrop(InventorySlot& dragSlot, EquipmentManager* man
       manager->UnequipSlot(from->slotIndex);
       from->ClearSlot();
     }
+    manager->Equip(equip, slotIndex);
+    return AddItem(equip);
+  }
+  // From the online bag (the hangar in a match): the item leaves its position, and what this
+  // widget shows goes back into that same position.
+  if (auto* fromOnline = dynamic_cast<MPInventorySlot*>(&dragSlot)) {
+    MPInventory* bag = MPInventory::Instance(world());
+    const int p = fromOnline->Position();
+    if (!bag || p < 0 || p >= static_cast<int>(bag->items.size()) || bag->items[static_cast<size_t>(p)] != dropped)
+      return false;  // the position no longer holds what was dragged
+    std::shared_ptr<const Item> old = item;
+    if (!bag->RemoveAt(p)) return false;
+    if (old) bag->AddAt(p, *old);
     manager->Equip(equip, slotIndex);
     return AddItem(equip);
   }

@@ -9,6 +9,9 @@
 #include "game/flight/third_person_input.h"
 #include "game/items/bag_skills.h"
 #include "game/items/consumable_manager.h"
+#include "game/items/equipment_manager.h"
+#include "game/items/equipment_slot_ui.h"
+#include "game/items/player_notice.h"
 #include "platform/core/log.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
@@ -97,6 +100,20 @@ bool MPInventory::Add(const Item& item) {
   ItemManager* im = ItemManager::Instance(world_);
   const int index = im ? im->IndexOf(&item) : -1;
   return index >= 0 && Add(im->items()[static_cast<size_t>(index)]);
+}
+
+bool MPInventory::AddAt(int position, const Item& item) {
+  if (position < 0 || position >= static_cast<int>(items.size()) || items[static_cast<size_t>(position)])
+    return false;
+  ItemManager* im = ItemManager::Instance(world_);
+  const int index = im ? im->IndexOf(&item) : -1;
+  if (index < 0) return false;
+  if (!item.showInInventory) return true;
+  modified_.Move(LocalShip(world_), Held());
+  items[static_cast<size_t>(position)] = im->items()[static_cast<size_t>(index)];
+  modified_.Apply(item, +1);
+  Refresh();
+  return true;
 }
 
 bool MPInventory::RemoveAtImpl(int position, bool refresh) {
@@ -189,26 +206,47 @@ void MPInventorySlot::UseCurrrentItem() {
   CloseDetails();
 }
 
-bool MPInventorySlot::DragAndDrop(InventorySlot&, EquipmentManager*, std::shared_ptr<const Item>) { return false; }
+bool MPInventorySlot::DragAndDrop(InventorySlot& dragSlot, EquipmentManager* equipmentManager,
+                                  std::shared_ptr<const Item> dropped) {
+  auto* fromEquipment = dynamic_cast<EquipmentSlotUI*>(&dragSlot);
+  MPInventory* bag = MPInventory::Instance(world());
+  if (!fromEquipment || !equipmentManager || !dropped || !bag) return false;
+  const int slot = fromEquipment->slotIndex;
+  if (slot < 0 || slot >= EquipmentManager::kSlots || equipmentManager->currentEquipment[slot].get() != dropped.get())
+    return false;  // the slot no longer holds what was dragged
+  const int here = Position();
+  if (!bag->AddAt(here, *dropped) && !bag->Add(*dropped)) {
+    TellPlayer("The bag is full");
+    return false;
+  }
+  equipmentManager->UnequipSlot(slot);
+  fromEquipment->ClearSlot();
+  return true;
+}
+
+int MPInventorySlot::Position() const {
+  MPInventoryUI* grid = gameObject().GetComponentInParent<MPInventoryUI>();
+  if (!grid) return -1;
+  const std::vector<MPInventorySlot*> slots = grid->Slots();
+  auto at = std::find(slots.begin(), slots.end(), this);
+  return at == slots.end() ? -1 : static_cast<int>(at - slots.begin());
+}
 
 bool MPInventorySlot::RemoveItemFromInventory() {
   MPInventory* bag = MPInventory::Instance(world());
-  MPInventoryUI* grid = gameObject().GetComponentInParent<MPInventoryUI>();
   if (!bag || !item) return false;
   // Position i of the bag is the i-th widget of this widget's grid.
-  if (grid) {
-    const std::vector<MPInventorySlot*> slots = grid->Slots();
-    auto at = std::find(slots.begin(), slots.end(), this);
-    const int p = static_cast<int>(at - slots.begin());
-    if (at != slots.end() && p < static_cast<int>(bag->items.size()) && bag->items[static_cast<size_t>(p)] == item)
-      return bag->RemoveAt(p);
-  }
+  const int p = Position();
+  if (p >= 0 && p < static_cast<int>(bag->items.size()) && bag->items[static_cast<size_t>(p)] == item)
+    return bag->RemoveAt(p);
   return bag->Remove(*item);
 }
 
 void MPInventorySlot::OnPointerClick(PointerEventData&) {
-  // The shop's copy of the bag is only dragged from.
+  // The HUD's row fires or uses at a tap; the hangar's opens the details ("Equip" or "Use"); the
+  // shop's copy is only dragged from.
   if (button()) OnItemClick();
+  else if (ItemDetailsPanel) UseItem();
 }
 
 // ---------------------------------------------------------------- MPInventoryUI

@@ -42,6 +42,9 @@ class MPInventory {
   bool Add(const Item& item);  // the catalog's record of `item`
   bool AddInBackground(std::shared_ptr<const Item> item);
   bool LoadItem(std::shared_ptr<const Item> item) { return Add(std::move(item)); }
+  // Into position `position` when it is empty (the hangar puts an item back where it came from);
+  // false, and nothing changes, for a taken or missing position.
+  bool AddAt(int position, const Item& item);
   // Empties the first position holding the item; false (nothing changes) when it is not held.
   bool Remove(const Item& item);
   bool RemoveInBackground(const Item& item);
@@ -77,11 +80,15 @@ class MPInventorySlot : public InventorySlot {
   // A tap: equipment fires its bag skill (a modifier item does nothing); other items are used.
   void OnItemClick() override;
   void UseCurrrentItem() override;
-  // Positions are fixed: a drop from another bag widget is refused.
+  // Positions are fixed: a drop from another bag widget is refused. An item dragged from an
+  // equipment slot (the hangar online) comes off the ship into this position, or the first empty
+  // one; a full bag refuses it with "The bag is full" and it stays equipped.
   bool DragAndDrop(InventorySlot& dragSlot, EquipmentManager* equipmentManager,
                    std::shared_ptr<const Item> dropped) override;
   // This widget's position of the bag is emptied.
   bool RemoveItemFromInventory();
+  // The bag position this widget shows (its order in its grid); -1 outside a grid.
+  int Position() const;
 
   void OnPointerClick(PointerEventData& e) override;
   FixedButton* button() const;

@@ -1,5 +1,7 @@
 #include "game/items/shop.h"
 
+#include "game/items/player_notice.h"
+
 #include "game/common/item_manager.h"
 #include "game/flow/level_manager.h"
 #include "game/items/inventory.h"
@@ -37,9 +39,7 @@ GameObject* Child(GameObject* parent, int i) {
   return &parent->transform().GetChild(i)->gameObject();
 }
 
-void Tell(const std::string& text) {
-  if (SystemMessage* line = SystemMessage::Instance()) line->UpdateText(text);
-}
+void Tell(const std::string& text) { TellPlayer(text); }
 
 bool Online(World& world) { return world.ctx<GameManagerStatics>().multiplayer; }
 

@@ -25,19 +25,22 @@ namespace zeph {
 using namespace lobby_keys;
 
 ZEPH_REFLECT(LobbyUIManager, Component, players, ready, kick, StartButton, ReadyButton, CancelButton,
-             heroSelect, chatWindow)
+             BotsButton, botsLabel, heroSelect, chatWindow)
 ZEPH_UI_METHOD(LobbyUIManager, ReadyPlayer)
 ZEPH_UI_METHOD(LobbyUIManager, NotReadyPlayer)
 ZEPH_UI_METHOD(LobbyUIManager, SwitchSlot)
 ZEPH_UI_METHOD(LobbyUIManager, ShowHeroSelect)
 ZEPH_UI_METHOD(LobbyUIManager, StartGame)
 ZEPH_UI_METHOD(LobbyUIManager, HideMasterStartButton)
+ZEPH_UI_METHOD(LobbyUIManager, ToggleBots)
 
 namespace {
 const bool kRegistered = [] {
   NetRpc<LobbyUIManager>::Register("VeskRpcShowHeroSelect", &LobbyUIManager::VeskRpcShowHeroSelect,
                                    RpcSender::Master);
   NetRpc<LobbyUIManager>::Register("VeskRpcStartGame", &LobbyUIManager::VeskRpcStartGame, RpcSender::Master);
+  NetRpc<LobbyUIManager>::Register("VeskRpcSetBotsFillSlots", &LobbyUIManager::VeskRpcSetBotsFillSlots,
+                                   RpcSender::Master);
   return true;
 }();
 
@@ -102,6 +105,7 @@ Routine LobbyUIManager::Enter() {
   Show(ReadyButton, true);
   Show(CancelButton, false);
   ShowStartButton(false);
+  ShowBotsOption();
   Redraw();
   CatchUp();
 }
@@ -356,6 +360,7 @@ void LobbyUIManager::OnMasterClientSwitched(Player& master) {
   Log::Info("OnMasterClientSwitched {0}", master.NickName());
   // The new master decides on the start button from the properties it has.
   ShowStartButton(CheckPlayersReady());
+  ShowBotsOption();
 }
 
 void LobbyUIManager::OnPlayerPropertiesUpdate(Player& player, const PropertyTable& changed) {
@@ -371,6 +376,41 @@ void LobbyUIManager::OnPlayerPropertiesUpdate(Player& player, const PropertyTabl
 
 void LobbyUIManager::OnRoomPropertiesUpdate(const PropertyTable& changed) {
   Log::Info("OnRoomPropertiesUpdate {0}", static_cast<int>(changed.size()));
+  if (changed.Contains(kBotsFillSlotsOption)) ShowBotsOption();
+}
+
+bool LobbyUIManager::BotsFillSlots() const {
+  const Room* room = Net(world()).CurrentRoom();
+  const NetValue* v = room ? room->CustomProperties().Find(kBotsFillSlotsOption) : nullptr;
+  const bool* on = v ? v->get<bool>() : nullptr;
+  return on && *on;
+}
+
+void LobbyUIManager::ToggleBots() { SetBotsFillSlots(!BotsFillSlots()); }
+
+void LobbyUIManager::SetBotsFillSlots(bool on) {
+  if (!RoomMatch(world())) return;
+  // The call's own sender check refuses it on any client but the master.
+  if (NetView* view = GetComponent<NetView>()) view->RPC("VeskRpcSetBotsFillSlots", NetTarget::MasterClient, on);
+}
+
+void LobbyUIManager::VeskRpcSetBotsFillSlots(bool on, const NetMessageInfo& info) {
+  // Runs only for a call of the master, and writes only where this client is the master.
+  NetService& net = Net(world());
+  Room* room = net.CurrentRoom();
+  if (!room || !net.IsMasterClient()) return;
+  Log::Info("Bots fill empty slots: {0} (actor {1})", on ? "on" : "off", info.senderActor);
+  room->SetCustomProperties({{kBotsFillSlotsOption, NetValue(on)}});
+  ShowBotsOption();
+}
+
+void LobbyUIManager::ShowBotsOption() {
+  const bool master = Net(world()).IsMasterClient();
+  const bool on = BotsFillSlots();
+  if (Text* label = botsLabel.get())
+    label->text = std::string("Bots in empty slots: ") + (on ? "On" : "Off") + (master ? "" : " (master decides)");
+  if (!BotsButton) return;
+  if (auto* button = BotsButton->GetComponent<Button>()) button->interactable = master;
 }
 
 }  // namespace zeph

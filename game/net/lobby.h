@@ -4,6 +4,9 @@
 // team 2) and readiness ("IsPlayerReady") as its own player properties; every client redraws the
 // slot list from them after each change. Properties of other players that do not read (wrong
 // kind, slot or team out of range, a slot another player already holds) are ignored and logged.
+// The room's option "BotsFillSlots" (bots take the empty slots at the match start) has a button
+// every member sees; only the master's tap changes it, through "VeskRpcSetBotsFillSlots" (rule
+// Master), whose run on the master writes the room property; the next master may change it too.
 // It exists once (Instance) and sits on the lobby panel, with the lobby's scene NetView.
 #pragma once
 
@@ -53,6 +56,8 @@ class LobbyUIManager : public NetBehaviour {
   std::vector<Ref<Text>> ready;    // "Ready" or empty per slot
   std::vector<Ref<GameObject>> kick;
   Ref<GameObject> StartButton, ReadyButton, CancelButton;
+  Ref<GameObject> BotsButton;  // the bots option: its label says the state, the master may tap it
+  Ref<Text> botsLabel;
   Ref<GameObject> heroSelect;
   Ref<GameObject> chatWindow;
   unsigned playernetId = 0;  // the local ship's view id, from its start (LocalShipSpawned)
@@ -74,11 +79,16 @@ class LobbyUIManager : public NetBehaviour {
   void ShowStartButton(bool show);
   void HideMasterStartButton() { ShowStartButton(false); }
   bool CheckPlayersReady();
+  // The bots option as the room has it, and the master's tap that turns it over.
+  bool BotsFillSlots() const;
+  void ToggleBots();
+  void SetBotsFillSlots(bool on);
   // Redraws the slot list (after a short wait, as a routine).
   void RefreshSlots();
 
   void VeskRpcShowHeroSelect(const NetMessageInfo& info);
   void VeskRpcStartGame(const NetMessageInfo& info);
+  void VeskRpcSetBotsFillSlots(bool on, const NetMessageInfo& info);
 
   void OnPlayerEnteredRoom(Player& player) override;
   void OnPlayerLeftRoom(Player& player) override;
@@ -100,6 +110,8 @@ class LobbyUIManager : public NetBehaviour {
   void SetMatchPhase(int phase);
   Routine ShowStartLater();
   void PublishLocal(bool ready);
+  // Shows the option's state; the button takes taps only on the master.
+  void ShowBotsOption();
   std::vector<int> slotActors_ = std::vector<int>(6, 0);
   CoroutineHandle fullWait_;
   bool timeUpBound_ = false;

@@ -14,6 +14,7 @@
 #include "game/common/ship_hooks.h"
 #include "game/flight/third_person_input.h"
 #include "game/items/consumable_manager.h"
+#include "game/items/equipment_manager.h"
 #include "game/items/loot.h"
 #include "game/flow/level_manager.h"
 #include "platform/physics/collider.h"
@@ -140,6 +141,78 @@ TEST_F(ItemsOnline, TheShopSellsForTheShipsStockAndABagSkillFiresOnEveryClient) 
   EXPECT_EQ(stock->refinedMineral, 87 + 78);  // sells for 260: 78 mineral, 182 metal
   EXPECT_EQ(stock->refinedMetal, 303 + 182);
   EXPECT_TRUE(PumpUntil([&] { return Copy(*b, id)->GetComponent<AbilityManager>()->bagAbilities[0].m_skillPrefab.empty(); }));
+}
+
+// The hangar of a match moves equipment between the ship and the online bag, never the saved bag,
+// and every copy of the ship follows the owner's slots.
+TEST_F(ItemsOnline, TheOnlineHangarMovesEquipmentThroughTheOnlineBag) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string hangar = "Canvas/MenuMusic/InventoryPanel/";
+  const std::string weaponL = hangar + "EquipmentPanel/WeaponL";
+  ASSERT_TRUE(PumpUntil([&] { return Shown(a->world, hangar + "ResumeButton"); }));
+  ASSERT_TRUE(Shown(a->world, hangar + "MPBagPanel")) << "the hangar shows the online bag in a match";
+  EXPECT_FALSE(Shown(a->world, hangar + "BagPanel"));
+  GameObject* ship = Local(*a);
+  const int id = ViewId(ship);
+  auto* slots = ship->GetComponent<EquipmentManager>();
+  const std::shared_ptr<const Equipment> gun = slots->currentEquipment[3];
+  ASSERT_NE(gun, nullptr) << "the hero's left gun";
+  // What Bob's copy of Ann's ship holds in that slot (each client has its own catalog).
+  auto bobsSlot = [&]() -> std::string {
+    GameObject* copy = Copy(*b, id);
+    const Equipment* held = copy ? copy->GetComponent<EquipmentManager>()->currentEquipment[3].get() : nullptr;
+    return held ? held->name : "";
+  };
+  ASSERT_TRUE(PumpUntil([&] { return bobsSlot() == gun->name; }));
+  LevelManager* lm = LevelManager::Instance(a->world);
+  const std::vector<int> savedSlots = lm->state.equippedItems, savedBag = lm->state.inventoryItems;
+  const std::string stored = a->world.settings().GetString(lm->SAVE_NAME);
+  MPInventory& bag = *MPInventory::Instance(a->world);
+
+  // Unequip: into the online bag, shown in the hangar's row; Bob's copy loses the gun.
+  ASSERT_TRUE(ui::Click(a->world, weaponL));
+  Pump(1);
+  EXPECT_EQ(ui::LabelText(a->world, hangar + "ItemDetails/ActionButton"), "Unequip");
+  ASSERT_TRUE(ui::Click(a->world, hangar + "ItemDetails/ActionButton"));
+  Pump(2);
+  EXPECT_EQ(slots->currentEquipment[3], nullptr);
+  EXPECT_EQ(bag.items[0], gun);
+  auto* shown = ui::Find(a->world, hangar + "MPBagPanel/Slot1")->GetComponent<MPInventorySlot>();
+  EXPECT_EQ(shown->item, gun) << "the hangar's bag shows what was unequipped";
+  EXPECT_TRUE(PumpUntil([&] { return bobsSlot().empty(); })) << "Bob's copy still holds the gun";
+
+  // Dragged back onto the ship: the bag's position empties, Bob's copy holds the gun again.
+  ASSERT_TRUE(ui::Drag(a->world, hangar + "MPBagPanel/Slot1", weaponL));
+  Pump(2);
+  EXPECT_EQ(slots->currentEquipment[3], gun);
+  EXPECT_EQ(bag.Count(), 0);
+  EXPECT_EQ(shown->item, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return bobsSlot() == gun->name; })) << "Bob's copy did not get the gun back";
+
+  // A full bag refuses both ways of unequipping, tells the player and loses nothing.
+  const auto kit = ItemManager::Instance(a->world)->items()[Index(*a, "Repair Kit")];
+  for (int i = 0; i < bag.space; ++i) ASSERT_TRUE(bag.Add(kit));
+  Pump(1);
+  ASSERT_TRUE(ui::Click(a->world, weaponL));
+  Pump(1);
+  ASSERT_TRUE(ui::Click(a->world, hangar + "ItemDetails/ActionButton"));
+  Pump(1);
+  std::string notice = ui::LabelText(a->world, "Canvas/Notice/Box/Text");
+  EXPECT_EQ(notice.substr(notice.rfind('\n') + 1), "The bag is full");
+  EXPECT_EQ(slots->currentEquipment[3], gun) << "a full bag keeps the gun equipped";
+  EXPECT_TRUE(ui::Drag(a->world, weaponL, hangar + "MPBagPanel/Slot2")) << "the bag's widget takes the drop";
+  Pump(1);
+  notice = ui::LabelText(a->world, "Canvas/Notice/Box/Text");
+  EXPECT_NE(notice.find("The bag is full"), notice.rfind("The bag is full"))
+      << "the refused drag tells the player too: " << notice;
+  EXPECT_EQ(slots->currentEquipment[3], gun);
+  EXPECT_EQ(bag.Count(), bag.space);
+  for (const auto& held : bag.items) EXPECT_EQ(held, kit);
+
+  // The single-player save is neither changed nor written online.
+  EXPECT_EQ(lm->state.equippedItems, savedSlots);
+  EXPECT_EQ(lm->state.inventoryItems, savedBag);
+  EXPECT_EQ(a->world.settings().GetString(lm->SAVE_NAME), stored);
 }
 
 TEST_F(ItemsOnline, RepairsAndStationServiceReachEveryCopyAndOnlyTheOwnerMaySendThem) {

@@ -14,11 +14,10 @@
 #include "content/game_content.h"
 #include "game/combat/ship_health.h"
 #include "game/combat/shot_behavior.h"
-#include "game/combat/stand_ins.h"
 #include "platform/engine/templates.h"
-#include "platform/engine/world.h"
+#include "bench/support/circling_ships.h"
 #include "platform/physics/collider.h"
-#include "platform/physics/rigidbody.h"
+#include "platform/engine/world.h"
 
 namespace zeph {
 namespace {
@@ -27,15 +26,8 @@ constexpr float kDt = 0.02f;
 constexpr int kShips = 100;
 constexpr float kBand = 79;
 
-World::Options Options() {
-  World::Options o;
-  o.settingsPath = ":memory:";
-  o.seed = 7;
-  return o;
-}
-
 struct CombatScene {
-  explicit CombatScene(int shots, bool nightZone = false) : world(Options()), scope(world), wanted(shots) {
+  explicit CombatScene(int shots, bool nightZone = false) : world(bench::BenchOptions(7)), scope(world), wanted(shots) {
     content::DefineGameLayers(world);
     if (nightZone) {
       // The main scene's night side: a trigger sphere over the planet's far half.
@@ -52,32 +44,7 @@ struct CombatScene {
                                                        {{{"type", "ShotBehaviorPlayer"}, {"bulletSpeed", 60}, {"impactEFX", "BenchSpark"}},
                                                         {{"type", "BulletLifeTime"}, {"bulletLifeTime", 1.5}, {"bulletRange", 50}}}}},
                            "bench");
-    Random& r = world.random();
-    for (int i = 0; i < kShips; ++i) {
-      const int team = i % 2 + 1;
-      GameObject* go = world.CreateGameObject("Ship" + std::to_string(i));
-      go->SetTag("Team" + std::to_string(team));
-      go->SetLayer(world.layers().NameToLayer(team == 1 ? "Team1Target" : "Team2Target"));
-      // Ships of a side gather on its half, so shots cross the middle.
-      Vector3 at = r.onUnitSphere();
-      at.x = std::fabs(at.x) * (team == 1 ? 1 : -1) * 0.15f;
-      at = at.normalized() * kBand;
-      go->transform().SetPositionAndRotation(at, Quaternion::LookRotation(Vector3::Cross(at, {0, 1, 0}).normalized(), at.normalized()));
-      auto* rb = go->AddComponent<Rigidbody>();
-      rb->isKinematic = true;
-      rb->useGravity = false;
-      auto* hit = go->AddComponent<CapsuleCollider>();
-      hit->isTrigger = true;
-      hit->radius = 2;
-      hit->height = 7;
-      hit->direction = CapsuleDirection::Z;
-      auto* h = go->AddComponent<ShipHealth>();
-      h->startingHealth = 1000000;  // nothing dies in the run: the count of ships stays
-      auto* patrol = go->AddComponent<OrbitPatrol>();
-      patrol->axis = r.onUnitSphere();
-      patrol->degreesPerSecond = 8;
-      (team == 1 ? side1 : side2).push_back(go);
-    }
+    bench::AddCirclingShips(world, kShips, kBand, side1, side2);
     world.Run(2, kDt);
     Refill();
   }
@@ -125,12 +92,11 @@ void BM_CombatStep(benchmark::State& state) {
   const int shots = static_cast<int>(state.range(0));
   CombatScene scene(shots, state.range(1) != 0);
   for (int i = 0; i < 50; ++i) scene.Step();  // warm: shots of every age in flight
-  double lost = 0;
-  for (ShipHealth* h : scene.world.FindObjectsOfType<ShipHealth>()) lost -= h->currentHealth;
+  const double before = bench::TotalHealth(scene.world);
   for (auto _ : state) scene.Step();
-  for (ShipHealth* h : scene.world.FindObjectsOfType<ShipHealth>()) lost += h->currentHealth;
+  const double lost = before - bench::TotalHealth(scene.world);
   state.counters["shots_in_flight"] = static_cast<double>(scene.live.size());
-  state.counters["hp_lost_per_step"] = -lost / static_cast<double>(state.iterations());
+  state.counters["hp_lost_per_step"] = lost / static_cast<double>(state.iterations());
 }
 // Second argument 1: with the night-side trigger zone of the main scene, which half the ships
 // are inside.

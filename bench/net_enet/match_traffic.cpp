@@ -39,6 +39,7 @@
 #include "platform/net/enet/enet_transport.h"
 #include "platform/net/wire/codec.h"
 #include "server/vesk/server.h"
+#include "bench/support/loopback_traffic.h"
 
 namespace zeph {
 
@@ -83,13 +84,7 @@ struct Pilot {
       : world(MakeOptions()), net(world.ctx<NetService>()), host(std::make_shared<net::VeskClientHost>()) {
     World::Scope scope(world);
     net.SetServerAddress(address);
-    net.SetTransportFactory([this](const std::string&) -> std::unique_ptr<NetTransport> {
-      EnetTransportOptions o;
-      o.host = host;
-      auto t = std::make_unique<EnetTransport>(o);
-      transport = t.get();
-      return t;
-    });
+    bench::UseHost(net, host, &transport);
     net.SetGameVersion("1014");
     net.SetNickName("Pilot" + std::to_string(index));
     const char* ship = R"({"name": "MatchShip", "components": [
@@ -168,18 +163,9 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   Log::SetConsole(false);
 
-  vesk::ServerConfig cfg;
-  cfg.bindAddress = cfg.publicHost = "127.0.0.1";
-  cfg.port = 0;
-  cfg.workers = 1;
-  cfg.logJoins = false;
-  cfg.statsIntervalS = 3600;
-  vesk::VeskServer server(cfg);
-  if (!server.Start()) {
-    std::fprintf(stderr, "match_traffic: the server did not start\n");
-    return 1;
-  }
-  const std::string address = "127.0.0.1:" + std::to_string(server.port());
+  std::unique_ptr<vesk::VeskServer> server = bench::StartQuietServer("match_traffic");
+  if (!server) return 1;
+  const std::string address = bench::AddressOf(*server);
 
   std::vector<std::unique_ptr<Pilot>> players;
   for (int i = 0; i < 6; ++i) players.push_back(std::make_unique<Pilot>(address, i, o.modelPose, o.turrets));
@@ -301,20 +287,8 @@ int main(int argc, char** argv) {
   const auto t0 = Clock::now();
   fly(o.seconds, true);
   const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-  double up = 0, down = 0, upWire = 0, downWire = 0, dgUp = 0, dgDown = 0;
-  for (size_t i = 0; i < players.size(); ++i) {
-    const net::TrafficCounters now = players[i]->host->HostTraffic();
-    const double su = static_cast<double>(now.bytesSent - before[i].bytesSent);
-    const double sd = static_cast<double>(now.bytesReceived - before[i].bytesReceived);
-    const double pu = static_cast<double>(now.packetsSent - before[i].packetsSent);
-    const double pd = static_cast<double>(now.packetsReceived - before[i].packetsReceived);
-    up += su;
-    down += sd;
-    upWire += su + 28.0 * pu;
-    downWire += sd + 28.0 * pd;
-    dgUp += pu;
-    dgDown += pd;
-  }
+  bench::TrafficSum sum;
+  for (size_t i = 0; i < players.size(); ++i) sum.Add(before[i], players[i]->host->HostTraffic());
   int fired = 0, turretShots = 0;
   for (auto& p : players) {
     World::Scope s(p->world);
@@ -330,7 +304,8 @@ int main(int argc, char** argv) {
       "match_traffic players=6 seconds=%.1f rate=%d send_rate=%d calls=%.1f model_pose=%d up_bytes_per_s=%.0f "
       "down_bytes_per_s=%.0f up_wire_bytes_per_s=%.0f down_wire_bytes_per_s=%.0f "
       "datagrams_up_per_s=%.1f datagrams_down_per_s=%.1f calls_received=%d\n",
-      dt, o.rate, o.sendRate, o.calls, o.modelPose ? 1 : 0, up / n, down / n, upWire / n, downWire / n, dgUp / n, dgDown / n,
+      dt, o.rate, o.sendRate, o.calls, o.modelPose ? 1 : 0, sum.up / n, sum.down / n, sum.upWire / n, sum.downWire / n,
+      sum.datagramsUp / n, sum.datagramsDown / n,
       fired);
   // Messages a client sent per second, by kind: the master apart from the others.
   auto rates = [&](size_t from, size_t to, const char* who) {
@@ -377,6 +352,6 @@ int main(int argc, char** argv) {
       Size(w::ClientMessage(w::Rpc{view, "VeskRpcFire", net::NetTarget::All, {net::Value("WeaponL")}})),
       Size(w::ServerMessage(w::RpcEvent{2, view, "VeskRpcFire", net::NetTarget::All, {net::Value("WeaponL")}})));
   players.clear();
-  server.Stop();
+  server->Stop();
   return 0;
 }

@@ -48,6 +48,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/touch_point.h"
 #include "server/vesk/server.h"
+#include "bench/support/loopback_traffic.h"
 
 namespace zeph {
 namespace {
@@ -72,13 +73,7 @@ struct Pilot {
     World::Scope scope(world);
     content::RegisterGameContent(world);
     world.settings().SetString(kServerAddressSetting, address);
-    world.ctx<NetService>().SetTransportFactory([this](const std::string&) -> std::unique_ptr<NetTransport> {
-      EnetTransportOptions o;
-      o.host = host;
-      auto t = std::make_unique<EnetTransport>(o);
-      transport = t.get();
-      return t;
-    });
+    bench::UseHost(world.ctx<NetService>(), host, &transport);
     name = "Pilot" + std::to_string(index + 1);
   }
   bool Boot() {
@@ -174,18 +169,9 @@ int main(int argc, char** argv) {
   if (bots) kPlayers = 1;
   Log::SetConsole(false);
 
-  vesk::ServerConfig cfg;
-  cfg.bindAddress = cfg.publicHost = "127.0.0.1";
-  cfg.port = 0;
-  cfg.workers = 1;
-  cfg.logJoins = false;
-  cfg.statsIntervalS = 3600;
-  vesk::VeskServer server(cfg);
-  if (!server.Start()) {
-    std::fprintf(stderr, "online_match_traffic: the server did not start\n");
-    return 1;
-  }
-  const std::string address = "127.0.0.1:" + std::to_string(server.port());
+  std::unique_ptr<vesk::VeskServer> server = bench::StartQuietServer("online_match_traffic");
+  if (!server) return 1;
+  const std::string address = bench::AddressOf(*server);
 
   Pilots all;
   for (int i = 0; i < kPlayers; ++i) {
@@ -312,15 +298,10 @@ int main(int argc, char** argv) {
   fly(seconds);
   const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
 
-  double up = 0, down = 0, upWire = 0, downWire = 0, masterUp = 0, masterDown = 0;
+  bench::TrafficSum sum;
+  double masterUp = 0, masterDown = 0;
   for (size_t i = 0; i < all.size(); ++i) {
-    const net::TrafficCounters now = all[i]->host->HostTraffic();
-    const double su = static_cast<double>(now.bytesSent - before[i].bytesSent);
-    const double sd = static_cast<double>(now.bytesReceived - before[i].bytesReceived);
-    up += su;
-    down += sd;
-    upWire += su + 28.0 * static_cast<double>(now.packetsSent - before[i].packetsSent);
-    downWire += sd + 28.0 * static_cast<double>(now.packetsReceived - before[i].packetsReceived);
+    const auto [su, sd] = sum.Add(before[i], all[i]->host->HostTraffic());
     if (i == 0) masterUp = su / dt, masterDown = sd / dt;
   }
   // Each ship's own calls (its weapons' "VeskRpcFire" and its animations): the fewest shows that
@@ -336,7 +317,7 @@ int main(int argc, char** argv) {
       "online_match_traffic players=6 teams=3v3 seconds=%.1f start_to_all_spawned_ms=%.0f start_to_all_spawned_frames=%d "
       "up_bytes_per_s=%.0f down_bytes_per_s=%.0f up_wire_bytes_per_s=%.0f down_wire_bytes_per_s=%.0f "
       "master_up_bytes_per_s=%.0f master_down_bytes_per_s=%.0f calls_per_player_per_s=%.1f fewest_calls_per_s=%.1f\n",
-      dt, spawnMs, frames, up / n, down / n, upWire / n, downWire / n, masterUp, masterDown,
+      dt, spawnMs, frames, sum.up / n, sum.down / n, sum.upWire / n, sum.downWire / n, masterUp, masterDown,
       static_cast<double>(calls) / n, static_cast<double>(fewest) / dt);
   while (!all.empty()) all.pop_back();  // in reverse order
   return 0;

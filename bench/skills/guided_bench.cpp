@@ -15,11 +15,9 @@
 #include "content/game_content.h"
 #include "game/combat/guided_shots.h"
 #include "game/combat/ship_health.h"
-#include "game/combat/stand_ins.h"
 #include "platform/engine/templates.h"
+#include "bench/support/circling_ships.h"
 #include "platform/engine/world.h"
-#include "platform/physics/collider.h"
-#include "platform/physics/rigidbody.h"
 
 namespace zeph {
 namespace {
@@ -30,15 +28,8 @@ constexpr int kMissiles = 200;
 constexpr int kMines = 100;
 constexpr float kBand = 79;
 
-World::Options Options() {
-  World::Options o;
-  o.settingsPath = ":memory:";
-  o.seed = 11;
-  return o;
-}
-
 struct GuidedScene {
-  explicit GuidedScene(bool payloads) : world(Options()), scope(world), active(payloads) {
+  explicit GuidedScene(bool payloads) : world(bench::BenchOptions(11)), scope(world), active(payloads) {
     content::DefineGameLayers(world);
     TemplateLibrary& t = world.templates();
     // The game's blast, missile and mine without their visuals (headless draws nothing).
@@ -53,31 +44,7 @@ struct GuidedScene {
                                       {"components", {{{"type", "MineBehavior"}, {"bulletSpeed", 6}, {"projectileRange", 50},
                                                        {"impactEFX", "BenchBlast"}}}}},
           "bench");
-    Random& r = world.random();
-    for (int i = 0; i < kShips; ++i) {
-      const int team = i % 2 + 1;
-      GameObject* go = world.CreateGameObject("Ship" + std::to_string(i));
-      go->SetTag("Team" + std::to_string(team));
-      go->SetLayer(world.layers().NameToLayer(team == 1 ? "Team1Target" : "Team2Target"));
-      Vector3 at = r.onUnitSphere();
-      at.x = std::fabs(at.x) * (team == 1 ? 1 : -1) * 0.15f;
-      at = at.normalized() * kBand;
-      go->transform().SetPositionAndRotation(at, Quaternion::LookRotation(Vector3::Cross(at, {0, 1, 0}).normalized(), at.normalized()));
-      auto* rb = go->AddComponent<Rigidbody>();
-      rb->isKinematic = true;
-      rb->useGravity = false;
-      auto* hit = go->AddComponent<CapsuleCollider>();
-      hit->isTrigger = true;
-      hit->radius = 2;
-      hit->height = 7;
-      hit->direction = CapsuleDirection::Z;
-      auto* h = go->AddComponent<ShipHealth>();
-      h->startingHealth = 1000000;  // nothing dies: the ship count stays
-      auto* patrol = go->AddComponent<OrbitPatrol>();
-      patrol->axis = r.onUnitSphere();
-      patrol->degreesPerSecond = 8;
-      (team == 1 ? side1 : side2).push_back(go);
-    }
+    bench::AddCirclingShips(world, kShips, kBand, side1, side2);
     world.Run(2, kDt);
     Refill();
   }
@@ -134,17 +101,16 @@ struct GuidedScene {
 void BM_GuidedStep(benchmark::State& state) {
   GuidedScene scene(state.range(0) != 0);
   for (int i = 0; i < 100; ++i) scene.Step();  // warm: payloads of every age, some locked
-  double lost = 0;
-  for (ShipHealth* h : scene.world.FindObjectsOfType<ShipHealth>()) lost -= h->currentHealth;
+  const double before = bench::TotalHealth(scene.world);
   int locked = 0;
   for (auto _ : state) scene.Step();
-  for (ShipHealth* h : scene.world.FindObjectsOfType<ShipHealth>()) lost += h->currentHealth;
+  const double lost = before - bench::TotalHealth(scene.world);
   for (MissileBehavior* m : scene.world.FindObjectsOfType<MissileBehavior>()) locked += m->targetLocked;
   for (MineBehavior* m : scene.world.FindObjectsOfType<MineBehavior>()) locked += m->targetLocked;
   state.counters["missiles"] = static_cast<double>(scene.missiles.size());
   state.counters["mines"] = static_cast<double>(scene.mines.size());
   state.counters["locked_at_end"] = locked;
-  state.counters["hp_lost_per_step"] = -lost / static_cast<double>(state.iterations());
+  state.counters["hp_lost_per_step"] = lost / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_GuidedStep)->Arg(0)->Arg(1)->Iterations(1000)->Unit(benchmark::kMillisecond);
 

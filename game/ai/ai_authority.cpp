@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "game/ai/ai_cannon_behavior.h"
+#include "game/combat/combat_rules.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/component.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
@@ -45,6 +47,29 @@ void FireAnnounced(AICannonBehavior& cannon, Quaternion aim) {
   if (cannon.m_cannonRot) cannon.m_cannonRot->SetLocalRotation(aim);
   cannon.nextFire = std::numeric_limits<float>::lowest();
   cannon.Fire();
+}
+
+void HearCannonFire(const Component& ship, std::span<AICannonBehavior* const> turrets, int turret, Quaternion aim,
+                    const NetMessageInfo& info) {
+  if (turret < 0 || turret >= static_cast<int>(turrets.size()) || !turrets[static_cast<size_t>(turret)]) {
+    RefuseInput(ship.world(), "VeskRpcCannonFire on '" + ship.gameObject().name() + "'",
+                "no turret " + std::to_string(turret), info.senderActor);
+    return;
+  }
+  if (DrivesHere(ship)) return;
+  FireAnnounced(*turrets[static_cast<size_t>(turret)], aim);
+}
+
+StreamedCloak SerializeCloak(NetStream& stream, StreamedCloak own) {
+  if (stream.IsWriting()) {
+    stream.SendNext(own.amount);
+    stream.SendNext(own.visible);
+    return own;
+  }
+  StreamedCloak heard = own;
+  stream.ReceiveNext(heard.amount);
+  stream.ReceiveNext(heard.visible);
+  return heard;
 }
 
 void SerializeAim(NetStream& stream, std::span<AICannonBehavior* const> cannons) {

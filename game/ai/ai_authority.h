@@ -15,6 +15,7 @@ class AICannonBehavior;
 class Component;
 class NetStream;
 class NetView;
+struct NetMessageInfo;
 
 // True where the part's ship is driven here.
 bool DrivesHere(const Component& part);
@@ -32,6 +33,21 @@ void FireAnnounced(AICannonBehavior& cannon, Quaternion aim);
 // the ship (so a copy still gliding shows the same aim once it arrives). A reader
 // whose count differs keeps its own aims.
 void SerializeAim(NetStream& stream, std::span<AICannonBehavior* const> cannons);
+
+// A "VeskRpcCannonFire" heard on the ship: a turret index the ship lacks is refused and counted;
+// the driving client ignores the call (a shot of the old driver heard after a take-over); the
+// others fire the turret with the announced aim.
+void HearCannonFire(const Component& ship, std::span<AICannonBehavior* const> turrets, int turret, Quaternion aim,
+                    const NetMessageInfo& info);
+
+// The cloak of a computer-driven ship as its state stream carries it.
+struct StreamedCloak {
+  float amount = 0;      // how far the ship has faded
+  bool visible = true;   // whether its hit boxes are on
+};
+// Writes the ship's cloak, or reads it: a reader gets what it heard (its own where nothing came);
+// a writer gets its own back.
+StreamedCloak SerializeCloak(NetStream& stream, StreamedCloak own);
 
 // Remembers whether a ship was driven here last frame, to notice a take-over.
 class DriveWatch {

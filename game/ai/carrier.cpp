@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "game/ai/enemy_ai.h"
-#include "game/combat/combat_rules.h"
 #include "game/combat/skills/skill_behavior.h"
 #include "game/common/part_interfaces.h"
 #include "game/flow/game_manager.h"
@@ -375,14 +374,7 @@ void EnemyCarrierAI::TakeOver() {
 }
 
 void EnemyCarrierAI::VeskRpcCannonFire(int turret, Quaternion aim, const NetMessageInfo& info) {
-  const std::vector<AICannonBehavior*> all = turrets();
-  if (turret < 0 || turret >= static_cast<int>(all.size()) || !all[static_cast<size_t>(turret)]) {
-    RefuseInput(world(), "VeskRpcCannonFire on '" + gameObject().name() + "'", "no turret " + std::to_string(turret),
-                info.senderActor);
-    return;
-  }
-  if (DrivesHere(*this)) return;
-  FireAnnounced(*all[static_cast<size_t>(turret)], aim);
+  HearCannonFire(*this, turrets(), turret, aim, info);
 }
 
 void EnemyCarrierAI::VeskRpcCarrierSkill() {
@@ -392,19 +384,10 @@ void EnemyCarrierAI::VeskRpcCarrierSkill() {
 }
 
 void EnemyCarrierAI::OnNetSerializeView(NetStream& stream, const NetMessageInfo&) {
-  if (stream.IsWriting()) {
-    stream.SendNext(cloaking);
-    stream.SendNext(visible_);
-  } else {
-    float amount = cloaking;
-    bool visible = visible_;
-    stream.ReceiveNext(amount);
-    stream.ReceiveNext(visible);
-    if (amount != cloaking) SetAmount(cloaking = amount);
-    if (visible != visible_) SetHitboxes(visible);
-  }
-  const std::vector<AICannonBehavior*> all = turrets();
-  SerializeAim(stream, all);
+  const StreamedCloak heard = SerializeCloak(stream, {cloaking, visible_});
+  if (heard.amount != cloaking) SetAmount(cloaking = heard.amount);
+  if (heard.visible != visible_) SetHitboxes(heard.visible);
+  SerializeAim(stream, turrets());
 }
 
 // ---------------------------------------------------------------- level spawner

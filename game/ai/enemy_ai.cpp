@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/combat/combat_rules.h"
 #include "game/combat/stealth_controller.h"
 #include "game/combat/trail_handler.h"
 #include "platform/engine/game_object.h"
@@ -321,14 +320,7 @@ void EnemyAI::TakeOver() {
 }
 
 void EnemyAI::VeskRpcCannonFire(int turret, Quaternion aim, const NetMessageInfo& info) {
-  const std::vector<AICannonBehavior*> all = turrets();
-  if (turret < 0 || turret >= static_cast<int>(all.size()) || !all[static_cast<size_t>(turret)]) {
-    RefuseInput(world(), "VeskRpcCannonFire on '" + gameObject().name() + "'", "no turret " + std::to_string(turret),
-                info.senderActor);
-    return;
-  }
-  if (DrivesHere(*this)) return;  // a shot of the old driver heard after the take-over
-  FireAnnounced(*all[static_cast<size_t>(turret)], aim);
+  HearCannonFire(*this, turrets(), turret, aim, info);
 }
 
 void EnemyAI::VeskRpcDropBombs() {
@@ -337,19 +329,10 @@ void EnemyAI::VeskRpcDropBombs() {
 }
 
 void EnemyAI::OnNetSerializeView(NetStream& stream, const NetMessageInfo&) {
-  if (stream.IsWriting()) {
-    stream.SendNext(cloaking);
-    stream.SendNext(visible_);
-  } else {
-    float amount = cloaking;
-    bool visible = visible_;
-    stream.ReceiveNext(amount);
-    stream.ReceiveNext(visible);
-    if (amount != cloaking) SetAmount(cloaking = amount);
-    if (visible != visible_) SetVisible(visible);
-  }
-  const std::vector<AICannonBehavior*> all = turrets();
-  SerializeAim(stream, all);
+  const StreamedCloak heard = SerializeCloak(stream, {cloaking, visible_});
+  if (heard.amount != cloaking) SetAmount(cloaking = heard.amount);
+  if (heard.visible != visible_) SetVisible(heard.visible);
+  SerializeAim(stream, turrets());
 }
 
 }  // namespace zeph

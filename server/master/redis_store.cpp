@@ -4,13 +4,10 @@
 #include <hiredis.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <memory>
 
-#include "platform/core/log.h"
 #include "server/master/record_store.h"
-#include "server/vesk/redis_directory.h"
+#include "server/redis/redis_connection.h"
 
 namespace zeph::master {
 namespace {
@@ -50,15 +47,7 @@ for _, id in ipairs(ids) do
 end
 return #ids)";
 
-struct ReplyDeleter {
-  void operator()(redisReply* r) const { freeReplyObject(r); }
-};
-using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
-
-int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using redis::Reply;
 
 int64_t ToInt(const std::string& s) {
   try {
@@ -70,36 +59,9 @@ int64_t ToInt(const std::string& s) {
 
 class RedisStore final : public RecordStore {
  public:
-  explicit RedisStore(vesk::RedisAddress address) : address_(std::move(address)) {}
-  ~RedisStore() override {
-    if (ctx_) redisFree(ctx_);
-  }
+  explicit RedisStore(redis::RedisAddress address) : conn_(std::move(address), "master record store") {}
 
-  bool Connect(std::string* error) {
-    if (ctx_) redisFree(ctx_);
-    ctx_ = nullptr;
-    const timeval tv{1, 0};
-    redisContext* c = redisConnectWithTimeout(address_.host.c_str(), address_.port, tv);
-    auto fail = [&](const std::string& why) {
-      if (error) *error = why;
-      if (c) redisFree(c);
-      return false;
-    };
-    if (!c) return fail("cannot allocate a Redis context");
-    if (c->err)
-      return fail("cannot reach Redis at " + address_.host + ":" + std::to_string(address_.port) + ": " + c->errstr);
-    redisSetTimeout(c, tv);
-    if (!address_.password.empty()) {
-      Reply r(static_cast<redisReply*>(redisCommand(c, "AUTH %b", address_.password.data(), address_.password.size())));
-      if (!r || r->type == REDIS_REPLY_ERROR) return fail("Redis refused the password");
-    }
-    if (address_.db != 0) {
-      Reply r(static_cast<redisReply*>(redisCommand(c, "SELECT %d", address_.db)));
-      if (!r || r->type == REDIS_REPLY_ERROR) return fail("Redis refused the database number");
-    }
-    ctx_ = c;
-    return true;
-  }
+  bool Connect(std::string* error) { return conn_.Connect(error); }
 
   std::optional<HostRecord> Get(int64_t id) override {
     Reply r = Command({"HGETALL", Key("rec:", std::to_string(id))});
@@ -132,12 +94,12 @@ class RedisStore final : public RecordStore {
       const std::string key = Key("rec:", id);
       const char* argv[] = {"HGETALL", key.c_str()};
       const size_t lens[] = {7, key.size()};
-      redisAppendCommandArgv(ctx_, 2, argv, lens);
+      redisAppendCommandArgv(conn_.context(), 2, argv, lens);
     }
     for (int64_t id : wanted) {
       void* raw = nullptr;
-      if (redisGetReply(ctx_, &raw) != REDIS_OK) {
-        Lost();
+      if (redisGetReply(conn_.context(), &raw) != REDIS_OK) {
+        conn_.Lost();
         return {};
       }
       Reply r(static_cast<redisReply*>(raw));
@@ -171,53 +133,10 @@ class RedisStore final : public RecordStore {
     return h;
   }
 
-  bool Ensure() {
-    if (ctx_ && !ctx_->err) return true;
-    const int64_t now = SteadyMs();
-    if (now < retryAfterMs_) return false;
-    std::string error;
-    if (Connect(&error)) {
-      if (warned_) Log::Info("master record store reachable again redis={0}:{1}", address_.host, address_.port);
-      warned_ = false;
-      return true;
-    }
-    retryAfterMs_ = now + 1000;
-    if (!warned_) Log::Warning("master record store unavailable: {0}", error);
-    warned_ = true;
-    return false;
-  }
-
-  void Lost() {
-    Log::Warning("master record store: Redis connection lost ({0})", ctx_ ? ctx_->errstr : "?");
-    if (ctx_) redisFree(ctx_);
-    ctx_ = nullptr;
-    warned_ = true;
-  }
-
-  Reply Command(const std::vector<std::string>& args) {
-    if (!Ensure()) return nullptr;
-    std::vector<const char*> argv;
-    std::vector<size_t> lens;
-    for (const std::string& a : args) {
-      argv.push_back(a.data());
-      lens.push_back(a.size());
-    }
-    Reply r(static_cast<redisReply*>(redisCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lens.data())));
-    if (!r) {
-      Lost();
-      return nullptr;
-    }
-    if (r->type == REDIS_REPLY_ERROR) {
-      Log::Warning("master record store: {0}", std::string(r->str, r->len));
-      return nullptr;
-    }
-    return r;
-  }
-
+  Reply Command(const std::vector<std::string>& args) { return conn_.Command(args); }
   Reply Eval(const char* script, std::vector<std::string> args) {
-    std::vector<std::string> all = {"EVAL", script, "0", kPrefix};
-    for (std::string& a : args) all.push_back(std::move(a));
-    return Command(all);
+    args.insert(args.begin(), kPrefix);
+    return conn_.Eval(script, args);
   }
 
   int Integer(const std::vector<std::string>& args) {
@@ -225,18 +144,15 @@ class RedisStore final : public RecordStore {
     return r && r->type == REDIS_REPLY_INTEGER ? static_cast<int>(r->integer) : 0;
   }
 
-  vesk::RedisAddress address_;
-  redisContext* ctx_ = nullptr;
-  int64_t retryAfterMs_ = 0;
-  bool warned_ = false;
+  redis::RedisConnection conn_;
 };
 
 }  // namespace
 
 std::unique_ptr<RecordStore> OpenRedisStore(const std::string& url, std::string* error) {
-  vesk::RedisAddress address;
-  if (!vesk::ParseRedisUrl(url, address)) {
-    if (error) *error = "redis must be redis://[:password@]host[:port][/db], not " + vesk::RedactRedisUrl(url);
+  redis::RedisAddress address;
+  if (!redis::ParseRedisUrl(url, address)) {
+    if (error) *error = "redis must be redis://[:password@]host[:port][/db], not " + redis::RedactRedisUrl(url);
     return nullptr;
   }
   auto store = std::make_unique<RedisStore>(address);

@@ -23,7 +23,7 @@
 #include <unordered_map>
 
 #include "platform/core/log.h"
-#include "server/vesk/redis_directory.h"
+#include "server/redis/redis_connection.h"
 #include "platform/net/stun/stun.h"
 #include "server/master/api.h"
 
@@ -382,7 +382,7 @@ bool MasterServer::Start(std::string* error, StartError* kind) {
               m.boundStunPort, m.cfg.database, m.cfg.recordTtlMs);
   else
     Log::Info("master started https={0} stun={1} store=redis redis={2} record_ttl_ms={3}", m.boundPort,
-              m.boundStunPort, vesk::RedactRedisUrl(m.cfg.redisUrl), m.cfg.recordTtlMs);
+              m.boundStunPort, redis::RedactRedisUrl(m.cfg.redisUrl), m.cfg.recordTtlMs);
   return true;
 }
 

@@ -2,20 +2,15 @@
 
 #include <hiredis.h>
 
-#include <chrono>
 #include <cstring>
 
-#include "platform/core/log.h"
 
 namespace zeph::vesk {
 
-namespace {
+using redis::Reply;
+using redis::Str;
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+namespace {
 
 // The Redis clock in ms, as scripts read it (so every node agrees on expiries).
 constexpr const char* kNow = R"(
@@ -163,11 +158,6 @@ local n = redis.call('HMGET', P .. 'node:' .. node, 'host', 'port')
 return {node, n[1], n[2]}
 )";
 
-std::string Str(const redisReply* r) {
-  if (r && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS)) return std::string(r->str, r->len);
-  return {};
-}
-
 uint16_t Port(const redisReply* r) {
   const std::string s = Str(r);
   return s.empty() ? 0 : static_cast<uint16_t>(std::strtoul(s.c_str(), nullptr, 10));
@@ -175,129 +165,20 @@ uint16_t Port(const redisReply* r) {
 
 }  // namespace
 
-bool ParseRedisUrl(const std::string& url, RedisAddress& out) {
-  std::string rest = url;
-  if (rest.rfind("redis://", 0) == 0) rest = rest.substr(8);
-  RedisAddress a;
-  if (auto at = rest.rfind('@'); at != std::string::npos) {
-    std::string cred = rest.substr(0, at);
-    rest = rest.substr(at + 1);
-    if (auto colon = cred.find(':'); colon != std::string::npos) cred = cred.substr(colon + 1);
-    a.password = cred;
-  }
-  if (auto slash = rest.find('/'); slash != std::string::npos) {
-    const std::string db = rest.substr(slash + 1);
-    rest = rest.substr(0, slash);
-    if (!db.empty()) {
-      if (db.find_first_not_of("0123456789") != std::string::npos || db.size() > 4) return false;
-      a.db = std::stoi(db);
-    }
-  }
-  if (auto colon = rest.rfind(':'); colon != std::string::npos) {
-    const std::string port = rest.substr(colon + 1);
-    rest = rest.substr(0, colon);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
-    const unsigned long p = std::stoul(port);
-    if (p == 0 || p > 65535) return false;
-    a.port = static_cast<uint16_t>(p);
-  }
-  if (rest.empty()) return false;
-  a.host = rest;
-  out = a;
-  return true;
-}
-
-std::string RedactRedisUrl(const std::string& url) {
-  auto at = url.rfind('@');
-  if (at == std::string::npos) return url;
-  const size_t start = url.rfind("redis://", 0) == 0 ? 8 : 0;
-  return url.substr(0, start) + "***@" + url.substr(at + 1);
-}
-
-void RedisDirectory::ReplyDeleter::operator()(redisReply* r) const {
-  if (r) freeReplyObject(r);
-}
-
 RedisDirectory::RedisDirectory(RedisAddress address, uint32_t nodeTimeoutMs, std::string prefix)
-    : address_(std::move(address)), nodeTimeoutMs_(nodeTimeoutMs), prefix_(std::move(prefix)) {}
+    : conn_(std::move(address), "vesk directory"), nodeTimeoutMs_(nodeTimeoutMs), prefix_(std::move(prefix)) {}
 
-RedisDirectory::~RedisDirectory() {
-  if (ctx_) redisFree(ctx_);
-}
+RedisDirectory::~RedisDirectory() = default;
 
-bool RedisDirectory::Connect(std::string* error) {
-  if (ctx_) {
-    redisFree(ctx_);
-    ctx_ = nullptr;
-  }
-  timeval tv{1, 0};
-  redisContext* c = redisConnectWithTimeout(address_.host.c_str(), address_.port, tv);
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    if (c) redisFree(c);
-    return false;
-  };
-  if (!c) return fail("cannot allocate a Redis context");
-  if (c->err) return fail(std::string("cannot reach Redis at ") + address_.host + ":" + std::to_string(address_.port) + ": " + c->errstr);
-  redisSetTimeout(c, tv);
-  if (!address_.password.empty()) {
-    Reply r(static_cast<redisReply*>(redisCommand(c, "AUTH %b", address_.password.data(), address_.password.size())));
-    if (!r || r->type == REDIS_REPLY_ERROR) return fail("Redis refused the password");
-  }
-  if (address_.db != 0) {
-    Reply r(static_cast<redisReply*>(redisCommand(c, "SELECT %d", address_.db)));
-    if (!r || r->type == REDIS_REPLY_ERROR) return fail("Redis refused the database number");
-  }
-  ctx_ = c;
-  return true;
-}
-
-bool RedisDirectory::Ensure() {
-  if (ctx_ && !ctx_->err) return true;
-  const int64_t now = NowMs();
-  if (now < retryAfterMs_) return false;
-  std::string error;
-  if (Connect(&error)) {
-    if (warned_) Log::Info("vesk directory reachable again redis={0}:{1}", address_.host, address_.port);
-    warned_ = false;
-    return true;
-  }
-  retryAfterMs_ = now + 1000;
-  if (!warned_) Log::Warning("vesk directory unavailable: {0}", error);
-  warned_ = true;
-  return false;
-}
-
-RedisDirectory::Reply RedisDirectory::Eval(const char* script, const std::vector<std::string>& args) {
-  if (!Ensure()) return nullptr;
-  std::vector<const char*> argv = {"EVAL", script, "0"};
-  std::vector<size_t> lens = {4, std::strlen(script), 1};
-  for (const std::string& a : args) {
-    argv.push_back(a.data());
-    lens.push_back(a.size());
-  }
-  Reply r(static_cast<redisReply*>(
-      redisCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lens.data())));
-  if (!r) {
-    Log::Warning("vesk directory: Redis connection lost ({0})", ctx_->errstr);
-    redisFree(ctx_);
-    ctx_ = nullptr;
-    return nullptr;
-  }
-  if (r->type == REDIS_REPLY_ERROR) {
-    Log::Warning("vesk directory: script error {0}", Str(r.get()));
-    return nullptr;
-  }
-  return r;
-}
+bool RedisDirectory::Connect(std::string* error) { return conn_.Connect(error); }
 
 DirStatus RedisDirectory::Heartbeat(const NodeRecord& n) {
-  Reply r = Eval(kHeartbeat.c_str(), {prefix_, n.id, n.host, std::to_string(n.port), std::to_string(n.players),
+  Reply r = conn_.Eval(kHeartbeat, {prefix_, n.id, n.host, std::to_string(n.port), std::to_string(n.players),
                                       std::to_string(n.rooms), std::to_string(nodeTimeoutMs_)});
   return r ? DirStatus::Ok : DirStatus::Unavailable;
 }
 
-void RedisDirectory::RemoveNode(const std::string& nodeId) { Eval(kRemoveNode.c_str(), {prefix_, nodeId}); }
+void RedisDirectory::RemoveNode(const std::string& nodeId) { conn_.Eval(kRemoveNode, {prefix_, nodeId}); }
 
 static std::vector<std::string> RoomArgs(const std::string& prefix, const RoomRecord& r) {
   return {prefix, r.name, r.node, std::to_string(r.maxPlayers), std::to_string(r.actors),
@@ -305,20 +186,20 @@ static std::vector<std::string> RoomArgs(const std::string& prefix, const RoomRe
 }
 
 DirStatus RedisDirectory::ClaimRoom(const RoomRecord& room) {
-  Reply r = Eval(kClaim.c_str(), RoomArgs(prefix_, room));
+  Reply r = conn_.Eval(kClaim, RoomArgs(prefix_, room));
   if (!r) return DirStatus::Unavailable;
   return r->type == REDIS_REPLY_INTEGER && r->integer == 1 ? DirStatus::Ok : DirStatus::Taken;
 }
 
-void RedisDirectory::UpdateRoom(const RoomRecord& room) { Eval(kUpdate.c_str(), RoomArgs(prefix_, room)); }
+void RedisDirectory::UpdateRoom(const RoomRecord& room) { conn_.Eval(kUpdate, RoomArgs(prefix_, room)); }
 
 void RedisDirectory::RemoveRoom(const std::string& name, const std::string& nodeId) {
-  Eval(kRemoveRoom.c_str(), {prefix_, name, nodeId});
+  conn_.Eval(kRemoveRoom, {prefix_, name, nodeId});
 }
 
 std::optional<Placement> RedisDirectory::ReserveRandom(int maxPlayers, std::string_view token, uint32_t ttlMs,
                                                        DirStatus* status) {
-  Reply r = Eval(kReserveRandom.c_str(), {prefix_, std::to_string(maxPlayers), std::string(token), std::to_string(ttlMs)});
+  Reply r = conn_.Eval(kReserveRandom, {prefix_, std::to_string(maxPlayers), std::string(token), std::to_string(ttlMs)});
   if (!r) {
     if (status) *status = DirStatus::Unavailable;
     return std::nullopt;
@@ -333,7 +214,7 @@ std::optional<Placement> RedisDirectory::ReserveRandom(int maxPlayers, std::stri
 
 DirStatus RedisDirectory::ReserveNamed(const std::string& name, std::string_view token, uint32_t ttlMs,
                                        Placement& out) {
-  Reply r = Eval(kReserveNamed.c_str(), {prefix_, name, std::string(token), std::to_string(ttlMs)});
+  Reply r = conn_.Eval(kReserveNamed, {prefix_, name, std::string(token), std::to_string(ttlMs)});
   if (!r) return DirStatus::Unavailable;
   if (r->type != REDIS_REPLY_ARRAY || r->elements < 1) return DirStatus::NotFound;
   const std::string st = Str(r->element[0]);
@@ -345,12 +226,12 @@ DirStatus RedisDirectory::ReserveNamed(const std::string& name, std::string_view
 }
 
 bool RedisDirectory::ConsumeReservation(const std::string& room, std::string_view token) {
-  Reply r = Eval(kConsume.c_str(), {prefix_, room, std::string(token)});
+  Reply r = conn_.Eval(kConsume, {prefix_, room, std::string(token)});
   return r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
 }
 
 DirStatus RedisDirectory::Locate(const std::string& name, Placement& out) {
-  Reply r = Eval(kLocate.c_str(), {prefix_, name});
+  Reply r = conn_.Eval(kLocate, {prefix_, name});
   if (!r) return DirStatus::Unavailable;
   if (r->type != REDIS_REPLY_ARRAY || r->elements < 3) return DirStatus::NotFound;
   out = Placement{name, Str(r->element[0]), Str(r->element[1]), Port(r->element[2])};
@@ -358,9 +239,7 @@ DirStatus RedisDirectory::Locate(const std::string& name, Placement& out) {
 }
 
 bool RedisDirectory::NodeAlive(const std::string& nodeId) {
-  if (!Ensure()) return false;
-  const std::string key = prefix_ + "node:" + nodeId;
-  Reply r(static_cast<redisReply*>(redisCommand(ctx_, "EXISTS %b", key.data(), key.size())));
+  Reply r = conn_.Command({"EXISTS", prefix_ + "node:" + nodeId});
   return r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
 }
 

@@ -15,28 +15,17 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "server/redis/redis_connection.h"
 #include "server/vesk/directory.h"
-
-struct redisContext;
-struct redisReply;
 
 namespace zeph::vesk {
 
-struct RedisAddress {
-  std::string host = "127.0.0.1";
-  uint16_t port = 6379;
-  int db = 0;
-  std::string password;  // never logged
-};
-
-// "redis://[:password@]host[:port][/db]" or "host[:port]"; false when it does not parse.
-bool ParseRedisUrl(const std::string& url, RedisAddress& out);
-// The URL with any password masked, for logs.
-std::string RedactRedisUrl(const std::string& url);
+using redis::ParseRedisUrl;
+using redis::RedactRedisUrl;
+using redis::RedisAddress;
 
 class RedisDirectory : public Directory {
  public:
@@ -62,20 +51,9 @@ class RedisDirectory : public Directory {
   bool NodeAlive(const std::string& nodeId);
 
  private:
-  struct ReplyDeleter {
-    void operator()(redisReply* r) const;
-  };
-  using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
-  // Runs a script with string arguments; null on a connection or script error.
-  Reply Eval(const char* script, const std::vector<std::string>& args);
-  bool Ensure();
-
-  RedisAddress address_;
+  redis::RedisConnection conn_;
   uint32_t nodeTimeoutMs_;
   std::string prefix_;
-  redisContext* ctx_ = nullptr;
-  int64_t retryAfterMs_ = 0;
-  bool warned_ = false;
 };
 
 }  // namespace zeph::vesk

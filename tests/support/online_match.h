@@ -4,12 +4,15 @@
 //
 //   class MyTest : public test::OnlineMatchTest {};
 //   TEST_F(MyTest, X) { GameWorld& a = Join("Ann"); GameWorld& b = Join("Bob"); ReadyAndStart(); ... }
+//
+// Launch stops on the online menu (a test presses Play online itself); Sever cuts a client off.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
 #include "game/net/lobby.h"
+#include "game/net/room_player.h"
 #include "platform/engine/storage/settings_store.h"
 #include "platform/net/client/net_service.h"
 #include "support/ui_driver.h"
@@ -27,17 +31,18 @@
 
 namespace zeph::test {
 
+inline const std::string kLobby = "Canvas/MPLobbyPanel/";
+inline const std::string kHeroes = "Canvas/HeroSelectPanel/";
+
 class OnlineMatchTest : public ::testing::Test {
  protected:
-  static constexpr const char* kLobby = "Canvas/MPLobbyPanel/";
-  static constexpr const char* kHeroes = "Canvas/HeroSelectPanel/";
-
   void SetUp() override {
     vesk::ServerConfig cfg = LoopbackServerConfig();
     // The clients' virtual clocks run many times faster than real time: budgets widened as much.
     cfg.maxStreamMessagesPerSecond *= 20;
     cfg.maxCallsPerSecond *= 20;
     cfg.maxEventsPerSecond *= 20;
+    cfg.checkRoomPlayerProperties = serverChecks;
     server = std::make_unique<vesk::VeskServer>(cfg);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;
@@ -49,28 +54,44 @@ class OnlineMatchTest : public ::testing::Test {
   }
 
   static NetService& Net(GameWorld& g) { return g.world.ctx<NetService>(); }
+  static LobbyUIManager& Lobby(GameWorld& g) { return *LobbyUIManager::Instance(g.world); }
   static bool Shown(World& w, const std::string& path) {
     GameObject* go = ui::Find(w, path);
     return go && go->activeInHierarchy();
   }
+  static int Slot(GameWorld& g) { return Net(g).LocalPlayer().GetPlayerNumber(); }
+  static std::string SlotName(GameWorld& g, int slot) {
+    return ui::LabelText(g.world, kLobby + "Slot" + std::to_string(slot + 1) + "/Name");
+  }
 
-  // A fresh install, booted, on the online menu with its name typed, then Play online: waits
-  // until every client's room holds it.
-  GameWorld& Join(const std::string& name) {
+  // A fresh install of the game, booted, on the online menu with its name typed.
+  GameWorld& Launch(const std::string& name) {
     auto g = std::make_unique<GameWorld>(":memory:", 100 + clients.size());
     EXPECT_TRUE(g->Boot());
     World& w = g->world;
     w.settings().SetString(kServerAddressSetting, address);
-    w.ctx<NetService>().SetTransportFactory(EnetFactory());
+    // The client's current transport is kept, so a test can cut its connection.
+    EnetTransport** current = &transports[g.get()];
+    w.ctx<NetService>().SetTransportFactory([current, make = EnetFactory()](const std::string& at) {
+      std::unique_ptr<NetTransport> t = make(at);
+      *current = dynamic_cast<EnetTransport*>(t.get());
+      return t;
+    });
     EXPECT_TRUE(ui::Click(w, "Canvas/StartCanvas/OnlineButton"));
     w.Run(2);
     if (Shown(w, "Canvas/PolicyPanel")) {
       EXPECT_TRUE(ui::Click(w, "Canvas/PolicyPanel/AgreeButton"));
     }
+    EXPECT_EQ(g->gm()->gameState, GameState::INMPMENU);
     EXPECT_TRUE(ui::TypeInto(w, "Canvas/VESKMPPanel/NameField", name));
+    EXPECT_EQ(ui::LabelText(w, "Canvas/VESKMPPanel/ConnectionStatus"), "    Connection Status: PeerCreated");
     clients.push_back(std::move(g));
-    GameWorld& joined = *clients.back();
-    EXPECT_TRUE(ui::Click(joined.world, "Canvas/VESKMPPanel/ConnectButton"));
+    return *clients.back();
+  }
+  // Launches, presses Play online and waits until every client's room and lobby hold the player.
+  GameWorld& Join(const std::string& name) {
+    GameWorld& g = Launch(name);
+    EXPECT_TRUE(ui::Click(g.world, "Canvas/VESKMPPanel/ConnectButton"));
     const size_t n = clients.size();
     EXPECT_TRUE(PumpUntil([&] {
       for (auto& c : clients) {
@@ -79,8 +100,17 @@ class OnlineMatchTest : public ::testing::Test {
       }
       return true;
     })) << name << " did not join";
-    Pump(20);
-    return joined;
+    // Every lobby lists the newcomer (its properties have travelled).
+    EXPECT_TRUE(PumpUntil([&] {
+      for (auto& c : clients) {
+        bool listed = false;
+        for (int slot = 0; slot < kRoomSlots; ++slot) listed = listed || SlotName(*c, slot) == name;
+        if (!listed) return false;
+      }
+      return true;
+    })) << name << " is not listed everywhere";
+    Pump(10);
+    return g;
   }
 
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -98,20 +128,25 @@ class OnlineMatchTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  // Game seconds on every client (frames of 1/60 s), a little real time between rounds.
+  void Seconds(float s) { Pump(static_cast<int>(s * 60)); }
 
-  // Everyone ready, the master starts, everyone commits the hero on display; returns once every
-  // client flies its own ship.
-  void ReadyAndStart() {
-    const std::string lobby = kLobby, heroes = kHeroes;
-    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, lobby + "ReadyButton"));
-    ASSERT_TRUE(PumpUntil([&] { return Shown(clients[0]->world, lobby + "StartButton"); }));
-    ASSERT_TRUE(ui::Click(clients[0]->world, lobby + "StartButton"));
+  // Everyone ready, the master presses Start; returns once hero selection is open everywhere.
+  void OpenHeroSelection() {
+    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kLobby + "ReadyButton"));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(clients[0]->world, kLobby + "StartButton"); }));
+    ASSERT_TRUE(ui::Click(clients[0]->world, kLobby + "StartButton"));
     ASSERT_TRUE(PumpUntil([&] {
       for (auto& c : clients)
-        if (!Shown(c->world, heroes + "SelectButton")) return false;
+        if (!Shown(c->world, kHeroes + "SelectButton")) return false;
       return true;
     })) << "hero selection did not open everywhere";
-    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, heroes + "SelectButton"));
+  }
+  // Hero selection opened, then everyone commits to the hero on display (the countdown is cut to
+  // 5 s); returns once every client flies its own ship.
+  void ReadyAndStart() {
+    ASSERT_NO_FATAL_FAILURE(OpenHeroSelection());
+    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kHeroes + "SelectButton"));
     ASSERT_TRUE(PumpUntil([&] {
       for (auto& c : clients)
         if (!ThirdPersonInput::LocalPlayerInstance(c->world)) return false;
@@ -120,9 +155,17 @@ class OnlineMatchTest : public ::testing::Test {
     Pump(30);
   }
 
+  // The network goes away under the client, without a word to the server.
+  void Sever(GameWorld& g) {
+    ASSERT_NE(transports[&g], nullptr);
+    transports[&g]->Sever();
+  }
+
+  bool serverChecks = true;  // the server's room-player property rules
   std::unique_ptr<vesk::VeskServer> server;
   std::string address;
   std::vector<std::unique_ptr<GameWorld>> clients;
+  std::map<GameWorld*, EnetTransport*> transports;  // each client's current transport
 };
 
 }  // namespace zeph::test

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "content/game_content.h"
@@ -27,11 +25,11 @@
 #include "platform/net/client/rpc.h"
 #include "support/test_network.h"
 #include "support/test_world.h"
+#include "support/two_clients.h"
 
 namespace zeph {
 namespace {
 
-using test::Network;
 using test::NetworkName;
 
 // A target with a trigger hit box, a gunship whose left mount fires one 10-point bolt straight
@@ -111,22 +109,13 @@ struct Client {
   NetService& net;
 };
 
-class OnlineHitTest : public ::testing::TestWithParam<Network> {
+class OnlineHitTest : public test::TwoClientTest<Client> {
  protected:
-  OnlineHitTest() {
-    network.Start(GetParam());
-    master = std::make_unique<Client>(network, "Master", 1);
-    other = std::make_unique<Client>(network, "Other", 2);
-  }
+  OnlineHitTest() : TwoClientTest("Master", "Other", "Room 5150") {}
 
   void SetUp() override {
-    ZEPH_SKIP_WITHOUT_VESK();
-    for (Client* c : both()) ASSERT_TRUE(c->net.ConnectUsingSettings());
-    ASSERT_TRUE(PumpUntil([&] { return master->net.IsConnectedAndReady() && other->net.IsConnectedAndReady(); }));
-    ASSERT_TRUE(master->net.CreateRoom("Room 5150", 6));
-    ASSERT_TRUE(PumpUntil([&] { return master->net.InRoom(); }));
-    ASSERT_TRUE(other->net.JoinRandomRoom());
-    ASSERT_TRUE(PumpUntil([&] { return other->net.InRoom() && master->net.CurrentRoom()->PlayerCount() == 2; }));
+    TwoClientTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_TRUE(master->net.IsMasterClient());
     ASSERT_FALSE(other->net.IsMasterClient());
     {
@@ -139,23 +128,13 @@ class OnlineHitTest : public ::testing::TestWithParam<Network> {
     Pump(5);
   }
 
-  std::vector<Client*> both() { return {master.get(), other.get()}; }
-
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    return test::PumpUntil(both(), done, limit);
-  }
-  void Pump(int rounds) { test::Pump(both(), rounds); }
   float HealthOn(Client& c) { return c.Find<ShipHealth>(targetId)->currentHealth; }
 
   // The other client's skill ship at `at` with `module` in slot 0 on every copy, and its owner's
   // first use of it. Returns the ship's view id, 0 if the master never saw the ship.
   int UseModuleOnOtherClientsShip(Vector3 at, const Equipment& module) {
-    int shipId = 0;
-    {
-      World::Scope s(other->world);
-      shipId = other->net.Instantiate("NetSkiller", at, Quaternion::identity())->GetComponent<NetView>()->ViewID();
-    }
-    if (!PumpUntil([&] { return master->Find<AbilityManager>(shipId) != nullptr; })) return 0;
+    const int shipId = SpawnOnOther("NetSkiller", at);
+    if (shipId == 0) return 0;
     for (Client* c : both()) {
       World::Scope s(c->world);
       c->Find<AbilityManager>(shipId)->equipAbility(module, 0);
@@ -166,8 +145,6 @@ class OnlineHitTest : public ::testing::TestWithParam<Network> {
     return shipId;
   }
 
-  test::TestNetwork network;
-  std::unique_ptr<Client> master, other;  // clients go before the server
   int targetId = 0;
 };
 

@@ -4,10 +4,8 @@
 // through, alike on both copies.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "content/game_content.h"
 #include "game/combat/ability_manager.h"
@@ -18,12 +16,12 @@
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "support/test_network.h"
+#include "support/two_clients.h"
 #include "support/test_world.h"
 
 namespace zeph {
 namespace {
 
-using test::Network;
 
 struct Client {
   Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
@@ -49,26 +47,14 @@ struct Client {
   NetService& net;
 };
 
-class OnlineSkillEffectTest : public ::testing::TestWithParam<Network> {
+class OnlineSkillEffectTest : public test::TwoClientTest<Client> {
  protected:
-  OnlineSkillEffectTest() {
-    network.Start(GetParam());
-    master = std::make_unique<Client>(network, "Master", 1);
-    owner = std::make_unique<Client>(network, "Owner", 2);
-  }
+  OnlineSkillEffectTest() : TwoClientTest("Master", "Owner", "Room 20") {}
   void SetUp() override {
-    ZEPH_SKIP_WITHOUT_VESK();
-    for (Client* c : both()) ASSERT_TRUE(c->net.ConnectUsingSettings());
-    ASSERT_TRUE(PumpUntil([&] { return master->net.IsConnectedAndReady() && owner->net.IsConnectedAndReady(); }));
-    ASSERT_TRUE(master->net.CreateRoom("Room 20", 6));
-    ASSERT_TRUE(PumpUntil([&] { return master->net.InRoom(); }));
-    ASSERT_TRUE(owner->net.JoinRandomRoom());
-    ASSERT_TRUE(PumpUntil([&] { return owner->net.InRoom() && master->net.CurrentRoom()->PlayerCount() == 2; }));
-    {
-      World::Scope s(owner->world);
-      shipId = owner->net.Instantiate("NetShielded", {0, 0, 0}, Quaternion::identity())->GetComponent<NetView>()->ViewID();
-    }
-    ASSERT_TRUE(PumpUntil([&] { return master->Health(shipId) != nullptr; }));
+    TwoClientTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    shipId = SpawnOnOther("NetShielded", {0, 0, 0});
+    ASSERT_NE(shipId, 0);
     Pump(5);
     // The equipment manager fills the slot on every client alike.
     Equipment shield;
@@ -83,16 +69,12 @@ class OnlineSkillEffectTest : public ::testing::TestWithParam<Network> {
       NetView::Find(shipId)->GetComponent<AbilityManager>()->equipAbility(shield, 0);
     }
   }
-  std::vector<Client*> both() { return {master.get(), owner.get()}; }
-  bool PumpUntil(const std::function<bool()>& done) { return test::PumpUntil(both(), done); }
-  void Pump(int rounds) { test::Pump(both(), rounds); }
   void MasterHits(int amount) {
     World::Scope s(master->world);
     master->Health(shipId)->TakeDamage(amount, 7);
   }
 
-  test::TestNetwork network;
-  std::unique_ptr<Client> master, owner;  // clients go before the server
+  std::unique_ptr<Client>& owner = other;  // the ship's owner
   int shipId = 0;
 };
 

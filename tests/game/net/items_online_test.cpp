@@ -34,6 +34,7 @@ namespace zeph {
 namespace {
 
 using test::GameWorld;
+using test::kLobby;
 namespace ui = test::ui;
 
 const std::string kShop = "Canvas/MenuMusic/ItemShopPanel/";
@@ -45,7 +46,7 @@ class ItemsOnline : public test::OnlineMatchTest {
   void Start() {
     a = &Join("Ann");
     b = &Join("Bob");
-    ASSERT_TRUE(ui::Click(b->world, std::string(kLobby) + "Slot4/PickButton (4)"));
+    ASSERT_TRUE(ui::Click(b->world, kLobby + "Slot4/PickButton (4)"));
     Pump(30);
     ASSERT_NO_FATAL_FAILURE(ReadyAndStart());
   }

@@ -29,16 +29,6 @@ class LateJoin : public test::OnlineMatch {
     })) << name << " did not arrive";
     return g;
   }
-  void OpenHeroSelection() {
-    for (auto& c : clients) ASSERT_TRUE(ui::Click(c->world, kLobby + "ReadyButton"));
-    ASSERT_TRUE(PumpUntil([&] { return Shown(clients[0]->world, kLobby + "StartButton"); }));
-    ASSERT_TRUE(ui::Click(clients[0]->world, kLobby + "StartButton"));
-    ASSERT_TRUE(PumpUntil([&] {
-      for (auto& c : clients)
-        if (!Shown(c->world, kHeroes + "SelectButton")) return false;
-      return true;
-    }));
-  }
   static GameObject* Ship(GameWorld& g) { return ThirdPersonInput::LocalPlayerInstance(g.world); }
 };
 

@@ -3,7 +3,6 @@
 // move it. Over the in-memory relay and a real vesk server on loopback.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +11,12 @@
 #include "platform/net/client/rpc.h"
 #include "support/test_network.h"
 #include "support/test_world.h"
+#include "support/two_clients.h"
 #include "warp_fixture.h"
 
 namespace zeph {
 namespace {
 
-using test::Network;
 
 struct Client {
   Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
@@ -39,44 +38,28 @@ struct Client {
   std::unique_ptr<test::WarpScene> scene;
 };
 
-class JumpOnlineTest : public ::testing::TestWithParam<Network> {
+class JumpOnlineTest : public test::TwoClientTest<Client> {
  protected:
-  JumpOnlineTest() {
-    network.Start(GetParam());
-    master = std::make_unique<Client>(network, "Master", 1);
-    pilot = std::make_unique<Client>(network, "Pilot", 2);
-  }
+  JumpOnlineTest() : TwoClientTest("Master", "Pilot", "Room 9021") {}
 
   void SetUp() override {
-    ZEPH_SKIP_WITHOUT_VESK();
-    for (Client* c : clients()) ASSERT_TRUE(c->net.ConnectUsingSettings());
-    ASSERT_TRUE(PumpUntil([&] { return master->net.IsConnectedAndReady() && pilot->net.IsConnectedAndReady(); }));
-    ASSERT_TRUE(master->net.CreateRoom("Room 9021", 6));
-    ASSERT_TRUE(PumpUntil([&] { return master->net.InRoom(); }));
-    ASSERT_TRUE(pilot->net.JoinRandomRoom());
-    ASSERT_TRUE(PumpUntil([&] { return pilot->net.InRoom() && master->net.CurrentRoom()->PlayerCount() == 2; }));
-    {
-      World::Scope s(pilot->world);
-      GameObject* ship = pilot->net.Instantiate("JumpShip", kSpawn, Quaternion::identity());
-      ASSERT_NE(ship, nullptr);
-      shipId = ship->GetComponent<NetView>()->ViewID();
-    }
-    ASSERT_TRUE(PumpUntil([&] { return master->Ship(shipId) != nullptr; }));
+    TwoClientTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    shipId = SpawnOnOther("JumpShip", kSpawn);
+    ASSERT_NE(shipId, 0);
     Pump(10);
   }
 
-  std::vector<Client*> clients() {
-    std::vector<Client*> all{master.get(), pilot.get()};
+  std::vector<Client*> clients() override {
+    std::vector<Client*> all = both();
     if (late) all.push_back(late.get());
     return all;
   }
-  bool PumpUntil(const std::function<bool()>& done) { return test::PumpUntil(clients(), done); }
-  void Pump(int rounds) { test::Pump(clients(), rounds); }
   Vector3 Base(Client& c) { return c.scene->base1->transform().position(); }
 
   static constexpr Vector3 kSpawn{50, 40, 30};
-  test::TestNetwork network;
-  std::unique_ptr<Client> master, pilot, late;
+  std::unique_ptr<Client>& pilot = other;
+  std::unique_ptr<Client> late;
   int shipId = 0;
 };
 

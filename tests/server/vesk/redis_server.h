@@ -14,11 +14,12 @@ namespace zeph::vesk::test {
 
 class Redis {
  public:
-  // False when the program is not installed (the test skips) or does not answer.
-  bool Start() {
+  // False when the program is not installed (the test skips) or does not answer. A port of 0
+  // takes a free one.
+  bool Start(uint16_t onPort = 0) {
     const std::string bin = FindOnPath("redis-server");
     if (bin.empty()) return false;
-    port = FreeLoopbackPort();
+    port = onPort != 0 ? onPort : FreeLoopbackPort();
     if (!proc.Start(bin, {"--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "", "--appendonly",
                           "no", "--protected-mode", "yes"}))
       return false;

@@ -336,8 +336,7 @@ json SelfHostedPanel() {
 json OnlineMenus() {
   json panels = json::array();
   panels.push_back(Panel("VESKMPPanel",
-                         {Title("Online"), InputNode("VESKMPPanel", "NameField", 120, "Your name"),
-                          InputNode("VESKMPPanel", "RoomField", 0, "Room name"),
+                         {Title("Online"), InputNode("VESKMPPanel", "NameField", 60, "Your name"),
                           StatusLabel(At(0, -110, kSafeWidth, 60)),
                           ButtonNode("ConnectButton", At(0, -220, 480, 100), "Play online",
                                      {Call("GameManager.StartVESKClient")}, {0.15f, 0.5f, 0.25f, 1}),
@@ -514,7 +513,8 @@ json BagButtons() {
   json children = json::array();
   for (int i = 0; i < 6; ++i) {
     const std::string name = "BagSlot" + std::to_string(i + 1);
-    json button = HoldButton(name, At(-250.0f + 100 * i, 0, 90, 90), "skill", "");
+    // Keys 4 to 9 press them (1 to 3 are the ship's own skills).
+    json button = HoldButton(name, At(-250.0f + 100 * i, 0, 90, 90), "skill", std::to_string(i + 4));
     button["components"].push_back({{"type", "MPInventorySlot"},
                                     {"slotNumber", i},
                                     {"icon", path + "/" + name + "/Icon"},
@@ -937,17 +937,21 @@ json CanvasRoot() {
 }
 
 // The online messages' canvas: its vertical layout is padded when a match starts.
-// The chat: the history in a scroll view, the line being typed and Send. Left of the middle, beside the
-// lobby's rows, below the HUD bars and above the left stick.
+// The chat: the history in a scroll view, the line being typed and Send. Over the lobby it sits left of
+// the middle, beside the rows; in the match on the right, below the pause and map buttons and above the
+// repair and recharge buttons: clear of every HUD control at any width, and of the kill feed's column,
+// which reaches half-way down a screen 720 pixels high.
+const RectSpec kChatLobbyPlace = Pin(0, 0.5f, 10, 40, 360, 210);
+const RectSpec kChatMatchPlace = Pin(1, 1, -150, -300, 360, 210);
 json ChatWindowNode() {
   const std::string p = "MessageCanvas/ChatWindow/";
   json history = Node(
-      "History", Pin(0.5f, 1, 0, -10, 340, 190),
+      "History", Pin(0.5f, 1, 0, -10, 340, 124),
       {ImageC({0, 0, 0, 0.35f}),
        {{"type", "ScrollRect"}, {"content", p + "History/Viewport/Content"}, {"viewport", p + "History/Viewport"},
         {"horizontal", false}, {"vertical", true}, {"movementType", "Clamped"}}},
       {Node("Viewport", Fill(), {ImageC({0, 0, 0, 0.01f}), {{"type", "RectMask2D"}}},
-            {Node("Content", {0, 1, 1, 1, 0.5f, 1, 0, 0, 0, 190},
+            {Node("Content", {0, 1, 1, 1, 0.5f, 1, 0, 0, 0, 124},
                   {{{"type", "VerticalLayoutGroup"}, {"padding", {{"left", 6}, {"right", 6}, {"top", 4}, {"bottom", 4}}}},
                    {{"type", "ContentSizeFitter"}, {"verticalFit", "PreferredSize"}}},
                   {Node("HistoryText", At(0, 0, 328, 30), {TextC("", 22, "UpperLeft")})})})});
@@ -959,7 +963,7 @@ json ChatWindowNode() {
                      Label("Placeholder", Fill(), "Say something", 24, "MiddleLeft", {0.4f, 0.4f, 0.5f, 1})});
   json send = ButtonNode("SendButton", Pin(1, 0, -10, 10, 80, 56), "Send",
                          {Call("ZephChatWindow.OnSend", "", "MessageCanvas/ChatWindow")}, kButton, 22);
-  return Node("ChatWindow", Pin(0, 0.5f, 10, 40, 360, 280),
+  return Node("ChatWindow", kChatLobbyPlace,
               {ImageC({0.03f, 0.05f, 0.11f, 0.75f}),
                {{"type", "ZephChatWindow"},
                 {"chatMessage", p + "ChatField"},
@@ -967,7 +971,9 @@ json ChatWindowNode() {
                 {"scrollbar", p + "History"},
                 {"ChatCanvasInGame", "MessageCanvas/Messages"},
                 {"ChatCanvasLobby", "Canvas/MPLobbyPanel/ChatLines"},
-                {"chatMessagePrefab", "MessageCanvas/ChatLinePrototype"}}},
+                {"chatMessagePrefab", "MessageCanvas/ChatLinePrototype"},
+                {"lobbyPlace", "MessageCanvas/ChatLobbyPlace"},
+                {"matchPlace", "MessageCanvas/ChatMatchPlace"}}},
               {history, field, send}, false);
 }
 
@@ -982,7 +988,7 @@ json MessageCanvas() {
            {Node("Messages", Fill(),
                  {{{"type", "VerticalLayoutGroup"},
                    {"padding", {{"left", 10}, {"right", 10}, {"top", 10}, {"bottom", 10}}}}}),
-            ChatWindowNode(),
+            ChatWindowNode(), Node("ChatLobbyPlace", kChatLobbyPlace), Node("ChatMatchPlace", kChatMatchPlace),
             Node("ChatLinePrototype", At(0, 0, 1100, 40), {TextC("", 30, "MiddleLeft")}, {}, false)}}};
 }
 

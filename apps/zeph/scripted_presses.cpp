@@ -6,6 +6,7 @@
 #include "apps/zeph/mission_bot.h"
 #include "platform/engine/world.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/touch_point.h"
 
@@ -36,13 +37,20 @@ void ScriptedPresses::OnFrameStart(World& world) {
 }
 
 bool ScriptedPresses::Press(World& world, const std::string& path) {
-  GameObject* go = world.Find(path);
+  // "FIELD=TEXT": a text field is pressed, given the text and submitted, as typing and Return would.
+  const size_t eq = path.find('=');
+  GameObject* go = world.Find(path.substr(0, eq));
   if (!go || !go->activeInHierarchy()) return false;
   EventSystem& es = world.ctx<EventSystem>();
   Vector2 p;
   if (!TouchPoint(es, *go, p)) return false;
   es.PointerDown(kMouse, p);
   es.PointerUp(kMouse, p);
+  if (eq == std::string::npos) return true;
+  auto* field = go->GetComponent<InputField>();
+  if (!field) return false;
+  field->SetText(path.substr(eq + 1));
+  field->onSubmit.Invoke(field->text);
   return true;
 }
 

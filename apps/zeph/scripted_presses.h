@@ -1,7 +1,8 @@
 // ScriptedPresses: `zeph --press PATH` (repeatable) presses UI objects by path, one every half
 // second of real time, with the mouse, once the bot holds at its stop (or from the start menu
 // without a bot). How the documentation's pictures of the briefing, the pause menu and the
-// options are taken. A path that is not on screen is reported and skipped.
+// options are taken. A path that is not on screen is reported and skipped. "FIELD=TEXT" presses a
+// text field, puts TEXT in it and submits it (a chat line).
 #pragma once
 
 #include <functional>

@@ -164,6 +164,30 @@ void ShipHealth::ZephDeath() {
   Death();
 }
 
+float ShipHealth::RespawnIn() const {
+  if (!isDead || respawnAt_ < 0) return -1;
+  return std::fmax(0.0f, static_cast<float>(respawnAt_ - world().time().timeAsDouble));
+}
+
+void ShipHealth::TakeOverState(float health, float armor, float energy, bool dead, float respawnIn) {
+  if (dead && !isDead) {
+    // Hidden and unarmed as after a death, without a second explosion, kill line or count.
+    isDead = true;
+    if (weapons_) weapons_->SetEnabled(false);
+    if (abilities_) abilities_->SetEnabled(false);
+    SetPlayerShipShown(false);
+    if (OwnedByLocalPlayer() && gameManager_) SetShown(gameManager_->abilityButtons, false);
+    if (IsPlayerShip() && respawnIn >= 0) (void)StartCoroutine(Respawn(respawnIn));
+  } else if (!dead && isDead) {
+    ResetHealth();
+  }
+  currentHealth = std::fmin(health, static_cast<float>(startingHealth));
+  currentArmor = armor;
+  currentEnergy = std::fmin(energy, static_cast<float>(startingEnergy));
+  UpdateHealthUI();
+  UpdateEnergyUI();
+}
+
 void ShipHealth::VeskRpcShowKillMessage(int killer, int killed) {
   if (PlayerGUIRef* hud = PlayerGUIRef::Instance(world())) hud->showKillMessage(killer, killed);
 }
@@ -230,7 +254,9 @@ void ShipHealth::ResetHealth() {
 
 Routine ShipHealth::Respawn(float delay) {
   Log::Info("Will Respawn in {0} sec", delay);
+  respawnAt_ = world().time().timeAsDouble + delay;
   co_await WaitForSeconds(delay);
+  respawnAt_ = -1;
   Log::Info("Respawning...");
   const int team = flight_ ? flight_->team : 1;
   const int slot = flight_ ? flight_->index : 0;

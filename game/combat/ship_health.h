@@ -79,6 +79,12 @@ class ShipHealth : public Component, public ShipHealthHooks {
   void ZephDeath();
   void VeskRpcShowKillMessage(int killer, int killed);
   void ResetHealth() override;
+  // Seconds until this copy's pending respawn; -1 while alive or when dead for good.
+  float RespawnIn() const;
+  // A copy of our own ship that came back with a rejoin takes the room's values: hull, armour,
+  // energy and death; dead with respawnIn >= 0 respawns that much later, below 0 stays dead.
+  // Nothing is announced: the other copies hold these values already.
+  void TakeOverState(float health, float armor, float energy, bool dead, float respawnIn);
 
   // ---------------------------------------------------------------- health and energy
   void Heal(int amount);
@@ -132,6 +138,7 @@ class ShipHealth : public Component, public ShipHealthHooks {
   Ref<GameManager> gameManager_;
   CoroutineHandle blink_;
   int explosions_ = 0;
+  double respawnAt_ = -1;  // game time of the pending respawn, -1: none
 };
 
 }  // namespace zeph

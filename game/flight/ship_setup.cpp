@@ -97,6 +97,7 @@ void ShipSetup::Start() {
   // A ship of ours that heard its identity before it started came back with a rejoined room's
   // buffer: the room holds its announcements already, sending them again would only grow it.
   const bool rejoined = mine && identityReceived_;
+  cameBack_ = rejoined;
   if (mine && IsSlotBot(gameObject())) {
     if (view_ && !rejoined)
       view_->RPC("VeskRpcUpdatePlayerModel", NetTarget::AllBuffered, tpi->spacecraftindex,

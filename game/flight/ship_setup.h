@@ -72,6 +72,8 @@ class ShipSetup : public Component, public IGuiDrawer {
   GameObject* model() const { return model_.get(); }
   // The hero record the last build used (null when the catalog was empty).
   const Spacecraft* hero() const { return hero_.get(); }
+  // This copy is our own ship brought back by a rejoined room's buffer (known once started).
+  bool cameBackWithRejoin() const { return cameBack_; }
 
   void OnGUI(ImmediateGui& gui) override;
 
@@ -90,6 +92,7 @@ class ShipSetup : public Component, public IGuiDrawer {
   Ref<GameObject> cameraAnchor_;
   std::shared_ptr<const Spacecraft> hero_;
   bool identityReceived_ = false;  // a VeskRpcSyncVars has arrived for this copy
+  bool cameBack_ = false;
 };
 
 }  // namespace zeph

@@ -13,6 +13,7 @@
 #include "game/items/equipment_slot_ui.h"
 #include "game/items/player_notice.h"
 #include "platform/core/log.h"
+#include "platform/render/controls/control_bindings.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_system.h"
@@ -259,7 +260,14 @@ void MPInventoryUI::Awake() {
   if (buttons || !world().instance<MPInventoryUI>()) world().instance<MPInventoryUI>() = this;
 }
 
-void MPInventoryUI::Start() { Log::Info("InventoryUI Start"); }
+void MPInventoryUI::Start() {
+  Log::Info("InventoryUI Start");
+  // Keys drive the skill buttons through their own pointer handlers: "Bag1".."Bag6" by slotNumber.
+  ControlBindings& keys = world().ctx<ControlBindings>();
+  for (MPInventorySlot* s : Slots())
+    if (s->button() && s->slotNumber >= 0 && s->slotNumber < 6)
+      keys.BindButton("Bag" + std::to_string(s->slotNumber + 1), s->gameObject());
+}
 
 void MPInventoryUI::OnEnable() {
   Log::Info("InventoryUI OnEnable");

@@ -9,13 +9,14 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/ui/input_field.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/text.h"
 
 namespace zeph {
 
 ZEPH_REFLECT(ZephChatWindow, Component, chatMessage, chatHistory, scrollbar, ChatCanvasInGame, ChatCanvasLobby,
-             chatMessagePrefab)
+             chatMessagePrefab, lobbyPlace, matchPlace)
 ZEPH_REFLECT(ChatTextFade, Component, fadeTime, startFade, alpha)
 ZEPH_UI_METHOD(ZephChatWindow, OnSend)
 
@@ -80,6 +81,24 @@ void ZephChatWindow::OnPlayerMessage(ZephPlayer& player, const std::string& text
   const std::string line = ChatLine(player.team, player.playername, text);
   AppendMessage(line);
   ShowMessage(line);
+}
+
+void ZephChatWindow::LateUpdate() {
+  // Over the lobby the window sits beside the rows; in the match it takes the place that the HUD's
+  // controls and the kill feed leave free.
+  const bool lobby = ChatCanvasLobby && ChatCanvasLobby->activeInHierarchy();
+  GameObject* place = (lobby ? lobbyPlace : matchPlace).get();
+  RectTransform* to = place ? RectTransformOf(*place) : nullptr;
+  RectTransform* self = RectTransformOf(gameObject());
+  if (!to || !self) return;
+  if (self->anchorMin == to->anchorMin && self->anchorMax == to->anchorMax && self->pivot == to->pivot &&
+      self->sizeDelta == to->sizeDelta && self->anchoredPosition == to->anchoredPosition)
+    return;
+  self->anchorMin = to->anchorMin;
+  self->anchorMax = to->anchorMax;
+  self->pivot = to->pivot;
+  self->sizeDelta = to->sizeDelta;
+  self->SetAnchoredPosition(to->anchoredPosition);
 }
 
 void ZephChatWindow::AppendMessage(const std::string& text) { (void)StartCoroutine(Append(text)); }

@@ -77,6 +77,8 @@ InputBindings InputBindings::Defaults() {
       {"key:Up", "MoveUp"},          {"key:Down", "MoveDown"},     {"key:J", "AimLeft"},
       {"key:L", "AimRight"},         {"key:I", "AimUp"},           {"key:K", "AimDown"},
       {"key:1", "Skill1"},           {"key:2", "Skill2"},          {"key:3", "Skill3"},
+      {"key:4", "Bag1"},             {"key:5", "Bag2"},            {"key:6", "Bag3"},
+      {"key:7", "Bag4"},             {"key:8", "Bag5"},            {"key:9", "Bag6"},
       {"key:Space", "Afterburner"},  {"key:Q", "RollLeft"},        {"key:E", "RollRight"},
       {"key:R", "Repair"},           {"key:F", "Recharge"},        {"key:Escape", "Back"},
       {"pad:a", "Skill1"},           {"pad:b", "Skill2"},          {"pad:x", "Skill3"},

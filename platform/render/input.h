@@ -10,6 +10,7 @@
 //   MoveLeft MoveRight MoveUp MoveDown   (A D W S, arrows)        → InputFrame::move
 //   AimLeft AimRight AimUp AimDown       (J L I K)                → InputFrame::aim
 //   Skill1 Skill2 Skill3                 (1 2 3; pad a b x)
+//   Bag1 … Bag6                          (4 … 9: the online bag's six skill buttons)
 //   Afterburner                          (Space; pad rightshoulder)
 //   RollLeft RollRight                   (Q E; pad lefttrigger righttrigger)
 //   Repair Recharge                      (R F; pad y leftshoulder)

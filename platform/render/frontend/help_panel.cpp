@@ -26,6 +26,8 @@ const std::pair<const char*, const char*> kActions[] = {
     {"AimLeft", "Aim left"},       {"AimRight", "Aim right"},     {"Fire", "Fire"},
     {"Afterburner", "Afterburner"}, {"RollLeft", "Roll left"},    {"RollRight", "Roll right"},
     {"Skill1", "Skill 1"},         {"Skill2", "Skill 2"},         {"Skill3", "Skill 3"},
+    {"Bag1", "Bag skill 1"},       {"Bag2", "Bag skill 2"},       {"Bag3", "Bag skill 3"},
+    {"Bag4", "Bag skill 4"},       {"Bag5", "Bag skill 5"},       {"Bag6", "Bag skill 6"},
     {"Repair", "Repair kit"},      {"Recharge", "Energy cell"},   {"Back", "Back / pause"},
     {"Submit", "Press the selected button"},                      {"Options", "Options"},
     {"Help", "This help"},         {"Fps", "Frames per second"},

@@ -26,6 +26,8 @@
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/player.h"
 #include "platform/render/components/immediate_gui.h"
+#include "platform/render/controls/control_bindings.h"
+#include "platform/render/input.h"
 #include "support/online_match.h"
 
 namespace zeph {
@@ -214,6 +216,51 @@ TEST_F(ItemsOnline, TheOnlineHangarMovesEquipmentThroughTheOnlineBag) {
   EXPECT_EQ(lm->state.equippedItems, savedSlots);
   EXPECT_EQ(lm->state.inventoryItems, savedBag);
   EXPECT_EQ(a->world.settings().GetString(lm->SAVE_NAME), stored);
+}
+
+// Keys 4 to 9 press the six bag buttons through the same pointer path as a finger's tap.
+TEST_F(ItemsOnline, TheKeysFourToNineUseTheBagSkillsLikeATap) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  GameObject* ship = Local(*a);
+  const int id = ViewId(ship);
+  auto* health = ship->GetComponent<ShipHealth>();
+  health->currentEnergy = 1000;
+  MPInventory& bag = *MPInventory::Instance(a->world);
+  const auto& catalog = ItemManager::Instance(a->world)->items();
+  ASSERT_TRUE(bag.Add(catalog[Index(*a, "Cloak")]));
+  ASSERT_TRUE(bag.Add(catalog[Index(*a, "Repair Kit")]));
+  ASSERT_NO_FATAL_FAILURE(Launch(*a));
+  const render::InputBindings keys = render::InputBindings::Defaults();
+  for (int i = 0; i < 6; ++i) {
+    const std::string key = std::to_string(i + 4);
+    EXPECT_EQ(keys.ActionFor("key:" + key), "Bag" + std::to_string(i + 1));
+    EXPECT_EQ(ui::LabelText(a->world, kBag + "BagSlot" + std::to_string(i + 1) + "/Key"), key) << "the button shows its key";
+  }
+  // A key held for a frame and let go, as the window's input mapping hands it to the controls.
+  auto tapKey = [&](const std::string& action) {
+    ControlInput held;
+    held.held[action] = true;
+    a->world.ctx<ControlBindings>().SetInput(held);
+    Pump(2);
+    a->world.ctx<ControlBindings>().SetInput(ControlInput{});
+    Pump(2);
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    GameObject* copy = Copy(*b, id);
+    return copy && copy->GetComponent<AbilityManager>()->bagAbilities[0].m_skillPrefab.name == "CloakSkill";
+  }));
+  auto* bobsCopy = Copy(*b, id)->GetComponent<AbilityManager>();
+  const int before = bobsCopy->skillObjectsSpawned();
+  tapKey(keys.ActionFor("key:4"));
+  EXPECT_EQ(ship->GetComponent<AbilityManager>()->skillObjectsSpawned(), 1) << "key 4 fires the first bag skill";
+  EXPECT_TRUE(PumpUntil([&] { return bobsCopy->skillObjectsSpawned() == before + 1; })) << "the skill did not reach Bob";
+  // Key 5: the second position's repair kit is used, as a tap uses it.
+  health->CancelInvoke("Regenerate");
+  health->currentHealth = 10;
+  tapKey(keys.ActionFor("key:5"));
+  EXPECT_FALSE(bag.items[1]) << "the kit is used";
+  EXPECT_EQ(bag.items[0] ? bag.items[0]->name : "", "Cloak") << "a skill stays in the bag";
+  EXPECT_TRUE(PumpUntil([&] { return health->currentHealth > 10; })) << "the kit heals";
 }
 
 TEST_F(ItemsOnline, RepairsAndStationServiceReachEveryCopyAndOnlyTheOwnerMaySendThem) {

@@ -24,6 +24,7 @@
 #include "game/net/room_player.h"
 #include "game/ui/player_gui_ref.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/engine/storage/settings_store.h"
 #include "platform/net/client/net_service.h"
@@ -42,6 +43,30 @@ using test::kLobby;
 using test::KillShip;
 using test::OnlineMatch;
 namespace ui = test::ui;
+
+// Rooms of the room service are numbered, never named by a player: the online menu asks for the
+// name alone, and the only room-name field is the one that names a hosted game.
+TEST_F(OnlineMatch, TheOnlineMenuAsksForANameOnlyAndRoomsAreNumbered) {
+  GameWorld& a = Launch("Ann");
+  std::vector<std::string> fields;
+  GameObject* menu = ui::Find(a.world, "Canvas/VESKMPPanel");
+  ASSERT_NE(menu, nullptr);
+  for (InputField* f : menu->GetComponentsInChildren<InputField>(true))
+    fields.push_back(f->gameObject().name());
+  EXPECT_EQ(fields, std::vector<std::string>{"NameField"});
+  ASSERT_NE(a.gm()->roomName.get(), nullptr);
+  Transform* parent = a.gm()->roomName->transform().parent();
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->gameObject().name(), "CreateGameDialog") << "the field names the game to host";
+  ASSERT_TRUE(ui::Click(a.world, "Canvas/VESKMPPanel/ConnectButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Net(a).InRoom(); }));
+  const std::string room = Net(a).CurrentRoom()->Name();
+  ASSERT_EQ(room.size(), 9u) << room;
+  EXPECT_EQ(room.substr(0, 5), "Room ");
+  const int number = std::stoi(room.substr(5));
+  EXPECT_GE(number, 1000);
+  EXPECT_LE(number, 9999);
+}
 
 TEST_F(OnlineMatch, PlayersTakeSlotsInJoinOrderAndTeamsFollowSlots) {
   GameWorld& a = Join("Ann");

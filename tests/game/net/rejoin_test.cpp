@@ -4,11 +4,15 @@
 
 #include <thread>
 
+#include "game/combat/ship_catch_up.h"
 #include "game/net/hero_select.h"
 #include "game/net/match_state.h"
 #include "game/net/room_player.h"
 #include "online_fixture.h"
+#include "game/ui/player_gui_ref.h"
 #include "platform/core/log.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/ui/slider.h"
 
 namespace zeph {
 namespace {
@@ -26,6 +30,25 @@ class Rejoin : public test::OnlineMatch {
     GameObject* ship = Ship(g);
     NetView* view = ship ? ship->GetComponent<NetView>() : nullptr;
     return view ? view->ViewID() : 0;
+  }
+  // The copy in w of the ship whose owner is actor `owner`.
+  static ShipHealth* ShipOf(GameWorld& w, int owner) {
+    for (ShipHealth* h : w.world.FindObjectsOfType<ShipHealth>()) {
+      auto* view = h->GetComponent<NetView>();
+      if (view && view->OwnerActorNr() == owner && h->IsPlayerShip()) return h;
+    }
+    return nullptr;
+  }
+  // Damage from the master's copy, as a hit would deal it.
+  static void Hit(GameWorld& master, int owner, int amount) {
+    World::Scope s(master.world);
+    ShipOf(master, owner)->TakeDamage(amount, 0);
+  }
+  static float HudHull(GameWorld& g) { return PlayerGUIRef::Instance(g.world)->healthSlider->value; }
+  static void MoveShip(GameWorld& g, Vector3 to) {
+    GameObject* ship = Ship(g);
+    ship->transform().SetPosition(to);
+    if (auto* body = ship->GetComponent<Rigidbody>()) body->SetPosition(to);
   }
   // The connection of g goes; it is back in the room once the others see it active again.
   void LoseConnectionAndComeBack(GameWorld& g) {
@@ -102,6 +125,91 @@ TEST_F(Rejoin, APlayerWhoseConnectionGoesInAMatchCarriesOnWithItsShipAndTheLives
   EXPECT_EQ(MPGameManager::Instance(b.world)->winningTeam, 1);
   EXPECT_TRUE(Shown(b.world, "Canvas/MatchVictory"));
   EXPECT_TRUE(Shown(c.world, "Canvas/MatchDefeat"));
+}
+
+TEST_F(Rejoin, AReturningShipTakesTheMastersHullAndPlaceAndDiesWithItsCopies) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  GameWorld& c = Join("Cid");
+  ReadyAndStart();
+  const int bob = Net(b).LocalPlayer().ActorNumber();
+  const float full = static_cast<float>(ShipOf(a, bob)->startingHealth);
+  // Out of the base, whose station would repair the hull.
+  const Vector3 spawn = Ship(b)->transform().position();
+  MoveShip(b, spawn + Vector3(40, 0, 0));
+  Pump(30);
+  Hit(a, bob, 100);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& g : clients)
+      if (ShipOf(*g, bob)->currentHealth > full - 99 ||
+          Vector3::Distance(ShipOf(*g, bob)->transform().position(), Ship(b)->transform().position()) > 1)
+        return false;
+    return true;
+  })) << "the hit and the move did not reach every copy: " << ShipOf(a, bob)->currentHealth << " "
+      << Vector3::Distance(ShipOf(a, bob)->transform().position(), Ship(b)->transform().position());
+  ASSERT_GT(Vector3::Distance(Ship(b)->transform().position(), spawn), 20);
+
+  // While Bob is away the master's copy takes another hit; Bob's own copy never hears of it.
+  const int actor = bob;
+  Sever(b);
+  Hit(a, bob, 60);
+  ASSERT_TRUE(PumpUntil([&] { return !b.gm() || b.gm()->Rejoining(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return b.gm() && Net(b).InRoom() && !b.gm()->Rejoining() && Net(a).CurrentRoom()->GetPlayer(actor) &&
+           !Net(a).CurrentRoom()->GetPlayer(actor)->IsInactive() && Ship(b) &&
+           Ship(b)->GetComponent<ShipCatchUp>()->caughtUp() == 1;
+  }, std::chrono::seconds(20))) << "Bob's ship did not come back and catch up";
+  ShipHealth* mine = Ship(b)->GetComponent<ShipHealth>();
+  ShipHealth* masters = ShipOf(a, bob);
+  const Vector3 away = masters->transform().position();  // where the others last saw it
+  // Every copy regenerates on its own clock: a point apart at most.
+  EXPECT_NEAR(mine->currentHealth, masters->currentHealth, 2);
+  EXPECT_LT(mine->currentHealth, full - 130) << "both hits count on Bob's own copy";
+  EXPECT_NEAR(HudHull(b), masters->currentHealth / full * 100, 1) << "Bob's HUD shows the master's hull";
+  EXPECT_LT(Vector3::Distance(Ship(b)->transform().position(), away), 1) << "Bob's ship is where the others saw it";
+  EXPECT_GT(Vector3::Distance(Ship(b)->transform().position(), spawn), 20) << "not at its spawn point";
+  Pump(30);
+  EXPECT_LT(Vector3::Distance(ShipOf(c, bob)->transform().position(), away), 2) << "and it did not jump home";
+
+  // A later kill: a hit that leaves little on every copy, then one that ends it everywhere.
+  const float before = masters->currentHealth;
+  Hit(a, bob, static_cast<int>(before) - 30);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& g : clients)
+      if (ShipOf(*g, bob)->currentHealth > 40) return false;
+    return true;
+  })) << "the hit did not reach every copy";
+  for (auto& g : clients) EXPECT_FALSE(ShipOf(*g, bob)->isDead);
+  EXPECT_NEAR(mine->currentHealth, masters->currentHealth, 2);
+  EXPECT_NEAR(HudHull(b), masters->currentHealth / full * 100, 1);
+  Hit(a, bob, 60);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& g : clients)
+      if (!ShipOf(*g, bob)->isDead) return false;
+    return true;
+  })) << "the kill is not decided the same everywhere";
+}
+
+TEST_F(Rejoin, AShipKilledWhileItsOwnerWasAwayComesBackDeadAndRespawnsWithTheOthers) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  ReadyAndStart();
+  const int bob = Net(b).LocalPlayer().ActorNumber();
+  Sever(b);
+  Hit(a, bob, 100000);
+  ASSERT_TRUE(PumpUntil([&] { return ShipOf(a, bob)->isDead; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return b.gm() && Net(b).InRoom() && !b.gm()->Rejoining() && Ship(b) &&
+           Ship(b)->GetComponent<ShipCatchUp>()->caughtUp() == 1;
+  }, std::chrono::seconds(20))) << "Bob's ship did not come back and catch up";
+  ShipHealth* mine = Ship(b)->GetComponent<ShipHealth>();
+  ASSERT_TRUE(ShipOf(a, bob)->isDead) << "the respawn came before the rejoin: nothing left to test";
+  EXPECT_TRUE(mine->isDead) << "Bob's own copy is dead as the master's";
+  EXPECT_NEAR(mine->RespawnIn(), ShipOf(a, bob)->RespawnIn(), 0.5f);
+  EXPECT_FALSE(mine->playerModel->activeSelf()) << "hidden while dead";
+  ASSERT_TRUE(PumpUntil([&] { return !ShipOf(a, bob)->isDead; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(PumpUntil([&] { return !mine->isDead; }, std::chrono::milliseconds(500))) << "respawned with the master's copy";
+  EXPECT_EQ(mine->currentHealth, static_cast<float>(mine->startingHealth));
 }
 
 TEST_F(Rejoin, APlayerWhoseConnectionGoesInTheLobbyKeepsItsSlotAndStartsWithTheOthers) {

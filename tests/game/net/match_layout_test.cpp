@@ -1,0 +1,105 @@
+// The match screen at common sizes, touch controls shown: the chat window covers none of the HUD's
+// controls (so none loses its pointer) and stays out of the kill feed's column.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/ui/kill_feed.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/transform.h"
+#include "platform/render/frontend/frontend_settings.h"
+#include "platform/ui/event_data.h"
+#include "platform/ui/rect_transform.h"
+#include "support/online_match.h"
+
+namespace zeph {
+namespace {
+
+using test::GameWorld;
+namespace ui = test::ui;
+
+const std::string kChat = "MessageCanvas/ChatWindow";
+
+class MatchLayout : public test::OnlineMatchTest {
+ protected:
+  // Every object under the HUD's canvas that handles a pointer and takes one now somewhere in its rect.
+  static std::vector<std::string> LiveControls(World& w) {
+    std::vector<std::string> out;
+    GameObject* canvas = w.Find("Canvas");
+    if (!canvas) return out;
+    std::vector<std::pair<Transform*, std::string>> open{{&canvas->transform(), "Canvas"}};
+    while (!open.empty()) {
+      auto [t, path] = open.back();
+      open.pop_back();
+      GameObject& go = t->gameObject();
+      if (!go.activeInHierarchy()) continue;
+      bool handles = false;
+      for (const auto& c : go.components())
+        handles = handles || dynamic_cast<IPointerDownHandler*>(c.get()) || dynamic_cast<IPointerClickHandler*>(c.get()) ||
+                  dynamic_cast<IDropHandler*>(c.get());
+      Vector2 at;
+      if (handles && ui::VisiblePoint(w, path, at)) out.push_back(path);
+      for (int i = 0; i < t->childCount(); ++i)
+        open.emplace_back(t->GetChild(i), path + "/" + t->GetChild(i)->gameObject().name());
+    }
+    return out;
+  }
+  static Rect ScreenRect(World& w, const std::string& path) { return RectTransformOf(*ui::Find(w, path))->worldRect(); }
+  static bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  }
+};
+
+TEST_F(MatchLayout, TheChatWindowClearsEveryHudControlAndTheKillFeedAtCommonSizes) {
+  GameWorld& a = Join("Ann");
+  Join("Bob");
+  ASSERT_NO_FATAL_FAILURE(ReadyAndStart());
+  World& w = a.world;
+  const std::string launch = "Canvas/MenuMusic/InventoryPanel/ResumeButton";
+  ASSERT_TRUE(PumpUntil([&] { return Shown(w, launch); }));
+  ASSERT_TRUE(ui::Click(w, launch));
+  render::PlayerOptions& options = w.ctx<render::PlayerOptions>();
+  render::FrontendSettings touch = options.settings();
+  touch.touchControls = 1;  // the sticks and hold buttons drawn, as on a phone
+  options.Set(touch);
+  Pump(2);
+  ASSERT_TRUE(Shown(w, kChat)) << "the chat stays up in the match";
+  GameObject* chat = ui::Find(w, kChat);
+  const KillMessage& feed = KillMessage::Of(w);
+  const float feedTop = feed.fadeY, feedBottom = feed.EntryPosition().y + feed.verticalSpacing;
+
+  for (const auto& [width, height] :
+       {std::pair{1280.0f, 720.0f}, {1920.0f, 1080.0f}, {1024.0f, 768.0f}, {2400.0f, 1080.0f}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height)));
+    ui::SetScreen(w, width, height);
+    chat->SetActive(false);
+    Pump(2);
+    const std::vector<std::string> controls = LiveControls(w);
+    for (const char* needed : {"Canvas/PlayerPanel/LeftJoystick", "Canvas/PlayerPanel/RollLeftButton",
+                               "Canvas/PlayerPanel/RightJoystick", "Canvas/PlayerPanel/PauseButton",
+                               "Canvas/PlayerPanel/RepairButton"})
+      EXPECT_NE(std::find(controls.begin(), controls.end(), needed), controls.end()) << needed << " is not live";
+    chat->SetActive(true);
+    Pump(2);
+    const Rect c = ScreenRect(w, kChat);
+    EXPECT_GE(c.x, 0);
+    EXPECT_LE(c.x + c.width, width);
+    EXPECT_GE(c.y, 0);
+    EXPECT_LE(c.y + c.height, height);
+    for (const std::string& control : controls) {
+      EXPECT_FALSE(Overlap(c, ScreenRect(w, control))) << "the chat covers " << control;
+      Vector2 at;
+      EXPECT_TRUE(ui::VisiblePoint(w, control, at)) << control;
+    }
+    // The feed's rows: from its start x to the middle of the screen, between the fade line and the
+    // newest row's lower edge (pixels from the top).
+    const Rect column{feed.messageStartPosition.x, height - feedBottom, width / 2 - feed.messageStartPosition.x,
+                      feedBottom - feedTop};
+    EXPECT_FALSE(Overlap(c, column)) << "the chat lies over the kill feed";
+  }
+}
+
+}  // namespace
+}  // namespace zeph

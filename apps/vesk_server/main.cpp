@@ -40,6 +40,12 @@ void AddOptions(CLI::App& app, zeph::vesk::ServerConfig& c) {
       ->capture_default_str();
   app.add_option("--batch-sends", c.batchSends, "a worker hands each turn's datagrams to the kernel in one call")
       ->capture_default_str();
+  app.add_option("--merge-datagrams", c.mergeDatagrams,
+                 "with batch-sends: a turn's datagrams to one peer are joined while they fit its MTU")
+      ->capture_default_str();
+  app.add_option("--batch-receives", c.batchReceives,
+                 "a worker takes up to 64 waiting datagrams from the kernel in one call")
+      ->capture_default_str();
   app.add_option("--socket-buffer-bytes", c.socketBufferBytes, "UDP buffer size per worker")->capture_default_str();
   app.add_option("--node-name", c.nodeName, "name of this node in logs and the directory (default: random)");
   app.add_option("--game-versions", c.gameVersions, "game versions served")->capture_default_str();

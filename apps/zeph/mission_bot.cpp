@@ -292,33 +292,12 @@ void MissionBot::Fly(GameManager& gm) {
 // stick throttles and turns towards the nearest target, the right stick, pushed towards the
 // target once it is in range, turns both turrets there and fires them.
 
-bool MissionBot::StickRect(const char* path, Rect& out) {
-  GameObject* stick = world_.Find(path);
-  const RectTransform* rt = stick ? RectTransformOf(*stick) : nullptr;
-  if (!rt || !stick->activeInHierarchy() || !rt->laidOut()) return false;
-  out = rt->worldRect();
-  return true;
-}
-
 void MissionBot::HoldStick(const char* path, int pointer, bool& held, Vector2 axis) {
-  Rect r;
-  EventSystem& es = world_.ctx<EventSystem>();
-  if (!StickRect(path, r)) return;
-  const float radius = std::min(r.width, r.height) * 0.5f;
-  if (!held) {
-    es.PointerDown(pointer, r.center());
-    held = true;
-    return;
-  }
-  es.PointerMove(pointer, r.center() + axis * radius);
+  zeph::HoldStick(world_.ctx<EventSystem>(), world_.Find(path), pointer, held, axis);
 }
 
 void MissionBot::LetGo(const char* path, int pointer, bool& held) {
-  if (!held) return;
-  Rect r;
-  EventSystem& es = world_.ctx<EventSystem>();
-  if (StickRect(path, r)) es.PointerUp(pointer, r.center());
-  held = false;
+  LetGoStick(world_.ctx<EventSystem>(), world_.Find(path), pointer, held);
 }
 
 void MissionBot::Afterburner(GameManager& gm, float distance) {

@@ -69,7 +69,6 @@ class MissionBot : public WorldSystem {
   // Lines for what happened since the last frame: hits, deaths, fire taken.
   void Report(GameManager& gm);
   int LivingTargets() const;
-  bool StickRect(const char* path, Rect& out);
   void HoldStick(const char* path, int pointer, bool& held, Vector2 axis);
   void LetGo(const char* path, int pointer, bool& held);
   void ReleaseSticks();

@@ -67,25 +67,11 @@ bool OnlineBot::Press(const std::string& path) {
 }
 
 void OnlineBot::HoldStick(const char* path, int pointer, bool& held, Vector2 axis) {
-  GameObject* stick = world_.Find(path);
-  const RectTransform* rt = stick && stick->activeInHierarchy() ? RectTransformOf(*stick) : nullptr;
-  if (!rt || !rt->laidOut()) return;
-  const Rect r = rt->worldRect();
-  EventSystem& es = world_.ctx<EventSystem>();
-  if (!held) {
-    es.PointerDown(pointer, r.center());
-    held = true;
-    return;
-  }
-  es.PointerMove(pointer, r.center() + axis * (0.5f * std::min(r.width, r.height)));
+  zeph::HoldStick(world_.ctx<EventSystem>(), world_.Find(path), pointer, held, axis);
 }
 
 void OnlineBot::LetGo(const char* path, int pointer, bool& held) {
-  if (!held) return;
-  GameObject* stick = world_.Find(path);
-  const RectTransform* rt = stick ? RectTransformOf(*stick) : nullptr;
-  if (rt) world_.ctx<EventSystem>().PointerUp(pointer, rt->worldRect().center());
-  held = false;
+  LetGoStick(world_.ctx<EventSystem>(), world_.Find(path), pointer, held);
 }
 
 void OnlineBot::OnFrameStart(World&) {

@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
+#include "bench/support/loopback_traffic.h"
 #include "platform/core/log.h"
 #include "platform/net/enet/enet_transport.h"
 #include "server/vesk/server.h"
@@ -15,16 +17,11 @@ namespace {
 
 struct Pair {
   Pair() {
-    vesk::ServerConfig cfg;
-    cfg.bindAddress = cfg.publicHost = "127.0.0.1";
-    cfg.port = 0;
-    cfg.workers = 1;
-    cfg.logJoins = false;
-    cfg.statsIntervalS = 3600;
+    vesk::ServerConfig cfg = bench::QuietServerConfig();
     cfg.maxEventsPerSecond = cfg.maxCallsPerSecond = cfg.maxStreamMessagesPerSecond = 1000000;  // a benchmark, not a player
-    server = std::make_unique<vesk::VeskServer>(cfg);
-    server->Start();
-    const std::string address = "127.0.0.1:" + std::to_string(server->port());
+    server = bench::StartQuietServer("net_enet_bench", cfg);
+    if (!server) std::abort();
+    const std::string address = bench::AddressOf(*server);
     a.Connect({address, "1014", "Ann"});
     b.Connect({address, "1014", "Bob"});
     Until(a, [](const NetEvent& e) { return std::holds_alternative<net_event::ConnectedToMaster>(e); });

@@ -112,17 +112,7 @@ struct Pilot {
   }
   // Holds a stick deflected by axis (the first call puts the finger down in its middle).
   void Hold(const std::string& path, int pointer, bool& held, Vector2 axis) {
-    GameObject* go = world.Find(path);
-    const RectTransform* rt = go && go->activeInHierarchy() ? RectTransformOf(*go) : nullptr;
-    if (!rt || !rt->laidOut()) return;
-    const Rect r = rt->worldRect();
-    EventSystem& es = world.ctx<EventSystem>();
-    if (!held) {
-      es.PointerDown(pointer, r.center());
-      held = true;
-      return;
-    }
-    es.PointerMove(pointer, r.center() + axis * (0.5f * std::min(r.width, r.height)));
+    HoldStick(world.ctx<EventSystem>(), world.Find(path), pointer, held, axis);
   }
 
   World world;

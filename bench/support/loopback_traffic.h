@@ -15,15 +15,20 @@
 
 namespace zeph::bench {
 
-// A one-worker server on a free loopback port without join or stats lines; null (said on
-// stderr under the program's name) when it did not start.
-inline std::unique_ptr<vesk::VeskServer> StartQuietServer(const char* program) {
+// A one-worker server on a free loopback port without join or stats lines.
+inline vesk::ServerConfig QuietServerConfig() {
   vesk::ServerConfig cfg;
   cfg.bindAddress = cfg.publicHost = "127.0.0.1";
   cfg.port = 0;
   cfg.workers = 1;
   cfg.logJoins = false;
   cfg.statsIntervalS = 3600;
+  return cfg;
+}
+
+// The server started; null (said on stderr under the program's name) when it did not start.
+inline std::unique_ptr<vesk::VeskServer> StartQuietServer(const char* program,
+                                                         const vesk::ServerConfig& cfg = QuietServerConfig()) {
   auto server = std::make_unique<vesk::VeskServer>(cfg);
   if (!server->Start()) {
     std::fprintf(stderr, "%s: the server did not start\n", program);

@@ -1028,7 +1028,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   // Each state and call reaches the five others.
   const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
   int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0, dgOut = 0;
-  int64_t delayMax = 0, walked = 0, sendCalls = 0;
+  int64_t delayMax = 0, walked = 0, sendCalls = 0, merged = 0, dgIn = 0, receiveCalls = 0;
   bool callsCounted = true;  // a server without the key sends one datagram per call
   std::vector<int64_t> p50s;
   std::string p99BySecond, delayBySecond, c2cBySecond;
@@ -1042,6 +1042,9 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
     dgOut += FieldInt(l, "datagrams_out_per_s");
     if (Field(l, "send_calls_per_s").empty()) callsCounted = false;
     sendCalls += Field(l, "send_calls_per_s").empty() ? FieldInt(l, "datagrams_out_per_s") : FieldInt(l, "send_calls_per_s");
+    merged += FieldInt(l, "datagrams_merged_per_s");  // 0 for a server that does not report it
+    dgIn += FieldInt(l, "datagrams_in_per_s");
+    receiveCalls += FieldInt(l, "receive_calls_per_s");
     delayMax = std::max(delayMax, FieldInt(l, "send_delay_us"));
     walked = std::max(walked, FieldInt(l, "peer_slots_walked"));
     p99BySecond += (p99BySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "latency_p99_us"));
@@ -1113,6 +1116,9 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                   {"server_send_calls_per_relayed", Fixed(serverOut > 0 ? static_cast<double>(sendCalls) / serverOut : 0, 4)},
                   {"server_datagrams_per_send_call", Fixed(sendCalls > 0 ? static_cast<double>(dgOut) / sendCalls : 0, 2)},
                   {"send_calls_counted", callsCounted ? "1" : "0"},
+                  {"server_merged_per_relayed", Fixed(serverOut > 0 ? static_cast<double>(merged) / serverOut : 0, 3)},
+                  {"server_datagrams_in_per_receive_call",
+                   receiveCalls > 0 ? Fixed(static_cast<double>(dgIn) / receiveCalls, 2) : std::string("-")},
                   {"server_cpu_us_per_relayed", Fixed(cpuUsPerRelayed, 3)},
                   {"send_delay_max_us", std::to_string(delayMax)},
                   {"drain_s", Fixed(drainSeconds)},

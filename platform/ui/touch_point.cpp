@@ -1,5 +1,7 @@
 #include "platform/ui/touch_point.h"
 
+#include <algorithm>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/ui/event_system.h"
@@ -22,6 +24,24 @@ bool TouchPoint(EventSystem& es, const GameObject& go, Vector2& out) {
     return true;
   }
   return false;
+}
+
+void HoldStick(EventSystem& es, const GameObject* stick, int pointer, bool& held, Vector2 axis) {
+  const RectTransform* rt = stick && stick->activeInHierarchy() ? RectTransformOf(*stick) : nullptr;
+  if (!rt || !rt->laidOut()) return;
+  const Rect r = rt->worldRect();
+  if (!held) {
+    es.PointerDown(pointer, r.center());
+    held = true;
+    return;
+  }
+  es.PointerMove(pointer, r.center() + axis * (0.5f * std::min(r.width, r.height)));
+}
+
+void LetGoStick(EventSystem& es, const GameObject* stick, int pointer, bool& held) {
+  if (!held) return;
+  held = false;
+  if (const RectTransform* rt = stick ? RectTransformOf(*stick) : nullptr) es.PointerUp(pointer, rt->worldRect().center());
 }
 
 }  // namespace zeph

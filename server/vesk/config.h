@@ -66,6 +66,8 @@ struct ServerConfig {
   uint32_t minSendDelayMs = 0;  // a fixed send tick: output is always held at least this long
   bool pinWorkers = true;       // each worker on a core of its own, when there are enough
   bool batchSends = true;       // a worker hands each turn's datagrams to the kernel in one call
+  bool mergeDatagrams = true;   // with batchSends: a turn's datagrams to one peer join while they fit its MTU
+  bool batchReceives = true;    // a worker takes up to 64 waiting datagrams from the kernel in one call
 
   // Operation.
   uint32_t statsIntervalS = 10;

@@ -29,6 +29,7 @@
 #include "server/vesk/memory_directory.h"
 #include "server/vesk/node.h"
 #include "server/vesk/peer_table.h"
+#include "server/vesk/recv_batch.h"
 #include "server/vesk/redis_directory.h"
 #include "server/vesk/send_batch.h"
 #include "server/vesk/send_pacer.h"
@@ -61,6 +62,7 @@ struct Worker {
   std::unique_ptr<PeerTable> table;
   std::unique_ptr<SendPacer> pacer;
   std::unique_ptr<SendBatch> batch;  // null: every datagram is its own system call
+  std::unique_ptr<RecvBatch> recv;   // null: every datagram is read with its own system call
   int wakeFd = -1;
   std::unique_ptr<VeskNode> node;
   std::thread thread;
@@ -90,6 +92,7 @@ struct Worker {
   }
 
   bool SocketReadable() const {
+    if (recv && recv->pending()) return true;
     pollfd p{host->socket, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
   }
@@ -190,15 +193,20 @@ struct Worker {
     }
     s.counters.messagesOut = messagesOut;
     s.counters.bytesOut = bytesOut;
-    s.counters.datagramsOut = host ? host->totalSentPackets : 0;
-    // Datagrams not sent through the batch (none while batching, but the last flush at a
-    // graceful stop) each took a call of their own.
+    const uint64_t enetDatagrams = host ? host->totalSentPackets : 0;
     if (batch) {
-      const uint64_t batched = batch->datagrams() + batch->refused();
-      s.counters.sendCalls = batch->calls() + (s.counters.datagramsOut > batched ? s.counters.datagramsOut - batched : 0);
+      // Datagrams not handed to the batch (none but the last flush at a graceful stop) each
+      // took a call of their own; of those it took, joined ones left as one.
+      const uint64_t alone = enetDatagrams > batch->added() ? enetDatagrams - batch->added() : 0;
+      s.counters.datagramsOut = alone + batch->datagrams() + batch->refused();
+      s.counters.sendCalls = alone + batch->calls();
+      s.counters.datagramsMerged = batch->merged();
     } else {
-      s.counters.sendCalls = s.counters.datagramsOut;
+      s.counters.datagramsOut = enetDatagrams;
+      s.counters.sendCalls = enetDatagrams;
     }
+    s.counters.datagramsIn = host ? host->totalReceivedPackets : 0;
+    s.counters.receiveCalls = recv ? recv->calls() : s.counters.datagramsIn;
     s.counters.halfOpenDropped = table ? table->halfOpenExpired() + table->halfOpenEvicted() : 0;
     s.sendDelayUs = pacer ? pacer->intervalUs() : 0;
     s.peerSlotsWalked = table ? static_cast<int>(table->walked()) : 0;
@@ -208,13 +216,19 @@ struct Worker {
   }
 
   void Loop() {
+    // ENet's reads of this worker's socket take what waits in one call, for the thread's life.
+    std::optional<RecvBatch::Scope> receiving;
+    if (recv) receiving.emplace(*recv);
     int64_t lastPublish = 0, lastGauges = 0;
     while (mode.load() == Run) {
       // Sending at once: wake for the socket, every turn sends. Holding output: sleep until the
       // send is due (the socket's queue holds what arrives meanwhile), then take what arrived,
-      // for at most one interval, and send it all.
+      // for at most one interval, and send it all. Datagrams already taken from the socket but
+      // not yet read by ENet do not wait for the socket.
       const bool hold = pacer->holding();
-      const int64_t waitUs = hold ? std::clamp<int64_t>(pacer->WaitUs(NowUs()), 0, 5'000) : 5'000;
+      const bool taken = recv && recv->pending();
+      const int64_t waitUs =
+          hold ? std::clamp<int64_t>(pacer->WaitUs(NowUs()), 0, 5'000) : (taken ? 0 : 5'000);
       pollfd fds[2] = {{wakeFd, POLLIN, 0}, {host->socket, POLLIN, 0}};
       const timespec timeout{0, static_cast<long>(waitUs * 1000)};
       ppoll(fds, hold ? 1 : 2, &timeout, nullptr);
@@ -424,7 +438,13 @@ bool VeskServer::Start(std::string* error, StartError* kind) {
     wk->table = std::make_unique<PeerTable>(host, static_cast<size_t>(s.cfg.reservedPeers), s.cfg.halfOpenTimeoutMs);
     wk->pacer = std::make_unique<SendPacer>(int64_t{s.cfg.maxSendDelayMs} * 1000,
                                             int64_t{s.cfg.minSendDelayMs} * 1000);
-    if (s.cfg.batchSends) wk->batch = std::make_unique<SendBatch>(host->socket);
+    if (s.cfg.batchReceives) wk->recv = std::make_unique<RecvBatch>(host->socket);
+    if (s.cfg.batchSends) {
+      wk->batch = std::make_unique<SendBatch>(host->socket);
+      // Joining reads ENet's plain header: not with checksums or compression (neither is set).
+      if (s.cfg.mergeDatagrams && !host->checksum && !host->compressor.context)
+        wk->batch->MergePeers(host->peers, static_cast<size_t>(s.cfg.maxPeersPerWorker));
+    }
     SetBuffer(host->socket, SO_RCVBUF, SO_RCVBUFFORCE, static_cast<int>(s.cfg.socketBufferBytes));
     SetBuffer(host->socket, SO_SNDBUF, SO_SNDBUFFORCE, static_cast<int>(s.cfg.socketBufferBytes));
     ENetAddress bound{};
@@ -557,7 +577,7 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       "oversized={13} other={14} buffer_refused={15} kicked={16} buffered_bytes={17} latency_p50_us={18} "
       "latency_p99_us={19} latency_max_us={20} coalesced={21} split={22} datagrams_out_per_s={23} "
       "send_delay_us={24} half_open_dropped={25} peer_slots_walked={26} calls_in_per_s={27} "
-      "send_calls_per_s={28}",
+      "send_calls_per_s={28} datagrams_merged_per_s={29} datagrams_in_per_s={30} receive_calls_per_s={31}",
       impl_->nodeName, now.total.rooms, now.total.players, now.total.inactivePlayers, now.total.sessions,
       rate(c.messagesIn, b.messagesIn), rate(c.messagesOut, b.messagesOut), rate(c.bytesIn, b.bytesIn),
       rate(c.bytesOut, b.bytesOut), c.drops() - b.drops(), c.droppedMalformed - b.droppedMalformed,
@@ -566,7 +586,9 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       c.kicked - b.kicked, now.total.bufferedBytes, lat.Percentile(50), lat.Percentile(99), lat.max(),
       c.streamsCoalesced - b.streamsCoalesced, c.streamRelaysSplit - b.streamRelaysSplit,
       rate(c.datagramsOut, b.datagramsOut), now.total.sendDelayUs, c.halfOpenDropped - b.halfOpenDropped,
-      now.total.peerSlotsWalked, rate(c.callsIn, b.callsIn), rate(c.sendCalls, b.sendCalls));
+      now.total.peerSlotsWalked, rate(c.callsIn, b.callsIn), rate(c.sendCalls, b.sendCalls),
+      rate(c.datagramsMerged, b.datagramsMerged), rate(c.datagramsIn, b.datagramsIn),
+      rate(c.receiveCalls, b.receiveCalls));
 }
 
 }  // namespace zeph::vesk

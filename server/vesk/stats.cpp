@@ -80,6 +80,9 @@ void NodeCounters::Add(const NodeCounters& o) {
   methodsNumbered += o.methodsNumbered;
   datagramsOut += o.datagramsOut;
   sendCalls += o.sendCalls;
+  datagramsMerged += o.datagramsMerged;
+  datagramsIn += o.datagramsIn;
+  receiveCalls += o.receiveCalls;
   halfOpenDropped += o.halfOpenDropped;
 }
 

@@ -54,6 +54,9 @@ struct NodeCounters {
   uint64_t methodsNumbered = 0;   // method names given a room number
   uint64_t datagramsOut = 0;      // UDP datagrams sent (ENet packs several messages in one)
   uint64_t sendCalls = 0;         // system calls that sent them (one carries many when batched)
+  uint64_t datagramsMerged = 0;   // datagrams of ENet's joined to another to the same peer
+  uint64_t datagramsIn = 0;       // UDP datagrams received
+  uint64_t receiveCalls = 0;      // system calls that took them (one takes many when batched)
   uint64_t halfOpenDropped = 0;   // connects never acknowledged, dropped to free their slot
 
   void Add(const NodeCounters& o);

@@ -28,16 +28,7 @@ class EnvironmentScenario : public ::testing::Test {
     LocalClockSource::Use(g.world, clock);
     ASSERT_TRUE(g.Boot());
   }
-  void StartMission(int index) {
-    gm().StartSPGame();
-    world().Run(2);
-    gm().policyAgreed();
-    world().Run(1);
-    gm().SetLevel(index);
-    g.lm()->missionLevel = index;
-    gm().StartGame();
-    g.Seconds(3.5f);
-  }
+  void StartMission(int index) { g.StartMission(index); }
   GameManager& gm() { return *g.gm(); }
   World& world() { return g.world; }
   GameObject* Sun() { return world().Find("Daylight"); }

@@ -249,15 +249,8 @@ TEST_F(BasesTest, TheBaseDefenceFiresOnlyAtLivingEnemyPlayersAndRevealsTheCloake
 TEST(StationService, AFriendlyBaseRepairsAndRechargesOnceASecondAnEnemyBaseNot) {
   test::GameWorld g;
   ASSERT_TRUE(g.Boot());
+  g.StartMission(0);
   GameManager& gm = *g.gm();
-  gm.StartSPGame();
-  g.world.Run(2);
-  gm.policyAgreed();
-  g.world.Run(1);
-  gm.SetLevel(0);
-  g.lm()->missionLevel = 0;
-  gm.StartGame();
-  g.Seconds(3.5f);
   for (GameObject* e : g.world.FindGameObjectsWithTag("Team2")) e->SetActive(false);  // no fire
   GameObject* ship = gm.storyPlayer.get();
   ASSERT_NE(ship, nullptr);

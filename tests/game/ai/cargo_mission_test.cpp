@@ -22,15 +22,8 @@ class CargoMissionTest : public ::testing::Test {
   void SetUp() override { Start(kFirstCargoMission, "Level11"); }
   void Start(int mission, const char* level) {
     ASSERT_TRUE(g.Boot());
-    gm().StartSPGame();
-    world().Run(2);
-    gm().policyAgreed();
-    world().Run(1);
     ASSERT_EQ(g.lm()->missions()[mission]->level.name, level);
-    gm().SetLevel(mission);
-    g.lm()->missionLevel = mission;
-    gm().StartGame();
-    g.Seconds(3.5f);
+    g.StartMission(mission);
     ASSERT_NE(world().FindWithTag("VIP"), nullptr) << "the level brings its cargo ship";
   }
   GameManager& gm() { return *g.gm(); }

@@ -17,58 +17,35 @@
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
+#include "support/room_clients.h"
 #include "support/test_network.h"
 #include "support/test_world.h"
 
 namespace zeph {
 namespace {
 
-using test::Network;
 
 constexpr Vector3 kPlayerAt{0, 0, 20};
 
-struct Client {
-  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
-      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+struct Client : test::NetClient {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed) : NetClient(network, std::move(nick), seed) {
     World::Scope scope(world);
-    content::DefineGameLayers(world);
-    network.Attach(net, std::move(nick));
     // Each client's own stand-in for the player the enemy hunts, at one place for all.
     GameObject* player = world.CreateGameObject("Player");
     player->SetTag("Team1");
     player->transform().SetPosition(kPlayerAt);
   }
-  EnemyAI* Ship(int viewId) {
-    World::Scope s(world);
-    NetView* v = NetView::Find(viewId);
-    return v ? v->GetComponent<EnemyAI>() : nullptr;
-  }
+  EnemyAI* Ship(int viewId) { return Find<EnemyAI>(viewId); }
   int Shots(int viewId) { return Ship(viewId)->cannonController()->shotsSpawned(); }
-  World world;
-  NetService& net;
 };
 
-class OnlineEnemyTest : public ::testing::TestWithParam<Network> {
+class OnlineEnemyTest : public test::RoomClientsTest<Client> {
  protected:
-  OnlineEnemyTest() {
-    network.Start(GetParam());
-    for (int i = 0; i < 3; ++i)
-      clients.push_back(std::make_unique<Client>(network, "Pilot" + std::to_string(i), static_cast<uint64_t>(i + 1)));
-  }
+  OnlineEnemyTest() : RoomClientsTest(3, "Room 17") {}
 
   void SetUp() override {
-    ZEPH_SKIP_WITHOUT_VESK();
-    for (Client* c : Running()) ASSERT_TRUE(c->net.ConnectUsingSettings());
-    ASSERT_TRUE(PumpUntil([&] {
-      for (Client* c : Running())
-        if (!c->net.IsConnectedAndReady()) return false;
-      return true;
-    }));
-    ASSERT_TRUE(clients[0]->net.CreateRoom("Room 17", 6));
-    ASSERT_TRUE(PumpUntil([&] { return clients[0]->net.InRoom(); }));
-    for (size_t i = 1; i < clients.size(); ++i) ASSERT_TRUE(clients[i]->net.JoinRandomRoom());
-    ASSERT_TRUE(PumpUntil([&] { return clients[0]->net.CurrentRoom()->PlayerCount() == 3 && clients[2]->net.InRoom(); }));
-    ASSERT_TRUE(clients[0]->net.IsMasterClient());
+    RoomClientsTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     {
       World::Scope s(clients[0]->world);
       GameObject* ship = clients[0]->net.InstantiateRoomObject("EnemyStealthFighter", {0, 0, 0}, Quaternion::identity());
@@ -77,15 +54,6 @@ class OnlineEnemyTest : public ::testing::TestWithParam<Network> {
     }
     ASSERT_TRUE(PumpUntil([&] { return clients[1]->Ship(shipId) && clients[2]->Ship(shipId); }));
   }
-
-  std::vector<Client*> Running() {
-    std::vector<Client*> out;
-    for (auto& c : clients)
-      if (c) out.push_back(c.get());
-    return out;
-  }
-  bool PumpUntil(const std::function<bool()>& done) { return test::PumpUntil(Running(), done, std::chrono::seconds(10)); }
-  void Pump(int frames) { test::Pump(Running(), frames); }
 
   Vector3 Position(Client& c) { return c.Ship(shipId)->transform().position(); }
   Quaternion Aim(Client& c) { return c.Ship(shipId)->cannonController()->m_cannonRot->rotation(); }
@@ -108,8 +76,6 @@ class OnlineEnemyTest : public ::testing::TestWithParam<Network> {
     Pump(150);
   }
 
-  test::TestNetwork network;
-  std::vector<std::unique_ptr<Client>> clients;  // clients go before the server
   int shipId = 0;
 };
 

@@ -14,23 +14,18 @@
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
+#include "support/room_clients.h"
 #include "support/test_network.h"
 #include "support/test_world.h"
 
 namespace zeph {
 namespace {
 
-using test::Network;
 
 constexpr int kToSpawn = 6;
 
-struct Client {
-  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
-      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
-    World::Scope scope(world);
-    content::DefineGameLayers(world);
-    network.Attach(net, std::move(nick));
-  }
+struct Client : test::NetClient {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed) : NetClient(network, std::move(nick), seed) {}
   // The spawner every client's level holds, started once the client is in the room.
   void LoadLevel() {
     World::Scope scope(world);
@@ -47,45 +42,12 @@ struct Client {
     for (EnemyAI* ai : world.FindObjectsOfType<EnemyAI>()) n += NetView::Get(*ai) ? 1 : 0;
     return n;
   }
-  World world;
-  NetService& net;
   EnemySpawner* spawner = nullptr;
 };
 
-class OnlineSpawnerTest : public ::testing::TestWithParam<Network> {
+class OnlineSpawnerTest : public test::RoomClientsTest<Client> {
  protected:
-  OnlineSpawnerTest() {
-    network.Start(GetParam());
-    for (int i = 0; i < 3; ++i)
-      clients.push_back(std::make_unique<Client>(network, "Pilot" + std::to_string(i), static_cast<uint64_t>(i + 1)));
-  }
-
-  void SetUp() override {
-    ZEPH_SKIP_WITHOUT_VESK();
-    for (Client* c : Running()) ASSERT_TRUE(c->net.ConnectUsingSettings());
-    ASSERT_TRUE(PumpUntil([&] {
-      for (Client* c : Running())
-        if (!c->net.IsConnectedAndReady()) return false;
-      return true;
-    }));
-    ASSERT_TRUE(clients[0]->net.CreateRoom("Room 31", 6));
-    ASSERT_TRUE(PumpUntil([&] { return clients[0]->net.InRoom(); }));
-    for (size_t i = 1; i < clients.size(); ++i) ASSERT_TRUE(clients[i]->net.JoinRandomRoom());
-    ASSERT_TRUE(PumpUntil([&] { return clients[0]->net.CurrentRoom()->PlayerCount() == 3 && clients[2]->net.InRoom(); }));
-    ASSERT_TRUE(clients[0]->net.IsMasterClient());
-  }
-
-  std::vector<Client*> Running() {
-    std::vector<Client*> out;
-    for (auto& c : clients)
-      if (c) out.push_back(c.get());
-    return out;
-  }
-  bool PumpUntil(const std::function<bool()>& done) { return test::PumpUntil(Running(), done, std::chrono::seconds(10)); }
-  void Pump(int frames) { test::Pump(Running(), frames); }
-
-  test::TestNetwork network;
-  std::vector<std::unique_ptr<Client>> clients;  // clients go before the server
+  OnlineSpawnerTest() : RoomClientsTest(3, "Room 31") {}
 };
 
 TEST_P(OnlineSpawnerTest, TheNextMasterGoesOnFromTheRoomsCountAndRoundTime) {

@@ -23,9 +23,9 @@
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
+#include "support/room_clients.h"
 #include "support/test_network.h"
 #include "support/test_world.h"
-#include "support/two_clients.h"
 
 namespace zeph {
 namespace {
@@ -91,22 +91,11 @@ void AddTemplates(World& w) {
         "test");
 }
 
-struct Client {
-  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
-      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+struct Client : test::NetClient {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed) : NetClient(network, std::move(nick), seed) {
     World::Scope scope(world);
-    content::DefineGameLayers(world);
     AddTemplates(world);
-    network.Attach(net, std::move(nick));
   }
-  template <class T>
-  T* Find(int viewId) {
-    World::Scope s(world);
-    NetView* v = NetView::Find(viewId);
-    return v ? v->GetComponent<T>() : nullptr;
-  }
-  World world;
-  NetService& net;
 };
 
 class OnlineHitTest : public test::TwoClientTest<Client> {

@@ -15,19 +15,17 @@
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
+#include "support/room_clients.h"
 #include "support/test_network.h"
-#include "support/two_clients.h"
 #include "support/test_world.h"
 
 namespace zeph {
 namespace {
 
 
-struct Client {
-  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
-      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+struct Client : test::NetClient {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed) : NetClient(network, std::move(nick), seed) {
     World::Scope scope(world);
-    content::DefineGameLayers(world);
     world.templates().Add("NetShielded",
                           nlohmann::json{{"name", "NetShielded"},
                                          {"tag", "Team1"},
@@ -36,15 +34,8 @@ struct Client {
                                            {{"type", "ShipHealth"}, {"startingHealth", 100}, {"startingEnergy", 100}},
                                            {{"type", "AbilityManager"}}}}},
                           "test");
-    network.Attach(net, std::move(nick));
   }
-  ShipHealth* Health(int viewId) {
-    World::Scope s(world);
-    NetView* v = NetView::Find(viewId);
-    return v ? v->GetComponent<ShipHealth>() : nullptr;
-  }
-  World world;
-  NetService& net;
+  ShipHealth* Health(int viewId) { return Find<ShipHealth>(viewId); }
 };
 
 class OnlineSkillEffectTest : public test::TwoClientTest<Client> {

@@ -80,15 +80,8 @@ TEST_F(PopulationTest, AStrikeNeverAddsPeopleAndTheCountNeverWraps) {
 TEST(PopulationGame, BombsThatKillEveryoneLoseTheGame) {
   test::GameWorld g;
   ASSERT_TRUE(g.Boot());
+  g.StartMission(0);
   GameManager& gm = *g.gm();
-  gm.StartSPGame();
-  g.world.Run(2);
-  gm.policyAgreed();
-  g.world.Run(1);
-  gm.SetLevel(0);
-  g.lm()->missionLevel = 0;
-  gm.StartGame();
-  g.Seconds(3.5f);
   GameObject* planet = g.world.FindWithTag("World");
   ASSERT_NE(planet, nullptr);
   auto* pop = planet->GetComponent<Population>();

@@ -122,12 +122,7 @@ class AdvertFlowTest : public ::testing::Test {
   GameManager& gm() { return *g->gm(); }
   World& world() { return g->world; }
   int64_t Gold() { return g->lm()->state.lithium; }
-  void ToLevelMap() {
-    gm().StartSPGame();
-    world().Run(2);
-    gm().policyAgreed();
-    world().Run(1);
-  }
+  void ToLevelMap() { g->ToLevelMap(); }
   void Resume() {
     world().SendApplicationPause(false);
     world().Run(2);

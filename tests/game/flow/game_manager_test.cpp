@@ -54,20 +54,9 @@ class GameManagerTest : public ::testing::Test {
     world().Run(1);
   }
   // Single-player up to the level map, consent given.
-  void ToLevelMap() {
-    gm().StartSPGame();
-    world().Run(2);
-    gm().policyAgreed();
-    world().Run(1);
-  }
+  void ToLevelMap() { g->ToLevelMap(); }
   // Starts mission index and runs until the camera switch and the level are done.
-  void StartMission(int index) {
-    ToLevelMap();
-    gm().SetLevel(index);
-    g->lm()->missionLevel = index;
-    gm().StartGame();
-    g->Seconds(3.5f);
-  }
+  void StartMission(int index) { g->StartMission(index); }
   void RemoveTargets() {
     for (GameObject* t : world().FindGameObjectsWithTag("Team2")) world().Destroy(t);
     world().Run(1);

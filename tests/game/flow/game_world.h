@@ -53,6 +53,23 @@ class GameWorld {
   // Runs game seconds in frames of 1/60 s (real time advances even while time is stopped).
   void Seconds(float s) { world.Run(static_cast<int>(s * 60.0f + 0.5f)); }
 
+  // From the start menu to the level map in story mode, the policy agreed.
+  void ToLevelMap() {
+    gm()->StartSPGame();
+    world.Run(2);
+    gm()->policyAgreed();
+    world.Run(1);
+  }
+  // From the start menu straight into mission `index`, then 3.5 s of play: the camera switch and
+  // the level are done and the player's ship flies.
+  void StartMission(int index) {
+    ToLevelMap();
+    gm()->SetLevel(index);
+    lm()->missionLevel = index;
+    gm()->StartGame();
+    Seconds(3.5f);
+  }
+
   World world;
   World::Scope scope;
 };

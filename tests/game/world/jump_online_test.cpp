@@ -9,32 +9,23 @@
 
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/rpc.h"
+#include "support/room_clients.h"
 #include "support/test_network.h"
 #include "support/test_world.h"
-#include "support/two_clients.h"
 #include "warp_fixture.h"
 
 namespace zeph {
 namespace {
 
 
-struct Client {
-  Client(const test::TestNetwork& network, std::string nick, uint64_t seed)
-      : world(test::TestOptions(seed)), net(world.ctx<NetService>()) {
+struct Client : test::NetClient {
+  Client(const test::TestNetwork& network, std::string nick, uint64_t seed) : NetClient(network, std::move(nick), seed) {
     World::Scope scope(world);
-    content::DefineGameLayers(world);
     test::AddWarpTemplates(world);
     scene = std::make_unique<test::WarpScene>(world);
-    network.Attach(net, std::move(nick));
   }
-  Teleporter* Ship(int viewId) {
-    World::Scope s(world);
-    NetView* v = NetView::Find(viewId);
-    return v ? v->GetComponent<Teleporter>() : nullptr;
-  }
+  Teleporter* Ship(int viewId) { return Find<Teleporter>(viewId); }
   Vector3 ShipAt(int viewId) { return Ship(viewId)->transform().position(); }
-  World world;
-  NetService& net;
   std::unique_ptr<test::WarpScene> scene;
 };
 

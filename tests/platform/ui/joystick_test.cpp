@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "platform/ui/joystick.h"
+#include "platform/ui/touch_point.h"
 #include "support/ui_driver.h"
 #include "ui_fixture.h"
 
@@ -122,6 +123,35 @@ TEST_F(JoystickTest, HidingTheControlsReleasesTheStick) {
   es().PointerMove(0, {400, 250});
   Frames(1);
   EXPECT_EQ(left->Direction(), Vector2(0, 0));  // the old press does not come back
+}
+
+TEST_F(JoystickTest, ABotsFingerGoesDownAtTheCentreThenDeflectsAndLifts) {
+  bool held = false;
+  // The first hold only puts the finger down: the stick reads nothing yet.
+  HoldStick(es(), &left->gameObject(), 4, held, {1, 0});
+  Frames(1);
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(left->isPressed());
+  EXPECT_EQ(left->Direction(), Vector2(0, 0));
+  // Then the axis scaled to the rim: half of the 300-pixel stick.
+  HoldStick(es(), &left->gameObject(), 4, held, {0, 0.55f});
+  Frames(1);
+  EXPECT_NEAR(left->Vertical(), (0.55f - 0.1f) / 0.9f, 1e-4f);
+  EXPECT_NEAR(left->Horizontal(), 0, 1e-4f);
+  LetGoStick(es(), &left->gameObject(), 4, held);
+  Frames(1);
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(left->isPressed());
+  EXPECT_EQ(left->Direction(), Vector2(0, 0));
+  // A hidden or missing stick takes no finger; a let-go of a gone stick still clears `held`.
+  right->gameObject().SetActive(false);
+  HoldStick(es(), &right->gameObject(), 5, held, {1, 1});
+  EXPECT_FALSE(held);
+  HoldStick(es(), nullptr, 5, held, {1, 1});
+  EXPECT_FALSE(held);
+  held = true;
+  LetGoStick(es(), nullptr, 5, held);
+  EXPECT_FALSE(held);
 }
 
 }  // namespace

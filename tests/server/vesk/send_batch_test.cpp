@@ -104,6 +104,131 @@ TEST(VeskSendBatch, AFullBatchGoesEarlyAndARefusedDatagramSkipsOnlyItself) {
   EXPECT_EQ(to.ReceiveAll(), expected);
 }
 
+// ---------------------------------------------------------------- joining datagrams per peer
+
+// One ENet host that sends through a batch, and plain ENet hosts that receive, all pumped here.
+// The receivers record the size of every datagram they get.
+struct JoinRig {
+  static inline JoinRig* current = nullptr;  // ENet's intercept has no user pointer
+  static int Record(ENetHost* host, ENetEvent*) {
+    current->sizes[host].push_back(host->receivedDataLength);
+    return 0;  // ENet goes on to read it
+  }
+  explicit JoinRig(int clients) {
+    current = this;
+    net::EnsureEnet();
+    ENetAddress any{};
+    enet_address_set_host_ip(&any, "127.0.0.1");
+    server = enet_host_create(&any, 8, 2, 0, 0);
+    ENetAddress bound{};
+    enet_socket_get_address(server->socket, &bound);
+    for (int i = 0; i < clients; ++i) {
+      ENetHost* c = enet_host_create(nullptr, 1, 2, 0, 0);
+      c->intercept = &JoinRig::Record;
+      enet_host_connect(c, &bound, 2, 0);
+      hosts.push_back(c);
+    }
+    Pump([&] { return static_cast<int>(server->connectedPeers) == clients && connectedClients == clients; });
+    for (size_t i = 0; i < server->peerCount; ++i)
+      if (server->peers[i].state == ENET_PEER_STATE_CONNECTED) {
+        net::DisableUnreliableThrottle(&server->peers[i]);
+        peers.push_back(&server->peers[i]);
+      }
+    Pump([] { return false; }, 50);  // the handshake's acknowledgements settle
+    for (auto& [h, v] : sizes) v.clear();
+    received.clear();
+  }
+  ~JoinRig() {
+    for (ENetHost* h : hosts) enet_host_destroy(h);
+    enet_host_destroy(server);
+    current = nullptr;
+  }
+  template <class Done>
+  bool Pump(Done done, int ms = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      ENetEvent ev;
+      while (enet_host_service(server, &ev, 0) > 0)
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      for (ENetHost* h : hosts)
+        while (enet_host_service(h, &ev, 0) > 0) {
+          if (ev.type == ENET_EVENT_TYPE_CONNECT) ++connectedClients;
+          if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+          received[h].emplace_back(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+          enet_packet_destroy(ev.packet);
+        }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return done();
+  }
+  // Queues one packet to a peer and lets ENet write it out at once (into the open batch).
+  void SendNow(ENetPeer* to, const std::vector<uint8_t>& data, bool reliable) {
+    enet_peer_send(to, 0, enet_packet_create(data.data(), data.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+    enet_host_flush(server);
+  }
+  ENetHost* server = nullptr;
+  std::vector<ENetHost*> hosts;
+  std::vector<ENetPeer*> peers;
+  int connectedClients = 0;
+  std::map<ENetHost*, std::vector<size_t>> sizes;
+  std::map<ENetHost*, std::vector<std::vector<uint8_t>>> received;
+};
+
+struct JoinCase {
+  const char* name;
+  std::vector<size_t> sizes;  // packets to the first peer, each flushed on its own
+  std::vector<bool> reliable;
+  size_t datagrams;           // what the kernel sends
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+class VeskSendBatchJoin : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(VeskSendBatchJoin, DatagramsToOnePeerJoinWithinItsMtuAndArriveInOrder) {
+  const JoinCase& c = GetParam();
+  JoinRig rig(2);
+  ASSERT_EQ(rig.peers.size(), 2u);
+  SendBatch batch(rig.server->socket);
+  batch.MergePeers(rig.server->peers, rig.server->peerCount);
+  std::vector<std::vector<uint8_t>> sent;
+  {
+    SendBatch::Scope scope(batch);
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      sent.push_back(Pattern(c.sizes[i], static_cast<int>(i)));
+      rig.SendNow(rig.peers[0], sent.back(), c.reliable[i]);
+    }
+    rig.SendNow(rig.peers[1], Pattern(20, 99), true);  // another peer's datagram never joins
+  }
+  EXPECT_EQ(batch.datagrams(), c.datagrams + 1);
+  EXPECT_EQ(batch.added() - batch.merged(), batch.datagrams());
+  // The receiver of the first peer's packets: the client host bound to that peer's port.
+  ENetHost* got = nullptr;
+  for (ENetHost* h : rig.hosts) {
+    ENetAddress a{};
+    enet_socket_get_address(h->socket, &a);
+    if (a.port == rig.peers[0]->address.port) got = h;
+  }
+  ASSERT_NE(got, nullptr);
+  ASSERT_TRUE(rig.Pump([&] { return rig.received[rig.hosts[0]].size() + rig.received[rig.hosts[1]].size() == sent.size() + 1; }));
+  EXPECT_EQ(rig.received[got], sent) << "every packet, whole and in order";
+  EXPECT_EQ(rig.sizes[got].size(), c.datagrams);
+  for (size_t size : rig.sizes[got]) EXPECT_LE(size, rig.peers[0]->mtu) << "a joined datagram fits the MTU";
+  // Reliable packets are acknowledged without a resend: a joined datagram keeps the sent time
+  // the receiver needs to acknowledge them.
+  EXPECT_TRUE(rig.Pump([&] { return enet_list_empty(&rig.peers[0]->sentReliableCommands); }));
+  EXPECT_EQ(rig.peers[0]->packetsLost, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VeskSendBatchJoin,
+    ::testing::Values(JoinCase{"UnreliableThenReliable", {30, 40}, {false, true}, 1},
+                      JoinCase{"ReliableThenUnreliable", {30, 40, 50}, {true, false, false}, 1},
+                      JoinCase{"ManyReliable", {10, 20, 30, 40, 50, 60, 70}, {true, true, true, true, true, true, true}, 1},
+                      JoinCase{"SplitAtTheMtu", {600, 600, 600, 600, 600}, {true, false, true, false, true}, 3},
+                      JoinCase{"OneLarge", {1300}, {false}, 1}),
+    [](const ::testing::TestParamInfo<JoinCase>& i) { return std::string(i.param.name); });
+
 // ---------------------------------------------------------------- through ENet, a real server
 
 // Raw ENet clients, one host each, pumped together from this thread.
@@ -166,9 +291,13 @@ class VeskBatchedServer : public ::testing::Test {
   std::vector<Pilot> pilots;
 };
 
-TEST_F(VeskBatchedServer, ManyClientsGetEveryReliableCallInOrderWithFewerSendCalls) {
+// Every turn sends at once (only batching shares system calls), or output is held 10 ms (the
+// acknowledgements of a turn then ride with its relays to the same peer).
+class VeskBatchedServerHeld : public VeskBatchedServer, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(VeskBatchedServerHeld, ManyClientsGetEveryReliableCallInOrderWithFewerSendCalls) {
   ServerConfig cfg = LoopbackConfig();
-  cfg.maxSendDelayMs = 0;  // every turn sends: only batching merges system calls
+  cfg.maxSendDelayMs = cfg.minSendDelayMs = GetParam();
   cfg.maxEventsPerSecond = cfg.maxCallsPerSecond = 5000;
   ServerFixture f(cfg);
   constexpr int kRooms = 6, kPerRoom = 6, kCalls = 60;
@@ -240,7 +369,13 @@ TEST_F(VeskBatchedServer, ManyClientsGetEveryReliableCallInOrderWithFewerSendCal
   EXPECT_GE(datagrams, static_cast<uint64_t>(kRooms * kPerRoom)) << "the calls went out";
   EXPECT_LT(calls * 3, datagrams) << "a turn's datagrams should share system calls: " << calls << " calls for "
                                   << datagrams << " datagrams";
+  if (GetParam() > 0) {
+    EXPECT_GT(after.datagramsMerged, before.datagramsMerged) << "held output joins datagrams";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hold, VeskBatchedServerHeld, ::testing::Values(0u, 10u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) { return "Ms" + std::to_string(i.param); });
 
 TEST_F(VeskBatchedServer, WithoutBatchingEveryDatagramIsACall) {
   ServerConfig cfg = LoopbackConfig();

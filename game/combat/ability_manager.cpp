@@ -321,16 +321,7 @@ void AbilityManager::SpawnOne(const Ability& slot) {
     skill->damageMin = slot.damageMin;
     skill->damageMax = slot.damageMax;
     skill->ownerId = id;
-    if (skill->attach) {
-      Transform* anchor = skill->attachTo ? &skill->attachTo->transform() : attachAnchor.get();
-      if (!anchor)
-        for (Transform* child : transform().children())
-          if (child->gameObject().CompareTag("ScannerAnchor")) anchor = child;
-      if (anchor) {
-        go->transform().SetParent(anchor, false);
-        go->transform().SetPositionAndRotation(anchor->position(), anchor->rotation());
-      }
-    }
+    skill->MountOn(attachAnchor.get(), transform());
   }
   world().Destroy(go, slot.skillDuration);
 }

@@ -28,12 +28,6 @@ ZEPH_REFLECT(BeamGundam, ShotBehavior, lwidth, lr, m_pulsePrefab, lightning)
 ZEPH_REFLECT(GundamBeam, ShotBehaviorPlayer)
 
 namespace {
-void Overlap(std::vector<Ref<Collider>>& out, Vector3 at, float radius, uint32_t mask) {
-  out.clear();
-  for (const Ref<Collider>& c : Physics::OverlapSphere(at, radius, mask, QueryTriggerInteraction::Collide))
-    if (c) out.push_back(c);
-}
-
 // The explosion of a mine or missile: the projectile's owner; a team-2 one is an enemy missile.
 GameObject* SpawnBlast(World& world, const ShotBehavior& shot, Vector3 at, float life) {
   if (shot.impactEFX.empty()) return nullptr;
@@ -108,7 +102,7 @@ void MineBehavior::FixedUpdate() {
 }
 
 void MineBehavior::TestHit() {
-  Overlap(hitColliders, transform().position(), kLockRadius, OpposingTargetMask());
+  CollectOverlaps(hitColliders, transform().position(), kLockRadius, OpposingTargetMask());
   if (hitColliders.empty()) return;
   Collider& first = *hitColliders.front();
   if (!LocksOnto(first.gameObject().tag(), gameObject())) return;
@@ -128,7 +122,7 @@ void MineBehavior::LateUpdate() {
 
 Routine MineBehavior::Detonate() {
   co_await WaitForSeconds(kFuse);
-  Overlap(hitColliders, transform().position(), kBlastRadius, OpposingTargetMask());
+  CollectOverlaps(hitColliders, transform().position(), kBlastRadius, OpposingTargetMask());
   if (hitColliders.empty()) {
     BlowUp();
     co_return;
@@ -190,7 +184,7 @@ void MissileBehavior::FixedUpdate() {
 void MissileBehavior::TestHit() {
   const uint32_t mask = OpposingTargetMask();
   if (!targetLocked) {
-    Overlap(hitColliders, transform().position(), kLockRadius, mask);
+    CollectOverlaps(hitColliders, transform().position(), kLockRadius, mask);
     if (hitColliders.empty()) return;
     Collider& first = *hitColliders.front();
     if (!LocksOnto(first.gameObject().tag(), gameObject())) return;
@@ -198,7 +192,7 @@ void MissileBehavior::TestHit() {
     targetLocked = true;
     return;
   }
-  Overlap(hitColliders, transform().position(), kHitRadius, mask);
+  CollectOverlaps(hitColliders, transform().position(), kHitRadius, mask);
   if (hitColliders.empty() || exploded) return;
   exploded = true;
   if (destroyOnHit) {

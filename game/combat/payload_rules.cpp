@@ -5,6 +5,7 @@
 #include "platform/engine/world.h"
 #include "platform/net/client/net_service.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 
 namespace zeph {
@@ -19,6 +20,12 @@ void RegisterNetTemplate(World& world, const TemplateRef& ref) {
 GameObject& HitObject(const Collider& collider) {
   if (Rigidbody* rb = collider.attachedRigidbody()) return rb->gameObject();
   return collider.gameObject();
+}
+
+void CollectOverlaps(std::vector<Ref<Collider>>& out, Vector3 at, float radius, uint32_t mask) {
+  out.clear();
+  for (const Ref<Collider>& c : Physics::OverlapSphere(at, radius, mask, QueryTriggerInteraction::Collide))
+    if (c) out.push_back(c);
 }
 
 bool LocksOnto(std::string_view colliderTag, const GameObject& payload) {

@@ -1,10 +1,14 @@
-// Small rules shared by the guided shots and the skill controllers: the net template cache,
-// the object a collider stands for, and which hit box a homing payload may lock onto.
+// Small rules shared by the shots and the skill controllers: the net template cache, the object a
+// collider stands for, the hit boxes around a point, and which hit box a homing payload may lock
+// onto.
 #pragma once
 
 #include <string_view>
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/core/math.h"
 
 #include "platform/engine/object.h"
 #include "platform/engine/reflect.h"
@@ -21,6 +25,10 @@ void RegisterNetTemplate(World& world, const TemplateRef& ref);
 
 // The object a hit box stands for: the body's object, else the collider's own.
 GameObject& HitObject(const Collider& collider);
+
+// The colliders of `mask` (trigger hit boxes included) touching the sphere, nearest first, into
+// `out` (cleared first).
+void CollectOverlaps(std::vector<Ref<Collider>>& out, Vector3 at, float radius, uint32_t mask);
 
 // A "Team2AntiAir" payload locks onto hit boxes tagged "Team1" or "VIP", a "Team1AntiAir" one
 // onto "Team2".

@@ -6,6 +6,7 @@
 
 #include "game/combat/combat_hooks.h"
 #include "game/combat/curve_cast.h"
+#include "game/combat/payload_rules.h"
 #include "game/combat/ship_health.h"
 #include "game/common/ship_hooks.h"
 #include "game/flight/third_person_input.h"
@@ -32,12 +33,6 @@ ZEPH_REFLECT(FlareBehavior, Component)
 ZEPH_REFLECT(BeamResizer, Component, lr, lwidth)
 
 namespace {
-// The object a hit or contact names: the body's object, else the collider's own.
-GameObject& HitObject(const Collider& c) {
-  if (Rigidbody* rb = c.attachedRigidbody()) return rb->gameObject();
-  return c.gameObject();
-}
-
 void SwitchOffFirstChildren(Transform& t, int count) {
   int n = 0;
   for (Transform* child : t.children()) {
@@ -247,15 +242,10 @@ void StunBulletBehaviour::FixedUpdate() {
 void StunBulletBehaviour::TestHit() {
   const uint32_t mask = OpposingTargetMask();
   if (!targetLocked) {
-    hitColliders.clear();
-    for (const Ref<Collider>& c : Physics::OverlapSphere(transform().position(), kLockRadius, mask, QueryTriggerInteraction::Collide))
-      hitColliders.push_back(c);
-    if (hitColliders.empty() || !hitColliders.front()) return;
+    CollectOverlaps(hitColliders, transform().position(), kLockRadius, mask);
+    if (hitColliders.empty()) return;
     Collider& first = *hitColliders.front();
-    const std::string& t = first.gameObject().tag();
-    const bool lock = ((t == "Team1" || t == "VIP") && CompareTag("Team2AntiAir")) ||
-                      (t == "Team2" && CompareTag("Team1AntiAir"));
-    if (lock) {
+    if (LocksOnto(first.gameObject().tag(), gameObject())) {
       target = &HitObject(first).transform();
       targetLocked = true;
     }
@@ -330,9 +320,7 @@ void ExplosionBehavior::Start() { DetectHit(); }
 
 void ExplosionBehavior::DetectHit() {
   const uint32_t mask = LayerMask(CompareTag("EnemyMissile") ? "Team1Target" : "Team2Target");
-  hitColliders.clear();
-  for (const Ref<Collider>& c : Physics::OverlapSphere(transform().position(), kRadius, mask, QueryTriggerInteraction::Collide))
-    hitColliders.push_back(c);
+  CollectOverlaps(hitColliders, transform().position(), kRadius, mask);
   for (const Ref<Collider>& ref : hitColliders) {
     Collider* c = ref.get();
     if (!c) continue;

@@ -13,9 +13,10 @@ void SendPacer::AddTurn(int64_t now, int64_t busyUs) {
   windowStart_ = now;
   windowBusy_ = 0;
   if (busy > kHigh) {
-    interval_ = std::min(max_, interval_ == 0 ? kStartUs : interval_ * 3 / 2);
+    const int64_t longer = busy > kSaturated ? interval_ * 3 / 2 : interval_ * 23 / 20;
+    interval_ = std::min(max_, std::max(kStartUs, longer));
   } else if (busy < kLow && interval_ > 0) {
-    interval_ = interval_ * 3 / 4;
+    interval_ = busy < kLow / 2 ? interval_ / 2 : interval_ * 17 / 20;
     if (interval_ < kStartUs) interval_ = 0;
   }
   interval_ = std::max(interval_, min_);

@@ -1,7 +1,9 @@
 // When a worker sends what it has queued. At light load every loop turn sends at once; when the
 // worker stays busy most of the time, it holds its output for an interval that stretches with
 // the load (up to a bound), so ENet packs what each peer gets into fewer datagrams and the
-// worker spends less per message; when the load falls the interval shrinks back to zero.
+// worker spends less per message; when the load falls the interval shrinks back to zero. The
+// interval starts short and grows gently while the worker is just over its target, fast only
+// when it is saturated, so a moderate load settles on a short hold instead of the bound.
 //
 //   SendPacer pacer(15'000);
 //   pacer.AddTurn(now, busyUs);          // after every loop turn
@@ -15,9 +17,10 @@ namespace zeph::vesk {
 class SendPacer {
  public:
   static constexpr int64_t kWindowUs = 20'000;  // busy share measured over this
-  static constexpr int64_t kStartUs = 500;      // first interval when merging begins
-  static constexpr double kHigh = 0.85;         // busier than this: longer interval
-  static constexpr double kLow = 0.6;           // idler than this: shorter interval
+  static constexpr int64_t kStartUs = 100;      // first interval when merging begins
+  static constexpr double kHigh = 0.85;         // busier than this: a little longer interval
+  static constexpr double kSaturated = 0.95;    // busier than this: a much longer interval
+  static constexpr double kLow = 0.7;           // idler than this: shorter interval (at half: much shorter)
 
   // minIntervalUs > 0: a fixed tick below which the interval never goes.
   explicit SendPacer(int64_t maxIntervalUs, int64_t minIntervalUs = 0)

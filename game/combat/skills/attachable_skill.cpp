@@ -8,6 +8,17 @@
 
 namespace zeph {
 
+void AttachableSkill::MountOn(Transform* fallback, const Transform& ship) {
+  if (!attach) return;
+  Transform* anchor = attachTo ? &attachTo->transform() : fallback;
+  if (!anchor)
+    for (Transform* child : ship.children())
+      if (child->gameObject().CompareTag("ScannerAnchor")) anchor = child;
+  if (!anchor) return;
+  transform().SetParent(anchor, false);
+  transform().SetPositionAndRotation(anchor->position(), anchor->rotation());
+}
+
 std::string AttachableSkill::OpposingTeamTag() const {
   if (gameObject().CompareTag("Team1AntiAir")) return "Team2";
   if (gameObject().CompareTag("Team2AntiAir")) return "Team1";

@@ -13,6 +13,7 @@
 namespace zeph {
 
 class GameObject;
+class Transform;
 
 class AttachableSkill : public Component {
  public:
@@ -32,6 +33,10 @@ class AttachableSkill : public Component {
   std::string OpposingTargetLayer() const;
   // The ship the skill belongs to: the root of its object.
   GameObject& Ship() const;
+  // When `attach` asks for it, puts the skill's object on its anchor, keeping the anchor's pose:
+  // `attachTo`, else `fallback`, else the last child of `ship` tagged "ScannerAnchor"; left where
+  // it is when there is none.
+  void MountOn(Transform* fallback, const Transform& ship);
   // Whether `other` is a ship of the opposing team (its own tag or its root's) and not the skill's ship.
   bool IsOpposingShip(const GameObject& other) const;
 };

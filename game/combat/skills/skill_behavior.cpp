@@ -45,16 +45,7 @@ Routine SkillBehavior::FireSkill() {
         skill->shieldModifier = shieldModifier;
         skill->damageMin = damageMin;
         skill->damageMax = damageMax;
-        if (skill->attach) {
-          Transform* anchor = skill->attachTo ? &skill->attachTo->transform() : nullptr;
-          if (!anchor)
-            for (Transform* child : transform().children())
-              if (child->gameObject().CompareTag("ScannerAnchor")) anchor = child;
-          if (anchor) {
-            go->transform().SetParent(anchor, false);
-            go->transform().SetPositionAndRotation(anchor->position(), anchor->rotation());
-          }
-        }
+        skill->MountOn(nullptr, transform());
       }
     }
     co_await WaitForSeconds(bulletRate);

@@ -976,7 +976,14 @@ DecodeStatus ReadMessage(const msgpack::object& o, Variant& out) {
 
 template <class Variant, class Dispatch>
 DecodeStatus DecodeWith(std::span<const uint8_t> bytes, Variant& out, Dispatch dispatch) {
-  msgpack::zone zone(4096);
+  // One zone per thread, emptied after each message (what it held is copied out by then): a
+  // decode allocates no fresh 4 KiB chunk, whose large-size request also made the allocator
+  // sweep its small free lists every message.
+  thread_local msgpack::zone zone(4096);
+  struct Emptied {
+    msgpack::zone& z;
+    ~Emptied() { z.clear(); }
+  } emptied{zone};
   msgpack::object o;
   std::string error;
   if (!ParseOne(bytes, zone, o, error)) return {false, error};

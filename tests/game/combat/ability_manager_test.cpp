@@ -155,6 +155,50 @@ class SkillTest : public test::CombatTest {
   }
 };
 
+TEST_F(SkillTest, AnAttachedSkillSitsOnItsOwnAnchorElseTheGivenOneElseTheShipsScannerAnchor) {
+  struct Case {
+    const char* name;
+    bool attach, ownAnchor, fallback, scannerAnchors;
+    const char* parent;  // name of the object the skill ends up under
+  };
+  const Case cases[] = {
+      {"own anchor first", true, true, true, true, "Own"},
+      {"then the given one", true, false, true, true, "Given"},
+      {"then the ship's last scanner anchor", true, false, false, true, "Scanner2"},
+      {"no anchor: stays put", true, false, false, false, "Loose"},
+      {"not attached: stays put", false, true, true, true, "Loose"},
+  };
+  for (const Case& c : cases) {
+    GameObject* ship = Ship("Team1", {0, 0, 0});
+    auto place = [&](const char* name, Transform& under, Vector3 at) {
+      GameObject* go = world.CreateGameObject(name);
+      go->transform().SetParent(&under, false);
+      go->transform().SetLocalPosition(at);
+      go->transform().SetLocalRotation(Quaternion::Euler(0, 90, 0));
+      return go;
+    };
+    if (c.scannerAnchors)
+      for (const char* n : {"Scanner1", "Scanner2"}) place(n, ship->transform(), {1, 2, 3})->SetTag("ScannerAnchor");
+    GameObject* own = place("Own", ship->transform(), {4, 0, 0});
+    GameObject* given = place("Given", ship->transform(), {0, 5, 0});
+    GameObject* loose = world.CreateGameObject("Loose");
+    loose->transform().SetPosition({9, 9, 9});
+    auto* skill = Skill<AttachableSkill>(loose);
+    skill->attach = c.attach;
+    if (c.ownAnchor) skill->attachTo = own;
+    skill->MountOn(c.fallback ? &given->transform() : nullptr, ship->transform());
+    Transform& parent = *skill->transform().parent();
+    EXPECT_EQ(parent.gameObject().name(), c.parent) << c.name;
+    EXPECT_LT(Vector3::Distance(skill->transform().position(), parent.position()), 1e-4f) << c.name;
+    if (std::string(c.parent) != "Loose") {
+      EXPECT_LT(Quaternion::Angle(skill->transform().rotation(), parent.rotation()), 0.01f) << c.name;
+    }
+    world.Destroy(ship);
+    world.Destroy(loose);
+    Step();
+  }
+}
+
 TEST_F(SkillTest, ShieldAbsorbsUntilUsedUpThenTheRestGoesThrough) {
   GameObject* ship = Ship("Team1", {0, 0, 0});
   auto* health = ship->AddComponent<ShipHealth>();

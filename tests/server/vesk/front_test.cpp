@@ -63,7 +63,7 @@ TEST(VeskSendPacer, StretchesWithLoadUpToTheBoundAndReturnsToImmediate) {
   EXPECT_TRUE(p.Due(now));
   int64_t last = 0;
   for (int step = 0; step < 20; ++step) {
-    Drive(p, now, 0.95, 20);
+    Drive(p, now, 0.97, 20);
     EXPECT_GE(p.intervalUs(), last) << "a busy worker never shortens its interval";
     last = p.intervalUs();
   }
@@ -72,10 +72,24 @@ TEST(VeskSendPacer, StretchesWithLoadUpToTheBoundAndReturnsToImmediate) {
   EXPECT_FALSE(p.Due(now + 14'000));
   EXPECT_EQ(p.WaitUs(now + 14'000), 1'000);
   EXPECT_TRUE(p.Due(now + 15'000));
-  Drive(p, now, 0.6, 400);
+  Drive(p, now, 0.8, 400);
   EXPECT_EQ(p.intervalUs(), 15'000) << "between the thresholds the interval holds";
   Drive(p, now, 0.1, 400);
   EXPECT_EQ(p.intervalUs(), 0) << "load gone: back to immediate sends";
+
+  // Just over the target the hold grows gently: after 200 ms it is still short, where a
+  // saturated worker has stretched it several times over.
+  SendPacer gentle(15'000), saturated(15'000);
+  Drive(gentle, now, 0.9, 200);
+  Drive(saturated, now, 1.0, 200);
+  EXPECT_GE(gentle.intervalUs(), SendPacer::kStartUs);
+  EXPECT_LE(gentle.intervalUs(), 400);
+  EXPECT_GE(saturated.intervalUs(), 4 * gentle.intervalUs());
+  // A moderate load that the hold relieves settles short: busy while sending at once, light
+  // while holding.
+  SendPacer settle(15'000);
+  for (int i = 0; i < 200; ++i) Drive(settle, now, settle.holding() ? 0.6 : 0.9, 20);
+  EXPECT_LE(settle.intervalUs(), 2 * SendPacer::kStartUs) << "no climb to the bound";
 
   SendPacer never(0);
   Drive(never, now, 1.0, 500);

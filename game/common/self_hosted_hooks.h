@@ -20,6 +20,11 @@ class SelfHostedHooks {
   // Ends what Host or Join started (the registration is removed, the room server stopped, the
   // room connection closed); nothing when nothing runs.
   virtual void Leave() = 0;
+  // The room connection went by accident: connects again to the same room server (a joiner from
+  // the same local port, whose path through its router the bursts opened) and rejoins the room.
+  // False when there is no self-hosted room to go back to. A failure later arrives as the
+  // service's disconnection or refused join, as for the hosted service.
+  virtual bool Rejoin() = 0;
 };
 
 }  // namespace zeph

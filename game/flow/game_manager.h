@@ -187,6 +187,9 @@ class GameManager : public NetBehaviour {
   // A connection lost in a room is taken back into the same room (same actor, slot and ship)
   // while the room's rejoin window is open; true while that is under way.
   bool Rejoining() const { return rejoining_; }
+  // The room could not be kept or taken back: online play starts again (RestartMPGame); a
+  // self-hosted game's menu then tells the player `why`.
+  void OnlineGameLost(const std::string& why);
 
   // wanted (a slot of the room) when no other player holds it, else the lowest free slot.
   static constexpr int kRoomSlotCount = 6;

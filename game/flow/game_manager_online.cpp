@@ -1,8 +1,11 @@
 // GameManager: connecting to the room service, finding or creating a room, entering and leaving
 // it, and the start of the local ship of an online match.
+#include <algorithm>
 #include <string>
 
+#include "game/common/game_statics.h"
 #include "game/common/match_hooks.h"
+#include "game/common/self_hosted_hooks.h"
 #include "game/common/ship_hooks.h"
 #include "game/flight/third_person_input.h"
 #include "game/flow/game_manager.h"
@@ -117,12 +120,29 @@ void GameManager::OnJoinRoomFailed(int returnCode, const std::string& message) {
   if (!rejoining_) return;
   rejoining_ = false;
   Log::Warning("Rejoining the room failed ({0}): {1}", returnCode, message);
-  RestartMPGame();
+  OnlineGameLost("the game did not take this player back (" + message + ")");
 }
 
 void GameManager::OnDisconnected(DisconnectCause cause) {
-  if (statics(world()).multiplayer && gameState != GameState::INMPMENU && !TryRejoin(cause)) RestartMPGame();
+  if (statics(world()).multiplayer && gameState != GameState::INMPMENU && !TryRejoin(cause)) {
+    const bool lost = cause == DisconnectCause::ClientTimeout || cause == DisconnectCause::ServerTimeout;
+    OnlineGameLost(rejoining_ ? "the game could not be reached again"
+                   : lost     ? "the game could not be reached"
+                              : "the game closed the connection");
+  }
   Log::Warning("OnDisconnected() was called by VESK with reason {0}", static_cast<int>(cause));
+}
+
+void GameManager::OnlineGameLost(const std::string& why) {
+  // A self-hosted game ends on its own menu, which says why; the next lost game is told again.
+  if (statics(world()).selfHosted) {
+    const std::string text = "Connection to the game lost: " + why + ".";
+    PlayerNotices& notices = world().ctx<PlayerNotices>();
+    notices.told.erase(std::remove(notices.told.begin(), notices.told.end(), text), notices.told.end());
+    notices.Add(text);
+    Log::Warning("{0}", text);
+  }
+  RestartMPGame();
 }
 
 bool GameManager::TryRejoin(DisconnectCause cause) {
@@ -131,10 +151,18 @@ bool GameManager::TryRejoin(DisconnectCause cause) {
   const bool lost = cause == DisconnectCause::ClientTimeout || cause == DisconnectCause::ServerTimeout;
   const bool inRoom =
       gameState == GameState::INROOM || gameState == GameState::PLAYING || gameState == GameState::PAUSED;
-  if (rejoining_ || !lost || !inRoom || !statics(world()).useVESK) return false;
+  const GameManagerStatics& s = statics(world());
+  if (rejoining_ || !lost || !inRoom || !(s.useVESK || s.selfHosted)) return false;
   NetService& net = world().ctx<NetService>();
   const std::string room = net.RejoinableRoom();
-  if (room.empty() || !net.ReconnectAndRejoin()) return false;
+  if (room.empty()) return false;
+  if (s.selfHosted) {
+    // Back to the game's own room server, not to the hosted service's address.
+    auto* hooks = GetComponent<SelfHostedHooks>();
+    if (!hooks || !hooks->Rejoin()) return false;
+  } else if (!net.ReconnectAndRejoin()) {
+    return false;
+  }
   rejoining_ = true;
   Log::Info("Connection lost: rejoining room {0}", room);
   return true;

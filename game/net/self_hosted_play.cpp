@@ -236,6 +236,8 @@ Routine SelfHostedPlay::Hosting(std::string gameName, int generation) {
   co_await WaitUntil([&net, gone] { return !net.IsConnected() || net.OfflineMode() || Clock::now() > gone; });
   if (net.OfflineMode()) net.SetOfflineMode(false);
   if (!net.ConnectTo(self)) co_return Fail("Cannot connect to this game's own server");
+  roomAddress_ = self;
+  roomLocalPort_ = 0;
   const Clock::time_point joined = After(stepTimeoutSeconds);
   co_await WaitUntil([&net, joined] { return net.InRoom() || Clock::now() > joined; });
   if (generation != generation_) co_return;
@@ -311,6 +313,8 @@ Routine SelfHostedPlay::Joining(std::string serverip, int generation) {
   net.SetGameVersion(kGameVersion);
   if (!net.ConnectTo(serverip, std::make_unique<EnetTransport>(options)))
     co_return Fail("Cannot connect to the host at " + serverip);
+  roomAddress_ = serverip;
+  roomLocalPort_ = statics.privatePort;
   const Clock::time_point joined = After(stepTimeoutSeconds);
   co_await WaitUntil([&net, joined] { return net.InRoom() || Clock::now() > joined; });
   if (generation != generation_) co_return;
@@ -343,8 +347,33 @@ void SelfHostedPlay::Update() {
   }
 }
 
+bool SelfHostedPlay::Rejoin() {
+  if (roomAddress_.empty() || (phase_ != Phase::Hosting && phase_ != Phase::Joined)) return false;
+  (void)StartCoroutine(Rejoining(generation_));
+  return true;
+}
+
+Routine SelfHostedPlay::Rejoining(int generation) {
+  // The lost connection's transport closes at the next frame's start and frees the game port.
+  co_await NextFrame{};
+  if (generation != generation_) co_return;
+  NetService& net = world().ctx<NetService>();
+  Log::Info("self-hosted: taking the room back at {0} from local port {1}", roomAddress_, roomLocalPort_);
+  std::unique_ptr<NetTransport> transport;
+  if (roomLocalPort_ != 0) {
+    EnetTransportOptions options = EnetTransport::OptionsFromSettings(world().settings());
+    options.localPort = static_cast<uint16_t>(roomLocalPort_);
+    transport = std::make_unique<EnetTransport>(options);
+  }
+  net.SetGameVersion(kGameVersion);
+  if (!net.ReconnectAndRejoin(roomAddress_, std::move(transport)))
+    if (GameManager* gm = GameManager::Instance(world())) gm->OnlineGameLost("the game could not be reached again");
+}
+
 void SelfHostedPlay::Leave() {
   ++generation_;
+  roomAddress_.clear();
+  roomLocalPort_ = 0;
   if (registered_ != 0) {
     if (MasterServerClient* rest = Rest()) rest->RemoveRegistration(registered_);
     registered_ = 0;

@@ -69,6 +69,7 @@ class SelfHostedPlay : public Component, public SelfHostedHooks {
   void Host(const std::string& gameName) override;
   void Join(const std::string& serverip) override;
   void Leave() override;
+  bool Rejoin() override;
 
   // Applies the settings store's values (also at Awake).
   void ApplySettings();
@@ -76,6 +77,7 @@ class SelfHostedPlay : public Component, public SelfHostedHooks {
  private:
   Routine Hosting(std::string gameName, int generation);
   Routine Joining(std::string serverip, int generation);
+  Routine Rejoining(int generation);
   void Fail(const std::string& why);
   void SetStatus(const std::string& text);
   void SetListStatus(const std::string& text);
@@ -95,6 +97,8 @@ class SelfHostedPlay : public Component, public SelfHostedHooks {
   int stunPort_ = 3478;
   std::string bindAddress_ = "0.0.0.0";
   int localPort_ = 0;
+  std::string roomAddress_;  // the room server the room connection went to
+  int roomLocalPort_ = 0;    // and from which local port (0: any)
 };
 
 }  // namespace zeph

@@ -332,7 +332,9 @@ void NetService::SendRejoin() {
   AfterRequest();
 }
 
-bool NetService::ReconnectAndRejoin() {
+bool NetService::ReconnectAndRejoin() { return ReconnectAndRejoin(ServerAddress()); }
+
+bool NetService::ReconnectAndRejoin(const std::string& address, std::unique_ptr<NetTransport> transport) {
   if (offline_) {
     Log::Warning("ReconnectAndRejoin refused: offline mode is on");
     return false;
@@ -345,7 +347,7 @@ bool NetService::ReconnectAndRejoin() {
     Log::Warning("ReconnectAndRejoin refused: still connected (state {0})", ConnectionStateName());
     return false;
   }
-  if (!ConnectUsingSettings()) return false;
+  if (!ConnectTo(address, std::move(transport))) return false;
   rejoinOnConnect_ = true;
   return true;
 }

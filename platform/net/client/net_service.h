@@ -140,6 +140,11 @@ class NetService : public WorldSystem {
   // room at once; no OnConnectedToMaster in between. False (warned) while connected, offline, or
   // with no room to rejoin.
   bool ReconnectAndRejoin();
+  // The same to `address` (a room server this client reached without the settings, e.g. a
+  // self-hosted game), through `transport` when one is given (e.g. bound to the same local port).
+  bool ReconnectAndRejoin(const std::string& address, std::unique_ptr<NetTransport> transport = nullptr);
+  // The transport of the current connection; null when there is none.
+  NetTransport* CurrentTransport() const { return transport_.get(); }
   // The room RejoinRoom can take this client back into; empty when none. The proof of the actor
   // stays in memory and is never logged; leaving for good or Disconnect() forgets it.
   const std::string& RejoinableRoom() const;

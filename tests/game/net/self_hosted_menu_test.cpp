@@ -22,6 +22,8 @@
 #include "platform/engine/storage/settings_store.h"
 #include "platform/engine/transform.h"
 #include "platform/net/client/net_service.h"
+#include "platform/net/client/player.h"
+#include "platform/net/enet/enet_transport.h"
 #include "server/vesk/embedded/embedded_server.h"
 #include "support/ui_driver.h"
 #include "tests/server/master/master_process.h"
@@ -96,9 +98,80 @@ class SelfHostedMenu : public ::testing::Test {
     }
   }
 
+  // Ann hosts "Alpha"; Bob, launched then, finds it and joins: both in the host's lobby.
+  void HostAndJoin(GameWorld*& ann, GameWorld*& bob) {
+    ann = &Launch("Ann");
+    ASSERT_TRUE(PumpUntil([&] { return Play(*ann).HasChannel() && ui::LabelText(ann->world, kMenu + "ListStatus") != ""; }));
+    ASSERT_TRUE(ui::Click(ann->world, kMenu + "CreateButton"));
+    ASSERT_TRUE(ui::TypeInto(ann->world, "Canvas/CreateGameDialog/RoomField", "Alpha"));
+    ASSERT_TRUE(ui::Click(ann->world, "Canvas/CreateGameDialog/HostButton"));
+    ASSERT_TRUE(PumpUntil([&] { return ann->gm()->gameState == GameState::INROOM && Play(*ann).registeredId() != 0; }));
+    bob = &Launch("Bob");
+    ASSERT_TRUE(PumpUntil([&] { return Entries(*bob).size() == 1; }));
+    ASSERT_TRUE(ui::Click(bob->world, kList + "/MPRoomButton (1)"));
+    ASSERT_TRUE(ui::Click(bob->world, kMenu + "JoinButton"));
+    ASSERT_TRUE(PumpUntil([&] {
+      Room* a = Net(*ann).CurrentRoom();
+      return a && a->PlayerCount() == 2 && bob->gm()->gameState == GameState::INROOM;
+    })) << ui::LabelText(bob->world, kMenu + "ListStatus");
+  }
+  // The network goes away under g's room connection, without a word to the server.
+  static void Sever(GameWorld& g) {
+    auto* enet = dynamic_cast<EnetTransport*>(Net(g).CurrentTransport());
+    ASSERT_NE(enet, nullptr);
+    enet->Sever();
+  }
+
   Master master;
   std::vector<std::unique_ptr<GameWorld>> games;
 };
+
+TEST_F(SelfHostedMenu, ALostConnectionToAHostedGameIsTakenBackElseTheMenuSaysWhy) {
+  LogCapture log;
+  GameWorld* host = nullptr;
+  GameWorld* joiner = nullptr;
+  ASSERT_NO_FATAL_FAILURE(HostAndJoin(host, joiner));
+  GameWorld& ann = *host;
+  GameWorld& bob = *joiner;
+  const int actor = Net(bob).LocalPlayer().ActorNumber();
+  const int port = bob.world.ctx<SelfHostedStatics>().privatePort;
+
+  // Bob's network goes: he comes back into the host's room as the same player, from his game port.
+  ASSERT_NO_FATAL_FAILURE(Sever(bob));
+  ASSERT_TRUE(PumpUntil([&] { return bob.gm()->Rejoining(); }, 30s)) << "no rejoin began";
+  ASSERT_TRUE(PumpUntil([&] {
+    Room* a = Net(ann).CurrentRoom();
+    Player* p = a ? a->GetPlayer(actor) : nullptr;
+    return !bob.gm()->Rejoining() && Net(bob).InRoom() && p && !p->IsInactive();
+  }, 30s)) << "Bob did not come back";
+  EXPECT_TRUE(log.Contains("self-hosted: taking the room back at " + bob.gm()->serverip + " from local port " +
+                           std::to_string(port)));
+  EXPECT_EQ(Net(bob).LocalPlayer().ActorNumber(), actor);
+  EXPECT_TRUE(Net(bob).LocalPlayer().HasRejoined());
+  EXPECT_EQ(bob.gm()->gameState, GameState::INROOM);
+  EXPECT_TRUE(Shown(bob.world, "Canvas/MPLobbyPanel"));
+  EXPECT_EQ(Net(ann).CurrentRoom()->PlayerCount(), 2);
+
+  // Lost again, and the host is gone meanwhile: Bob is back on the game list, told why.
+  ASSERT_NO_FATAL_FAILURE(Sever(bob));
+  ann.world.ctx<BackKey>().Press();
+  ASSERT_TRUE(PumpUntil([&] { return ann.gm()->gameState == GameState::INMPMENU; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    if (Shown(bob.world, "Canvas/PolicyPanel")) {
+      EXPECT_TRUE(ui::Click(bob.world, "Canvas/PolicyPanel/AgreeButton"));
+    }
+    return bob.gm() && bob.gm()->gameState == GameState::INMPMENU && Shown(bob.world, "Canvas/MPPanel");
+  }, 60s)) << "Bob did not get back to the game list";
+  EXPECT_TRUE(log.Contains("Connection to the game lost: "));
+  const PlayerNotices& notices = bob.world.ctx<PlayerNotices>();
+  auto told = [&](const std::vector<std::string>& v) {
+    for (const std::string& t : v)
+      if (t.rfind("Connection to the game lost: ", 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(told(notices.told) || told(notices.pending)) << "the player is told why";
+  EXPECT_FALSE(Net(bob).InRoom());
+}
 
 TEST_F(SelfHostedMenu, AHostedGameIsListedJoinedThroughTheBurstsAndRemovedWhenTheHostLeaves) {
   LogCapture log;

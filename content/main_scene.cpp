@@ -6,6 +6,7 @@
 // Sections: widget helpers · menus · level map · in-game HUD · world objects · the document.
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "content/game_content.h"
@@ -794,8 +795,14 @@ json Hud() {
                            {ImageC(kWhite, "sprites/ui/disc.png", false)}));
   panels.push_back(Node("CapturePanel", Fill(), {}, capture, false));
   // The online end screens and the teleport map.
-  panels.push_back(Panel("MatchVictory", {Title("Victory", 200, 110)}, false, {0, 0.1f, 0.3f, 0.7f}));
-  panels.push_back(Panel("MatchDefeat", {Title("Defeat", 200, 110)}, false, {0.3f, 0, 0, 0.7f}));
+  // The end of a match: the way out is on the screen itself.
+  for (const auto& [name, title, color] : {std::tuple{"MatchVictory", "Victory", Color{0, 0.1f, 0.3f, 0.7f}},
+                                           std::tuple{"MatchDefeat", "Defeat", Color{0.3f, 0, 0, 0.7f}}})
+    panels.push_back(Panel(name,
+                           {Title(title, 200, 110),
+                            ButtonNode("LeaveButton", At(0, -300, 520, 100), "Leave match",
+                                       {Call("GameManager.RestartMPGame")}, {0.15f, 0.5f, 0.25f, 1})},
+                           false, color));
   panels.push_back(Panel("TeleportMap",
                          {Title("Teleport", 420),
                           ButtonNode("BaseButton", At(0, 60, 480, 100), "Home base",

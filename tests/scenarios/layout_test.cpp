@@ -40,7 +40,7 @@ const char* const kPanels[] = {
     "StartCanvas",  "PolicyPanel",      "LevelSelectPanel", "MissionPanel",  "VESKMPPanel",
     "MPPanel",      "PlayerPanel",      "ScorePanel",       "PausePanel",    "VictoryPanel",
     "GameOverPanel", "IngameMissionPanel", "TeleportMap",   "QuitConfirm",   "MenuMusic/InventoryPanel",
-    "MenuMusic/ItemShopPanel",
+    "MenuMusic/ItemShopPanel", "MatchVictory", "MatchDefeat",
 };
 
 // Smallest button label, in screen pixels, that a player can still read.

@@ -220,8 +220,8 @@ json LobbyPanel() {
   rows.back()["active"] = false;
   rows.push_back(ButtonNode("StartButton", At(300, -200, 420, 100), "Start", {Call("LobbyUIManager.ShowHeroSelect", "", "Canvas/MPLobbyPanel")}, kAccent));
   rows.back()["active"] = false;
-  rows.push_back(ButtonNode("BotsButton", At(0, -95, 720, 80), "Bots in empty slots: Off",
-                            {Call("LobbyUIManager.ToggleBots", "", "Canvas/MPLobbyPanel")}, kButton, 32));
+  rows.push_back(ButtonNode("BotsButton", At(0, -105, 820, 66), "Bots in empty slots: Off",
+                            {Call("LobbyUIManager.ToggleBots", "", "Canvas/MPLobbyPanel")}, kButton, 30));
   rows.push_back(Label("Hint", At(0, -300, kSafeWidth, 50), "Press Sit to take a free place; the master starts when all are ready", 28));
   rows.push_back(Node("ChatLines", At(0, -420, 1100, 170), {{{"type", "VerticalLayoutGroup"}}}));
   const std::string p = "Canvas/MPLobbyPanel/";

@@ -5,6 +5,7 @@
 
 #include "game/combat/combat_rules.h"
 #include "game/combat/ship_health.h"
+#include "game/common/ship_hooks.h"
 #include "game/flight/pilot_sticks.h"
 #include "game/flight/ship_setup.h"
 #include "platform/core/log.h"
@@ -67,8 +68,12 @@ void ShipCatchUp::Update() {
     checked_ = true;
     NetService* net = world().findCtx<NetService>();
     auto* setup = GetComponent<ShipSetup>();
+    ownedHere_ = view_ && net && net->InRoom() && view_->IsMine() && !view_->IsRoomView() && !IsSlotBot(gameObject());
     if (!view_ || !net || !net->InRoom() || net->IsMasterClient() || !view_->IsMine() || view_->IsRoomView() ||
         IsSlotBot(gameObject()) || !setup || !setup->cameBackWithRejoin()) {
+      // A new ship of ours: stocks kept from an older one are not its own.
+      if (ownedHere_)
+        if (auto* kept = world().findCtx<ReturningShips>()) kept->stocks.erase(view_->ViewID());
       ReleaseColliders();
       return;
     }
@@ -88,8 +93,28 @@ void ShipCatchUp::Update() {
   }
 }
 
+void ShipCatchUp::OnDestroy() {
+  if (world().tearingDown() || !ownedHere_ || !view_) return;
+  if (auto* stock = GetComponent<ResourceStockHooks>())
+    world().ctx<ReturningShips>().stocks[view_->ViewID()] = {stock->RefinedMineral(), stock->RefinedMetal()};
+}
+
+void ShipCatchUp::TakeBackStocks() {
+  auto* kept = world().findCtx<ReturningShips>();
+  auto* stock = GetComponent<ResourceStockHooks>();
+  if (!kept || !stock || !view_) return;
+  const auto it = kept->stocks.find(view_->ViewID());
+  if (it == kept->stocks.end()) return;
+  stock->SpendMineral(stock->RefinedMineral());
+  stock->SpendMetal(stock->RefinedMetal());
+  stock->StoreMineral(it->second.first);
+  stock->StoreMetal(it->second.second);
+  kept->stocks.erase(it);
+}
+
 void ShipCatchUp::StopWaiting() {
   waiting_ = false;
+  TakeBackStocks();
   ReleaseColliders();
   if (view_) view_->synchronization = static_cast<ViewSynchronization>(heldSync_);
 }

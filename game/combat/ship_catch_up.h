@@ -6,9 +6,13 @@
 // position, rotation, hull, armour, energy, and whether it is dead and when it respawns. Until
 // then its colliders are off, so the spawn point's station or a stray shot touches nothing. The
 // ship comes back at rest, as it stood on every other screen while its owner was away. The
-// equipment and the bag skills come back with the buffer and the World's bag.
+// equipment and the bag skills come back with the buffer and the World's bag. The refined
+// stocks are spent on the owner's copy alone, so the owner keeps its own: what its copy held
+// when the connection took it is given to the copy that comes back.
 #pragma once
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -23,6 +27,11 @@ class NetView;
 class ShipHealth;
 struct NetMessageInfo;
 
+// Per World: the stocks of our own ships whose copies went with a lost connection, by view id.
+struct ReturningShips {
+  std::map<int, std::pair<int, int>> stocks;  // mineral, metal
+};
+
 class ShipCatchUp : public Component {
  public:
   // Without an answer by then the owner streams again from where it is.
@@ -30,6 +39,7 @@ class ShipCatchUp : public Component {
 
   void Awake() override;
   void Update() override;
+  void OnDestroy() override;
 
   // The master's client: the owner asks for what its copy of the ship holds.
   void VeskRpcAskShipState(const NetMessageInfo& info);
@@ -47,10 +57,12 @@ class ShipCatchUp : public Component {
   void StopWaiting();
   void HoldColliders();
   void ReleaseColliders();
+  void TakeBackStocks();
 
   Ref<NetView> view_;
   Ref<ShipHealth> health_;
   bool checked_ = false;
+  bool ownedHere_ = false;  // a player ship of this client (ownership never changes)
   bool waiting_ = false;
   float waited_ = 0;
   int caughtUp_ = 0;

@@ -11,10 +11,11 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/text.h"
 
 namespace zeph {
 
-ZEPH_REFLECT(Loader, Component, loadingBar, GUICamera)
+ZEPH_REFLECT(Loader, Component, loadingBar, GUICamera, loadingText)
 
 namespace {
 constexpr int kLoadingScene = 0;
@@ -82,7 +83,12 @@ Routine Loader::LoadMainScene() {
     if (loadingBar) loadingBar->SetValue(std::min(1.0f, op->progress() / 0.9f) * 100.0f);
     co_await NextFrame();
   }
-  if (!op->error().empty()) co_return;  // the bar stays where it was
+  if (!op->error().empty()) {
+    // The bar stays where it was; the player is told instead of waiting for ever.
+    Log::Error("The main scene could not be loaded: {0}", op->error());
+    if (loadingText) loadingText->text = kFailedText;
+    co_return;
+  }
   if (loadingBar) loadingBar->SetValue(100.0f);
   if (Scene* main = world().scenes().GetSceneByBuildIndex(kMainScene))
     world().scenes().SetActiveScene(main);

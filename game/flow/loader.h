@@ -1,6 +1,8 @@
 // Loader: the loading scene's component. At start it fills the item, hero and mission catalogs
 // from assets/ItemsDB, HeroesDB and MissionsDB, then loads the main scene (build index 1)
-// additively with a progress bar and unloads the loading scene (build index 0). The level and
+// additively with a progress bar and unloads the loading scene (build index 0). When the main
+// scene cannot be built (a file this build cannot read), the loading text says so and the loading
+// scene stays. The level and
 // item managers, which survive scene loads, keep the catalogs.
 #pragma once
 
@@ -14,12 +16,15 @@ class Camera;
 class ItemManager;
 class LevelManager;
 class Slider;
+class Text;
 class World;
 
 class Loader : public Component {
  public:
   Ref<Slider> loadingBar;  // 0..100
   Ref<Camera> GUICamera;   // the loading scene's camera
+  Ref<Text> loadingText;   // "Loading...", replaced by the failure when the main scene cannot load
+  static constexpr const char* kFailedText = "Could not load the game's files: reinstall Zeph.";
 
   void Start() override;
 

@@ -150,9 +150,16 @@ class DocumentBuilder {
     GameObject* go = nullptr;
     if (node.contains("template")) {
       const auto& tv = node["template"];
+      if (tv.is_string() && world_.templates().Loading(tv.get<std::string>())) {
+        ctx_.Fail("template " + tv.dump() + " includes itself");
+        return nullptr;
+      }
       Template* t = tv.is_string() ? world_.templates().Find(tv.get<std::string>()) : nullptr;
       if (!t) {
-        ctx_.Fail("unknown template " + tv.dump());
+        if (tv.is_string() && world_.templates().Failed(tv.get<std::string>()))
+          ctx_.Fail("template " + tv.dump() + " did not load (its error is logged before)");
+        else
+          ctx_.Fail("unknown template " + tv.dump());
         return nullptr;
       }
       size_t first = out_.objects.size();

@@ -28,7 +28,10 @@ Template* TemplateLibrary::Find(std::string_view name) {
   const std::string path = world_.assetRoot() + "/templates/" + n + ".json";
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return nullptr;
+  if (Loading(n)) return nullptr;  // the builder names the loop
+  loading_.push_back(n);
   std::string error = AddFile(n, path);
+  loading_.pop_back();
   if (!error.empty()) {
     Log::Warning("Template \"{0}\" failed to load: {1}", n, error);
     failed_.push_back(n);
@@ -62,6 +65,14 @@ std::string TemplateLibrary::AddFile(std::string name, const std::string& path) 
 std::string TemplateLibrary::AddFromObject(std::string name, const GameObject& object) {
   if (templates_.count(name)) return "";
   return Add(std::move(name), DumpObject(object), "<object " + object.name() + ">");
+}
+
+bool TemplateLibrary::Loading(std::string_view name) const {
+  return std::find(loading_.begin(), loading_.end(), name) != loading_.end();
+}
+
+bool TemplateLibrary::Failed(std::string_view name) const {
+  return std::find(failed_.begin(), failed_.end(), name) != failed_.end();
 }
 
 std::vector<std::string> TemplateLibrary::names() const {

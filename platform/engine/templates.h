@@ -46,11 +46,16 @@ class TemplateLibrary {
   // A template from a live or prototype object (its current serialised fields), add-if-absent.
   std::string AddFromObject(std::string name, const GameObject& object);
   std::vector<std::string> names() const;
+  // True while the template's file is being built (a document naming it then includes itself).
+  bool Loading(std::string_view name) const;
+  // True when the template's file was found and refused (its error was logged).
+  bool Failed(std::string_view name) const;
 
  private:
   World& world_;
   std::unordered_map<std::string, std::unique_ptr<Template>> templates_;
-  std::vector<std::string> failed_;  // names whose file failed, so the error is logged once
+  std::vector<std::string> failed_;   // names whose file failed, so the error is logged once
+  std::vector<std::string> loading_;  // names whose files are being built, outermost first
 };
 
 }  // namespace zeph

@@ -537,7 +537,10 @@ GameObject* World::Instantiate(std::string_view templateName, Vector3 position,
                                Quaternion rotation, Transform* parent) {
   Template* t = templates_->Find(templateName);
   if (!t) {
-    Log::Warning("Unknown template \"{0}\"", templateName);
+    if (templates_->Failed(templateName))
+      Log::Warning("Cannot instantiate \"{0}\": the template did not load (its error is logged before)", templateName);
+    else
+      Log::Warning("Unknown template \"{0}\"", templateName);
     return nullptr;
   }
   return Instantiate(t->root(), position, rotation, parent);

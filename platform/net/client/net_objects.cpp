@@ -99,7 +99,10 @@ GameObject* NetService::InstantiateAs(std::string_view templateName, Vector3 pos
   }
   Template* t = world_.templates().Find(templateName);
   if (!t) {
-    Log::Warning("Cannot instantiate \"{0}\": no template of that name", templateName);
+    Log::Warning(world_.templates().Failed(templateName)
+                     ? "Cannot instantiate \"{0}\": the template did not load (its error is logged before)"
+                     : "Cannot instantiate \"{0}\": no template of that name",
+                 templateName);
     return nullptr;
   }
   const size_t views = t->root().GetComponentsInChildren<NetView>(true).size();

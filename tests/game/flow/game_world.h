@@ -21,13 +21,14 @@ namespace zeph::test {
 class GameWorld {
  public:
   // settingsPath ":memory:" for a fresh install; a file path to keep progress between Worlds.
-  explicit GameWorld(std::string settingsPath = ":memory:", uint64_t seed = 1)
-      : world(Options(settingsPath, seed)), scope(world) {
+  // assetRoot empty: the source tree's assets.
+  explicit GameWorld(std::string settingsPath = ":memory:", uint64_t seed = 1, std::string assetRoot = {})
+      : world(Options(settingsPath, seed, std::move(assetRoot))), scope(world) {
     content::RegisterGameContent(world);
   }
 
-  static World::Options Options(const std::string& settingsPath, uint64_t seed) {
-    World::Options o = TestOptions(seed);
+  static World::Options Options(const std::string& settingsPath, uint64_t seed, std::string assetRoot = {}) {
+    World::Options o = TestOptions(seed, std::move(assetRoot));
     o.settingsPath = settingsPath;
     return o;
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "game/combat/ship_catch_up.h"
+#include "game/common/ship_hooks.h"
 #include "game/net/hero_select.h"
 #include "game/net/match_state.h"
 #include "game/net/room_player.h"
@@ -149,6 +150,13 @@ TEST_F(Rejoin, AReturningShipTakesTheMastersHullAndPlaceAndDiesWithItsCopies) {
       << Vector3::Distance(ShipOf(a, bob)->transform().position(), Ship(b)->transform().position());
   ASSERT_GT(Vector3::Distance(Ship(b)->transform().position(), spawn), 20);
 
+  // A purchase spends on Bob's own copy alone.
+  auto* stock = Ship(b)->GetComponent<ResourceStockHooks>();
+  ASSERT_NE(stock, nullptr);
+  const int metal = stock->RefinedMetal() - 100, mineral = stock->RefinedMineral() - 20;
+  stock->SpendMetal(100);
+  stock->SpendMineral(20);
+
   // While Bob is away the master's copy takes another hit; Bob's own copy never hears of it.
   const int actor = bob;
   Sever(b);
@@ -168,6 +176,8 @@ TEST_F(Rejoin, AReturningShipTakesTheMastersHullAndPlaceAndDiesWithItsCopies) {
   EXPECT_NEAR(HudHull(b), masters->currentHealth / full * 100, 1) << "Bob's HUD shows the master's hull";
   EXPECT_LT(Vector3::Distance(Ship(b)->transform().position(), away), 1) << "Bob's ship is where the others saw it";
   EXPECT_GT(Vector3::Distance(Ship(b)->transform().position(), spawn), 20) << "not at its spawn point";
+  EXPECT_EQ(Ship(b)->GetComponent<ResourceStockHooks>()->RefinedMetal(), metal) << "Bob keeps what he spent";
+  EXPECT_EQ(Ship(b)->GetComponent<ResourceStockHooks>()->RefinedMineral(), mineral);
   Pump(30);
   EXPECT_LT(Vector3::Distance(ShipOf(c, bob)->transform().position(), away), 2) << "and it did not jump home";
 

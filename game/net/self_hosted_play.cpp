@@ -358,6 +358,21 @@ Routine SelfHostedPlay::Rejoining(int generation) {
   co_await NextFrame{};
   if (generation != generation_) co_return;
   NetService& net = world().ctx<NetService>();
+  SignallingClient* ch = Channel();
+  if (roomLocalPort_ != 0 && ch && ch->channelOpen()) {
+    // The path through the routers may have closed while nothing flowed: both sides burst
+    // again, as for the first join. Without an answer the old path is tried all the same.
+    auto& statics = world().ctx<SelfHostedStatics>();
+    const int bursts = ch->burstsStarted();
+    ch->SendConnectRequest(statics.privatePort);
+    const Clock::time_point answered = After(kRepunchWaitSeconds);
+    co_await WaitUntil([ch, bursts, answered] {
+      return ch->burstsStarted() > bursts || !ch->channelOpen() || Clock::now() > answered;
+    });
+    if (generation != generation_) co_return;
+    co_await NextFrame{};  // the burst's routine has ended
+    if (generation != generation_) co_return;
+  }
   Log::Info("self-hosted: taking the room back at {0} from local port {1}", roomAddress_, roomLocalPort_);
   std::unique_ptr<NetTransport> transport;
   if (roomLocalPort_ != 0) {

@@ -51,6 +51,7 @@ class SelfHostedPlay : public Component, public SelfHostedHooks {
   Ref<Text> connectStatus;  // on the connecting panel: the step under way
   float updateSeconds = 20;  // keep-alive of the registration (the master expires it after 60 s)
   float stepTimeoutSeconds = 10;  // each network step of hosting or joining
+  static constexpr float kRepunchWaitSeconds = 2;  // a rejoin's wait for the bursts
   static constexpr int kMaxPlayers = 6;
   static constexpr const char* kGameVersion = "1014";
 

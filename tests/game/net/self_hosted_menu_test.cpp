@@ -135,6 +135,8 @@ TEST_F(SelfHostedMenu, ALostConnectionToAHostedGameIsTakenBackElseTheMenuSaysWhy
   GameWorld& bob = *joiner;
   const int actor = Net(bob).LocalPlayer().ActorNumber();
   const int port = bob.world.ctx<SelfHostedStatics>().privatePort;
+  const std::string burst = "from: " + std::to_string(port) + " sending to address: ";
+  ASSERT_EQ(log.Count(burst), 1);
 
   // Bob's network goes: he comes back into the host's room as the same player, from his game port.
   ASSERT_NO_FATAL_FAILURE(Sever(bob));
@@ -146,6 +148,8 @@ TEST_F(SelfHostedMenu, ALostConnectionToAHostedGameIsTakenBackElseTheMenuSaysWhy
   }, 30s)) << "Bob did not come back";
   EXPECT_TRUE(log.Contains("self-hosted: taking the room back at " + bob.gm()->serverip + " from local port " +
                            std::to_string(port)));
+  EXPECT_EQ(log.Count(burst), 2) << "the path was punched again from the game port";
+  EXPECT_FALSE(log.Contains("stopped:")) << "a burst failed";
   EXPECT_EQ(Net(bob).LocalPlayer().ActorNumber(), actor);
   EXPECT_TRUE(Net(bob).LocalPlayer().HasRejoined());
   EXPECT_EQ(bob.gm()->gameState, GameState::INROOM);

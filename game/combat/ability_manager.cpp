@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/combat/combat_rules.h"
+#include "game/combat/payload_rules.h"
 #include "game/combat/ship_health.h"
 #include "game/combat/shot_behavior.h"
 #include "game/combat/skills/attachable_skill.h"
@@ -295,10 +296,7 @@ void AbilityManager::SpawnOne(const Ability& slot) {
   go->SetTag(team + "AntiAir");
   go->SetLayer(world().layers().NameToLayer(team + "Fire"));
   const uint32_t id = view_ ? static_cast<uint32_t>(view_->ViewID()) : 0;
-  if (auto* shot = go->GetComponent<ShotBehavior>()) {
-    shot->damageMin = slot.damageMin;
-    shot->damageMax = slot.damageMax;
-    shot->ownerId = id;
+  if (ArmShot(*go, slot.damageMin, slot.damageMax, id)) {
     go->transform().SetPosition(go->transform().position() +
                                 Vector3{static_cast<float>(world().random().Range(-3, 3)), 0, 0});
   }

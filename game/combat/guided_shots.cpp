@@ -256,11 +256,7 @@ void BeamGundam::Start() {
   if (!go) return;
   go->SetTag(gameObject().tag());
   go->SetLayer(gameObject().layer());
-  if (auto* shot = go->GetComponent<ShotBehavior>()) {
-    shot->damageMin = damageMin;
-    shot->damageMax = damageMax;
-    shot->ownerId = ownerId;
-  }
+  ArmShot(*go, damageMin, damageMax, ownerId);
 }
 
 void BeamGundam::DetectHit() {

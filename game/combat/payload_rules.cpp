@@ -1,5 +1,6 @@
 #include "game/combat/payload_rules.h"
 
+#include "game/combat/shot_behavior.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
@@ -20,6 +21,15 @@ void RegisterNetTemplate(World& world, const TemplateRef& ref) {
 GameObject& HitObject(const Collider& collider) {
   if (Rigidbody* rb = collider.attachedRigidbody()) return rb->gameObject();
   return collider.gameObject();
+}
+
+ShotBehavior* ArmShot(GameObject& go, int damageMin, int damageMax, uint32_t ownerId) {
+  auto* shot = go.GetComponent<ShotBehavior>();
+  if (!shot) return nullptr;
+  shot->damageMin = damageMin;
+  shot->damageMax = damageMax;
+  shot->ownerId = ownerId;
+  return shot;
 }
 
 void CollectOverlaps(std::vector<Ref<Collider>>& out, Vector3 at, float radius, uint32_t mask) {

@@ -17,6 +17,7 @@ namespace zeph {
 
 class Collider;
 class GameObject;
+class ShotBehavior;
 class World;
 
 // Adds the template to the room service's template cache under its name, unless one of that
@@ -25,6 +26,9 @@ void RegisterNetTemplate(World& world, const TemplateRef& ref);
 
 // The object a hit box stands for: the body's object, else the collider's own.
 GameObject& HitObject(const Collider& collider);
+
+// The shot of `go` with its damage range and owner (a view id) set; null when `go` is no shot.
+ShotBehavior* ArmShot(GameObject& go, int damageMin, int damageMax, uint32_t ownerId);
 
 // The colliders of `mask` (trigger hit boxes included) touching the sphere, nearest first, into
 // `out` (cleared first).

@@ -194,11 +194,7 @@ void ShotgunBehaviour::Start() {
     if (!pellet) continue;
     pellet->SetTag(gameObject().tag());
     pellet->SetLayer(gameObject().layer());
-    if (auto* sb = pellet->GetComponent<ShotBehavior>()) {
-      sb->damageMin = damageMin / kPellets;
-      sb->damageMax = damageMax / kPellets;
-      sb->ownerId = ownerId;
-    }
+    ArmShot(*pellet, damageMin / kPellets, damageMax / kPellets, ownerId);
   }
 }
 

@@ -174,29 +174,26 @@ inline ::testing::AssertionResult Drag(World& world, std::string_view from, std:
   return ::testing::AssertionSuccess();
 }
 
-// The text of the label on the object, or of the first label below it; "" with a test
-// failure when there is none.
-inline std::string LabelText(World& world, std::string_view path) {
+// The label on the object, or the first label below it; null with a test failure when there is
+// none.
+inline Text* LabelAt(World& world, std::string_view path) {
   GameObject* go = Find(world, path);
   Text* t = go ? go->GetComponent<Text>() : nullptr;
   if (go && !t) t = go->GetComponentInChildren<Text>();
-  if (!t) {
-    ADD_FAILURE() << "no label at \"" << path << "\"";
-    return {};
-  }
-  return t->text;
+  if (!t) ADD_FAILURE() << "no label at \"" << path << "\"";
+  return t;
+}
+
+// The text of that label; "" with a test failure when there is none.
+inline std::string LabelText(World& world, std::string_view path) {
+  const Text* t = LabelAt(world, path);
+  return t ? t->text : std::string();
 }
 
 // The same without markup.
 inline std::string VisibleText(World& world, std::string_view path) {
-  GameObject* go = Find(world, path);
-  Text* t = go ? go->GetComponent<Text>() : nullptr;
-  if (go && !t) t = go->GetComponentInChildren<Text>();
-  if (!t) {
-    ADD_FAILURE() << "no label at \"" << path << "\"";
-    return {};
-  }
-  return t->plainText();
+  const Text* t = LabelAt(world, path);
+  return t ? t->plainText() : std::string();
 }
 
 // Holds the joystick with pointerId at the deflection that reads axis (each -1..1, length at

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/combat/curve_cast.h"
+#include "game/combat/payload_rules.h"
 #include "game/combat/ship_health.h"
 #include "game/combat/shot_behavior.h"
 #include "game/combat/stealth_controller.h"
@@ -210,11 +211,7 @@ void LaserBehavior::Pulse() {
   GameObject* pulse = world().Instantiate(m_pulsePrefab.name, transform().position(), transform().rotation());
   if (!pulse) return;
   ++pulses_;
-  if (auto* shot = pulse->GetComponent<ShotBehavior>()) {
-    shot->damageMin = damageMin / 10;
-    shot->damageMax = damageMax / 10;
-    shot->ownerId = ownerId;
-  }
+  ArmShot(*pulse, damageMin / 10, damageMax / 10, ownerId);
   TagByShip(Ship(), *pulse, world());
 }
 
@@ -281,11 +278,7 @@ Routine SnipeBehavior::FireLater() {
   go_ = world().Instantiate(m_bulletPrefab.name, at,
                             Quaternion::LookRotation(target->transform().position() - at, Vector3::up()));
   if (!go_) co_return;
-  if (auto* shot = go_->GetComponent<ShotBehavior>()) {
-    shot->damageMin = damageMin;
-    shot->damageMax = damageMax;
-    shot->ownerId = ownerId;
-  }
+  ArmShot(*go_, damageMin, damageMax, ownerId);
   TagByShip(Ship(), *go_, world());
 }
 

@@ -79,11 +79,7 @@ GameObject* SkillController::SpawnPayload(Vector3 position, Quaternion rotation)
   ++payloads_;
   go->SetTag(gameObject().tag());
   go->SetLayer(gameObject().layer());
-  if (auto* shot = go->GetComponent<ShotBehavior>()) {
-    shot->damageMin = damageMin;
-    shot->damageMax = damageMax;
-    shot->ownerId = ownerId;
-  }
+  ArmShot(*go, damageMin, damageMax, ownerId);
   if (auto* skill = go->GetComponent<AttachableSkill>()) {
     skill->damageMin = damageMin;
     skill->damageMax = damageMax;

@@ -122,6 +122,10 @@ void ShipCatchUp::StopWaiting() {
 void ShipCatchUp::VeskRpcAskShipState(const NetMessageInfo&) {
   NetService* net = world().findCtx<NetService>();
   if (!net || !net->IsMasterClient() || !view_ || !health_) return;
+  const double now = world().time().realtimeSinceStartup;
+  if (now - answeredAt_ < kAnswerEvery) return;
+  answeredAt_ = now;
+  ++answered_;
   const ShipHealth& h = *health_;
   view_->RPC("VeskRpcShipState", NetTarget::Others, transform().position(), transform().rotation(), h.currentHealth,
              h.currentArmor, h.currentEnergy, h.isDead, h.RespawnIn());

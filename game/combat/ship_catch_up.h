@@ -36,6 +36,9 @@ class ShipCatchUp : public Component {
  public:
   // Without an answer by then the owner streams again from where it is.
   static constexpr float kAnswerWait = 3;
+  // The master answers one ship's asks at most this often: an owner asking in a loop cannot make
+  // the master's client send a broadcast for each ask.
+  static constexpr float kAnswerEvery = 1;
 
   void Awake() override;
   void Update() override;
@@ -50,8 +53,10 @@ class ShipCatchUp : public Component {
 
   // The owner waits for the master's answer (its pose stream is held meanwhile).
   bool waiting() const { return waiting_; }
-  // Answers taken since creation.
+  // Answers taken since creation (the owner's copy).
   int caughtUp() const { return caughtUp_; }
+  // Answers sent since creation (the master's copy).
+  int answered() const { return answered_; }
 
  private:
   void StopWaiting();
@@ -66,6 +71,8 @@ class ShipCatchUp : public Component {
   bool waiting_ = false;
   float waited_ = 0;
   int caughtUp_ = 0;
+  int answered_ = 0;
+  double answeredAt_ = -1e9;  // real time of the master's last answer
   int heldSync_ = 0;  // the view's synchronization before the hold
   std::vector<Ref<Collider>> held_;  // colliders switched off until the ship is in its place
 };

@@ -222,6 +222,25 @@ TEST_F(Rejoin, AShipKilledWhileItsOwnerWasAwayComesBackDeadAndRespawnsWithTheOth
   EXPECT_EQ(mine->currentHealth, static_cast<float>(mine->startingHealth));
 }
 
+TEST_F(Rejoin, AnOwnerAskingForItsShipInALoopGetsOneAnswerASecond) {
+  GameWorld& a = Join("Ann");
+  GameWorld& b = Join("Bob");
+  ReadyAndStart();
+  const int bob = Net(b).LocalPlayer().ActorNumber();
+  auto* answers = ShipOf(a, bob)->GetComponent<ShipCatchUp>();
+  auto ask = [&](int times) {
+    World::Scope s(b.world);
+    for (int i = 0; i < times; ++i) Ship(b)->GetComponent<NetView>()->RPC("VeskRpcAskShipState", NetTarget::MasterClient);
+  };
+  ask(20);
+  Pump(20);
+  EXPECT_EQ(answers->answered(), 1) << "twenty asks within a second, one answer";
+  EXPECT_EQ(Ship(b)->GetComponent<ShipCatchUp>()->caughtUp(), 0) << "an owner that is not waiting takes nothing";
+  Seconds(1.2f);
+  ask(1);
+  ASSERT_TRUE(PumpUntil([&] { return answers->answered() == 2; }));
+}
+
 TEST_F(Rejoin, APlayerWhoseConnectionGoesInTheLobbyKeepsItsSlotAndStartsWithTheOthers) {
   GameWorld& a = Join("Ann");
   GameWorld& b = Join("Bob");

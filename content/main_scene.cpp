@@ -845,6 +845,9 @@ json Hud() {
       {Panel("InventoryPanel",
              {Title("Hangar", 440),
               Label("GoldText", Pin(1, 1, -40, -40, 500, 70), "100 G", 48, "UpperRight", kAccent),
+              // Online the shop charges the ship's stock, not gold: the hangar shows that instead.
+              Node("StockText", Pin(1, 1, -40, -40, 560, 70),
+                   {TextC("", 36, "UpperRight", kAccent, false), {{"type", "ResourceStockText"}}}, {}, false),
               Label("Hint", At(0, 355, 1100, 50), "Drag items between your ship and the bag, or tap one.", 30),
               EquipmentPanel(), BagPanel(), MPBagPanel(),
               ButtonNode("ShopButton", At(-300, -370, 480, 100), "Shop",
@@ -855,8 +858,8 @@ json Hud() {
              false, kPanel,
              // The saved bag is not for an online match: its items are not the match's.
              json::array({{{"type", "ModeVisibility"},
-                           {"singlePlayerOnly", {kHangar + "/BagPanel"}},
-                           {"onlineOnly", {kHangar + "/MPBagPanel"}}}})),
+                           {"singlePlayerOnly", {kHangar + "/BagPanel", kHangar + "/GoldText"}},
+                           {"onlineOnly", {kHangar + "/MPBagPanel", kHangar + "/StockText"}}}})),
        ShopPanel()}));
   // The notice box; the component stays off the box so hiding the box keeps it running.
   panels.push_back(Node(
@@ -944,8 +947,8 @@ json CanvasRoot() {
 }
 
 // The online messages' canvas: its vertical layout is padded when a match starts.
-// The chat: the history in a scroll view, the line being typed and Send. Over the lobby it sits left of
-// the middle, beside the rows; in the match on the right, below the pause and map buttons and above the
+// The chat: the history in a scroll view, the line being typed and Send. Over the lobby and a match's
+// hangar and shop it sits left of the middle, beside their rows; while the HUD shows, on the right, below the pause and map buttons and above the
 // repair and recharge buttons: clear of every HUD control at any width, and of the kill feed's column,
 // which reaches half-way down a screen 720 pixels high.
 const RectSpec kChatLobbyPlace = Pin(0, 0.5f, 10, 40, 360, 210);
@@ -980,7 +983,8 @@ json ChatWindowNode() {
                 {"ChatCanvasLobby", "Canvas/MPLobbyPanel/ChatLines"},
                 {"chatMessagePrefab", "MessageCanvas/ChatLinePrototype"},
                 {"lobbyPlace", "MessageCanvas/ChatLobbyPlace"},
-                {"matchPlace", "MessageCanvas/ChatMatchPlace"}}},
+                {"matchPlace", "MessageCanvas/ChatMatchPlace"},
+                {"hud", "Canvas/PlayerPanel"}}},
               {history, field, send}, false);
 }
 

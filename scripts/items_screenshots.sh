@@ -2,7 +2,7 @@
 # The online shop and bag pictures: two zeph windows against one vesk-server on 127.0.0.1 (as
 # scripts/online_screenshots.sh), Ann buying a Cloak and a Repair Kit in the hangar's shop.
 #   xvfb-run -a -s "-screen 0 1280x720x24" scripts/items_screenshots.sh shop 3400
-#   ... bag 3800           (frames; OUT=dir, PORT=udp port, BIN=build/ci/bin)
+#   ... bag 3800    ... hangar 3800    (frames; OUT=dir, PORT=udp port, BIN=build/ci/bin)
 set -u
 BIN=${BIN:-$(dirname "$0")/../build/ci/bin}
 Z=$BIN/zeph
@@ -33,6 +33,9 @@ bob=(--press Canvas/StartCanvas/OnlineButton --press Canvas/PolicyPanel/AgreeBut
 case $stage in
   shop) ;;
   bag) ann+=(--press ${S}CloseButton --press Canvas/MenuMusic/InventoryPanel/ResumeButton);;
+  # Back in the hangar, the right gun unequipped into the online bag.
+  hangar) ann+=(--press ${S}CloseButton --press Canvas/MenuMusic/InventoryPanel/EquipmentPanel/WeaponR
+                --press Canvas/MenuMusic/InventoryPanel/ItemDetails/ActionButton);;
 esac
 XDG_DATA_HOME=$A $Z --server 127.0.0.1:$PORT --name Ann "${ann[@]}" --screenshot $OUT/$stage.png --frames $frames --size 1280x720 > $OUT/ann.log 2>&1 &
 ANN=$!

@@ -3,7 +3,8 @@
 # by the online bot (zeph --online-bot), which waits for each screen before it presses and holds
 # at the stage asked for. Ann (the master, slot 0) writes STAGE.png, Bob (slot 4) STAGE-bob.png.
 #   xvfb-run -a -s "-screen 0 1280x720x24" scripts/online_screenshots.sh lobby 900
-#   ... heroes 1300     ... match 2400      (frames to run; OUT=dir, PORT=udp port, BIN=build/ci/bin)
+#   ... heroes 1300     ... match 2400      ... chat 2400
+#   (frames to run; OUT=dir, PORT=udp port, BIN=build/ci/bin)
 set -u
 BIN=${BIN:-$(dirname "$0")/../build/ci/bin}
 Z=$BIN/zeph
@@ -18,7 +19,14 @@ case $stage in
   lobby)  ann=(--online-bot-until lobby); bob=(--online-bot-until lobby --online-slot 4);;
   heroes) ann=(--online-bot-until heroes --online-hero 1); bob=(--online-bot-until heroes --online-slot 4);;
   match)  ann=(--online-bot --online-hero 1); bob=(--online-bot --online-slot 4);;
-  *) echo "stage: lobby, heroes or match" >&2; kill $SRV; exit 2;;
+  # The match with bots in the free slots (kills come sooner) and a few chat lines, typed once the
+  # chat shows after a wait of 10 s (each press of the missing object "Wait" takes half a second).
+  chat)   mapfile -t wait < <(for ((i = 0; i < 20; i++)); do printf -- "--press\nWait\n"; done)
+          ann=(--online-bot --online-hero 1 --bots "${wait[@]}" --press "MessageCanvas/ChatWindow/ChatField=gl hf"
+                --press "MessageCanvas/ChatWindow/ChatField=I take the left beacon")
+          bob=(--online-bot --online-slot 4 "${wait[@]}" --press Wait --press Wait
+                --press "MessageCanvas/ChatWindow/ChatField=you too, see you there");;
+  *) echo "stage: lobby, heroes, match or chat" >&2; kill $SRV; exit 2;;
 esac
 # Ann first, so she creates the room and is its master.
 "$Z" --name Ann "${common[@]}" "${ann[@]}" --screenshot "$OUT/$stage.png" --frames "$frames" > "$OUT/ann.log" 2>&1 &

@@ -31,8 +31,14 @@ void ScriptedPresses::OnFrameStart(World& world) {
   if (!world.Find("GameManager")) return;  // the main scene is not up yet
   if (due_ < 0) due_ = now + kGapSeconds;
   if (now < due_) return;
-  const std::string& path = paths_[next_++];
-  if (!Press(world, path)) std::printf("zeph: --press %s: not on screen, skipped\n", path.c_str());
+  const std::string& path = paths_[next_];
+  // A line to type waits for its field (the chat shows once a room is joined).
+  const bool typed = path.find('=') != std::string::npos;
+  if (!Press(world, path)) {
+    if (typed) return;
+    std::printf("zeph: --press %s: not on screen, skipped\n", path.c_str());
+  }
+  ++next_;
   due_ = now + kGapSeconds;
 }
 

@@ -2,7 +2,7 @@
 // second of real time, with the mouse, once the bot holds at its stop (or from the start menu
 // without a bot). How the documentation's pictures of the briefing, the pause menu and the
 // options are taken. A path that is not on screen is reported and skipped. "FIELD=TEXT" presses a
-// text field, puts TEXT in it and submits it (a chat line).
+// text field, puts TEXT in it and submits it (a chat line); it waits until the field is on screen.
 #pragma once
 
 #include <functional>

@@ -108,6 +108,7 @@ class UpdateGoldText : public Component {
 // Online: the local ship's refined mineral and metal ("300 mineral  800 metal"), every frame.
 class ResourceStockText : public Component {
  public:
+  void OnEnable() override { Update(); }  // right when it shows, not a frame later
   void Update() override;
 };
 

@@ -16,7 +16,7 @@
 namespace zeph {
 
 ZEPH_REFLECT(ZephChatWindow, Component, chatMessage, chatHistory, scrollbar, ChatCanvasInGame, ChatCanvasLobby,
-             chatMessagePrefab, lobbyPlace, matchPlace)
+             chatMessagePrefab, lobbyPlace, matchPlace, hud)
 ZEPH_REFLECT(ChatTextFade, Component, fadeTime, startFade, alpha)
 ZEPH_UI_METHOD(ZephChatWindow, OnSend)
 
@@ -84,10 +84,10 @@ void ZephChatWindow::OnPlayerMessage(ZephPlayer& player, const std::string& text
 }
 
 void ZephChatWindow::LateUpdate() {
-  // Over the lobby the window sits beside the rows; in the match it takes the place that the HUD's
-  // controls and the kill feed leave free.
-  const bool lobby = ChatCanvasLobby && ChatCanvasLobby->activeInHierarchy();
-  GameObject* place = (lobby ? lobbyPlace : matchPlace).get();
+  // Over the lobby and a match's hangar and shop the window sits left of the middle, beside their
+  // rows; while the HUD shows it takes the place that the HUD's controls and the kill feed leave free.
+  const bool flying = hud && hud->activeInHierarchy();
+  GameObject* place = (flying ? matchPlace : lobbyPlace).get();
   RectTransform* to = place ? RectTransformOf(*place) : nullptr;
   RectTransform* self = RectTransformOf(gameObject());
   if (!to || !self) return;

@@ -38,15 +38,16 @@ class ZephChatWindow : public Component {
   Ref<ScrollRect> scrollbar;  // the history's view; 0 is the bottom
   Ref<GameObject> ChatCanvasInGame, ChatCanvasLobby;
   Ref<GameObject> chatMessagePrefab;  // a floating line (a label), inactive in the scene
-  // Empty rects giving the window's place over the lobby and in the match; unset: it stays put.
-  Ref<GameObject> lobbyPlace, matchPlace;
+  // Empty rects giving the window's place over the lobby (and the menus) and while the HUD shows
+  // (`hud` active); unset: it stays put.
+  Ref<GameObject> lobbyPlace, matchPlace, hud;
 
   // The chat window that woke (Awake registers it); null when none did.
   static ZephChatWindow* Instance(World& world);
 
   void Awake() override;
   void OnDestroy() override;
-  // Moves the window to its lobby or match place, whichever view shows.
+  // Moves the window to its HUD place while the HUD shows, else to its lobby place.
   void LateUpdate() override;
 
   void OnSend();

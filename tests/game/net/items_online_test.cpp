@@ -155,6 +155,8 @@ TEST_F(ItemsOnline, TheOnlineHangarMovesEquipmentThroughTheOnlineBag) {
   ASSERT_TRUE(PumpUntil([&] { return Shown(a->world, hangar + "ResumeButton"); }));
   ASSERT_TRUE(Shown(a->world, hangar + "MPBagPanel")) << "the hangar shows the online bag in a match";
   EXPECT_FALSE(Shown(a->world, hangar + "BagPanel"));
+  EXPECT_FALSE(Shown(a->world, hangar + "GoldText")) << "the online shop charges the stock, not gold";
+  EXPECT_EQ(ui::LabelText(a->world, hangar + "StockText"), "300 mineral  800 metal");
   GameObject* ship = Local(*a);
   const int id = ViewId(ship);
   auto* slots = ship->GetComponent<EquipmentManager>();

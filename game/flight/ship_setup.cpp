@@ -250,9 +250,11 @@ void ShipSetup::ApplyTeam() {
   ThirdPersonInput* tpi = flight();
   if (!tpi) return;
   World& w = world();
-  // 3. The owner's property decides the ship's side; without it the announced team stands.
+  // 3. The owner's property decides the ship's side; without it the announced team stands. A bot
+  // in a free slot is owned by the master whatever its own side: its slot's team stands, or it
+  // would be a target of its own team's shots (and of its own).
   int T = tpi->team;
-  if (const int* t = TeamOf(view_ ? view_->Owner() : nullptr))
+  if (const int* t = IsSlotBot(gameObject()) ? nullptr : TeamOf(view_ ? view_->Owner() : nullptr))
     T = *t;
   else
     Log::Info("TPI player team not assigned");

@@ -250,11 +250,9 @@ void ShipSetup::ApplyTeam() {
   ThirdPersonInput* tpi = flight();
   if (!tpi) return;
   World& w = world();
-  // 3. The owner's property decides the ship's side; without it the announced team stands. A bot
-  // in a free slot is owned by the master whatever its own side: its slot's team stands, or it
-  // would be a target of its own team's shots (and of its own).
+  // 3. The owner's property decides the ship's side; without it the announced team stands.
   int T = tpi->team;
-  if (const int* t = IsSlotBot(gameObject()) ? nullptr : TeamOf(view_ ? view_->Owner() : nullptr))
+  if (const int* t = TeamOf(view_ ? view_->Owner() : nullptr))
     T = *t;
   else
     Log::Info("TPI player team not assigned");
@@ -322,6 +320,8 @@ void ShipSetup::OnGUI(ImmediateGui& gui) {
   ThirdPersonInput* tpi = flight();
   Text* label = tpi ? tpi->nameText.get() : nullptr;
   if (!label || label->text.empty() || !label->isActiveAndEnabled()) return;
+  // Labels are drawn over every panel: only over the flight view, never over a menu.
+  if (const PlayerGUIRef* hud = PlayerGUIRef::Instance(world()); hud && !hud->FlightViewShown()) return;
   Camera* cam = Camera::main(world());
   if (!cam) return;
   const Vector3 at = &label->gameObject() == &gameObject()

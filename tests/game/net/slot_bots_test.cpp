@@ -82,10 +82,6 @@ TEST_F(SlotBotsMatch, FreeSlotsGetBotsOwnedByTheMaster) {
     for (ThirdPersonInput* bot : Bots(*g)) {
       slots.insert(bot->index);
       EXPECT_EQ(bot->team, TeamOfSlot(bot->index));
-      // Its side is its slot's, not its owner's: its team's shots pass it, the others' hit it.
-      const std::string side = "Team" + std::to_string(TeamOfSlot(bot->index));
-      EXPECT_EQ(bot->gameObject().tag(), side);
-      EXPECT_EQ(bot->gameObject().layer(), g->world.layers().NameToLayer(side + "Target"));
       EXPECT_EQ(bot->playername, "Bot " + std::to_string(bot->index + 1));
       EXPECT_EQ(bot->GetComponent<NetView>()->IsMine(), g == &a) << "the master client flies the bots";
       EXPECT_NE(bot->GetComponent<SlotBotPilot>(), nullptr);

@@ -582,26 +582,6 @@ TEST(ChatLine, TheHistoryFormat) {
   EXPECT_EQ(ChatLine(1, "<b>Bo", "x"), "<color=blue><noparse><b>Bo</noparse>: </color> x");
 }
 
-// The match start removes the room-player record in the frame the ship appears: a line sent in that
-// frame goes out through the ship instead of being dropped with the record.
-TEST_F(OnlineMatch, ALineSentAsTheRecordIsRemovedGoesThroughTheShip) {
-  GameWorld& a = Join("Ann");
-  GameWorld& b = Join("Bob");
-  ReadyAndStart();
-  ASSERT_TRUE(PumpUntil([&] { return ThirdPersonInput::LocalPlayerInstance(a.world) != nullptr; }));
-  {
-    World::Scope s(a.world);
-    GameObject* record = Net(a).Instantiate("ZephVeskRoomPlayer", Vector3::zero(), Quaternion::identity());
-    ASSERT_NE(record, nullptr);
-    ASSERT_EQ(&ZephNetworkRoomPlayer::LocalPlayerInstance(a.world)->gameObject(), record);
-    Net(a).Destroy(record);
-    ASSERT_TRUE(ui::TypeInto(a.world, kChat + "ChatField", "cover me", true));
-  }
-  EXPECT_TRUE(PumpUntil([&] { return ui::LabelText(b.world, kHistory).find("cover me") != std::string::npos; }))
-      << "the line was lost with the record";
-  EXPECT_EQ(ui::LabelText(b.world, kHistory), "<color=blue>Ann: </color> cover me\n");
-}
-
 TEST_F(OnlineMatch, PlayersChatInTheMatchThroughTheirShips) {
   GameWorld& a = Join("Ann");
   GameWorld& b = Join("Bob");

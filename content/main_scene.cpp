@@ -954,7 +954,7 @@ json CanvasRoot() {
 // hangar and shop it sits left of the middle, beside their rows; while the HUD shows, on the right, below the pause and map buttons and above the
 // repair and recharge buttons: clear of every HUD control at any width, and of the kill feed's column,
 // which reaches half-way down a screen 720 pixels high.
-const RectSpec kChatLobbyPlace = Pin(0, 0.5f, 10, 40, 360, 210);
+const RectSpec kChatLobbyPlace = Pin(0, 0.5f, 10, 20, 360, 210);
 const RectSpec kChatMatchPlace = Pin(1, 1, -150, -300, 360, 210);
 json ChatWindowNode() {
   const std::string p = "MessageCanvas/ChatWindow/";

@@ -6,6 +6,7 @@
 // Sections: widget helpers · menus · level map · in-game HUD · world objects · the document.
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "content/game_content.h"
@@ -565,10 +566,10 @@ json DetailsPanel() {
               {ButtonNode("CloseButton", Pin(1, 1, -20, -20, 90, 90), "X",
                           {Call("ItemDetails.Close", "", kHangar + "/ItemDetails")}, {0.35f, 0.12f, 0.12f, 1}),
                Node("Picture", At(-300, 40, 260, 260), {ImageC(kWhite, "", false)}),
-               Node("NameRow", At(170, 170, 560, 70), {},
+               Node("NameRow", At(170, 125, 560, 70), {},
                     {Label("Caption", Pin(0, 0.5f, 0, 0, 160, 70), "Item", 30, "MiddleLeft", kAccent),
                      Label("Name", Pin(0, 0.5f, 170, 0, 390, 70), "", 44, "MiddleLeft", kWhite, true)}),
-               Label("Description", At(170, -10, 560, 260), "", 32, "UpperLeft"),
+               Label("Description", At(170, -45, 560, 230), "", 32, "UpperLeft"),
                ButtonNode("ActionButton", At(0, -210, 420, 90), "Equip",
                           {Call("ItemDetails.Action", "", kHangar + "/ItemDetails")}, {0.15f, 0.5f, 0.25f, 1})},
               false);
@@ -633,24 +634,26 @@ json ShopEntryPrefab() {
   return Node("ShopItemPrefab", At(0, 0, 150, 130),
               {ImageC(kSlot, "sprites/ui/slot.png"),
                {{"type", "SPShopItem"}, {"name", path + "/Name"}, {"icon", path + "/Icon"}, {"price", path + "/Price"}}},
-              {Node("Icon", Pin(0.5f, 1, 0, -40, 64, 64), {ImageC(kWhite, "sprites/ui/slot_empty.png", false)}),
-               Label("Name", Pin(0.5f, 0, 0, 42, 146, 30), "", 20),
-               Label("Price", Pin(0.5f, 0, 0, 14, 146, 28), "", 20, "MiddleCenter", kAccent, true)},
+              {Node("Icon", Pin(0.5f, 1, 0, -6, 50, 50), {ImageC(kWhite, "sprites/ui/slot_empty.png", false)}),
+               Label("Name", Pin(0.5f, 0, 0, 30, 146, 44), "", 18),
+               Label("Price", Pin(0.5f, 0, 0, 4, 146, 26), "", 20, "MiddleCenter", kAccent, true)},
               false);
 }
 
-// Read by position like the hangar's details: 1 picture, 2's child 1 name, 3 description, 4 buy.
+// Read by position like the hangar's details: 1 picture, 2's child 1 name, 3 description, 4 buy,
+// 5 the price.
 json ShopDetailsPanel() {
   return Node("ShopItemDetails", At(0, 0, 1000, 560), {ImageC({0.02f, 0.04f, 0.1f, 0.97f})},
               {ButtonNode("CloseButton", Pin(1, 1, -20, -20, 90, 90), "X",
                           {Call("ShopManager.closeItemDetails", "", kShop)}, {0.35f, 0.12f, 0.12f, 1}),
                Node("Picture", At(-300, 40, 260, 260), {ImageC(kWhite, "", false)}),
-               Node("NameRow", At(170, 170, 560, 70), {},
+               Node("NameRow", At(170, 125, 560, 70), {},
                     {Label("Caption", Pin(0, 0.5f, 0, 0, 160, 70), "Item", 30, "MiddleLeft", kAccent),
                      Label("Name", Pin(0, 0.5f, 170, 0, 390, 70), "", 44, "MiddleLeft", kWhite, true)}),
-               Label("Description", At(170, -10, 560, 260), "", 32, "UpperLeft"),
+               Label("Description", At(170, -45, 560, 230), "", 32, "UpperLeft"),
                ButtonNode("BuyButton", At(0, -210, 420, 90), "Buy",
-                          {Call("ShopManager.BuyCurrentItem", "", kShop)}, {0.15f, 0.5f, 0.25f, 1})},
+                          {Call("ShopManager.BuyCurrentItem", "", kShop)}, {0.15f, 0.5f, 0.25f, 1}),
+               Label("Price", At(-300, -130, 300, 90), "", 36, "MiddleCenter", kAccent, true)},
               false);
 }
 
@@ -679,10 +682,10 @@ json MPShopEntryPrefab() {
                 {"mineralPriceText", path + "/MineralPrice"},
                 {"metalPriceText", path + "/MetalPrice"},
                 {"itemActions", path + "/Selected"}}},
-              {Node("Icon", Pin(0.5f, 1, 0, -36, 56, 56), {ImageC(kWhite, "sprites/ui/slot_empty.png", false)}),
-               Label("Name", Pin(0.5f, 0, 0, 44, 146, 28), "", 19),
-               Label("MineralPrice", Pin(0, 0, 6, 12, 70, 28), "", 20, "MiddleLeft", {0.55f, 0.85f, 1, 1}, true),
-               Label("MetalPrice", Pin(1, 0, -6, 12, 70, 28), "", 20, "MiddleRight", {0.85f, 0.85f, 0.8f, 1}, true),
+              {Node("Icon", Pin(0.5f, 1, 0, -6, 50, 50), {ImageC(kWhite, "sprites/ui/slot_empty.png", false)}),
+               Label("Name", Pin(0.5f, 0, 0, 30, 146, 44), "", 18),
+               Label("MineralPrice", Pin(0, 0, 6, 4, 70, 26), "", 20, "MiddleLeft", {0.55f, 0.85f, 1, 1}, true),
+               Label("MetalPrice", Pin(1, 0, -6, 4, 70, 26), "", 20, "MiddleRight", {0.85f, 0.85f, 0.8f, 1}, true),
                Node("Selected", Fill(), {ImageC({1, 1, 1, 0.18f}, "", false)},
                     {Node("Icon", Pin(1, 1, -6, -6, 28, 28), {ImageC(kWhite, "", false)})}, false)},
               false);
@@ -708,7 +711,8 @@ json ShopPanel() {
                      {TextC("100 G", 48, "UpperRight", kAccent, false), {{"type", "UpdateGoldText"}}}),
                 Node("StockText", Pin(1, 1, -40, -40, 560, 70),
                      {TextC("", 36, "UpperRight", kAccent, false), {{"type", "ResourceStockText"}}}, {}, false),
-                ButtonNode("GoldVideoButton", Pin(1, 1, -40, -120, 500, 80), "Watch a video for gold",
+                // Top left, across from the gold: at the right it ran into the hint on narrower screens.
+                ButtonNode("GoldVideoButton", Pin(0, 1, 40, -40, 500, 80), "Watch a video for gold",
                            {Call("GameManager.UserOptToWatchAd")}, {0.15f, 0.5f, 0.25f, 1}, 36),
                 Label("Hint", At(0, 390, 1100, 44), "Tap an item to buy it; drag from your bag onto the bin to sell.", 28),
                 Node("ShopItemList", At(0, 50, 1130, 560),
@@ -791,8 +795,14 @@ json Hud() {
                            {ImageC(kWhite, "sprites/ui/disc.png", false)}));
   panels.push_back(Node("CapturePanel", Fill(), {}, capture, false));
   // The online end screens and the teleport map.
-  panels.push_back(Panel("MatchVictory", {Title("Victory", 200, 110)}, false, {0, 0.1f, 0.3f, 0.7f}));
-  panels.push_back(Panel("MatchDefeat", {Title("Defeat", 200, 110)}, false, {0.3f, 0, 0, 0.7f}));
+  // The end of a match: the way out is on the screen itself.
+  for (const auto& [name, title, color] : {std::tuple{"MatchVictory", "Victory", Color{0, 0.1f, 0.3f, 0.7f}},
+                                           std::tuple{"MatchDefeat", "Defeat", Color{0.3f, 0, 0, 0.7f}}})
+    panels.push_back(Panel(name,
+                           {Title(title, 200, 110),
+                            ButtonNode("LeaveButton", At(0, -300, 520, 100), "Leave match",
+                                       {Call("GameManager.RestartMPGame")}, {0.15f, 0.5f, 0.25f, 1})},
+                           false, color));
   panels.push_back(Panel("TeleportMap",
                          {Title("Teleport", 420),
                           ButtonNode("BaseButton", At(0, 60, 480, 100), "Home base",

@@ -35,6 +35,14 @@ bool RoomFlag(const Room* room, const char* key) {
   return on && *on;
 }
 
+// A ship created as a bot (a person's ship flown by the pilot for a test is not one).
+bool CreatedAsBot(const GameObject& ship) {
+  const NetView* view = ship.GetComponent<NetView>();
+  if (!view || view->InstantiationData().empty()) return false;
+  const std::string* marker = view->InstantiationData().front().get<std::string>();
+  return marker && *marker == PilotSticks::kMarker;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- SlotBots
@@ -84,6 +92,24 @@ int SlotBots::FillEmptySlots() {
   return spawned;
 }
 
+int SlotBots::YieldSlotsToPlayers() {
+  NetService& net = world().ctx<NetService>();
+  if (!net.CurrentRoom() || !net.IsMasterClient()) return 0;
+  std::vector<ThirdPersonInput*> bots;
+  for (ThirdPersonInput* ship : world().FindObjectsOfType<ThirdPersonInput>())
+    if (CreatedAsBot(ship->gameObject()) && !ship->gameObject().destroyRequested()) bots.push_back(ship);
+  int removed = 0;
+  for (Player* p : net.PlayerList()) {
+    const int slot = SlotOf(*p);
+    for (ThirdPersonInput* bot : bots) {
+      if (slot < 0 || bot->index != slot || bot->gameObject().destroyRequested()) continue;
+      Log::Info("{0} leaves slot {1} to {2}", bot->playername, slot + 1, p->NickName());
+      if (net.Destroy(&bot->gameObject())) ++removed;
+    }
+  }
+  return removed;
+}
+
 void SlotBots::Update() {
   NetService& net = world().ctx<NetService>();
   Room* room = net.CurrentRoom();
@@ -92,6 +118,7 @@ void SlotBots::Update() {
   for (ThirdPersonInput* ship : world().FindObjectsOfType<ThirdPersonInput>())
     if (ship->GetComponent<PilotSticks>() && !ship->GetComponent<SlotBotPilot>())
       ship->gameObject().AddComponent<SlotBotPilot>();
+  if (net.IsMasterClient() && RoomFlag(room, kStarted)) YieldSlotsToPlayers();
   if (filled_ || !net.IsMasterClient() || !OptionSet(room) || RoomFlag(room, kStarted)) return;
   if (MatchPhaseOf(room) != lobby_keys::kPhaseMatch) return;
   filled_ = true;

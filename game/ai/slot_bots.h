@@ -5,7 +5,8 @@
 // room property "BotsStarted" keeps a new master from doing it again). A bot is a room object of
 // the player ship's template, marked "SlotBot" in its instantiation data: the master client owns
 // it, and a new master takes it over with the room's other objects. It takes its slot's spawn
-// point, team and a hero, and counts for lives and capture points like any player ship.
+// point, team and a hero, and counts for lives and capture points like any player ship. A player
+// who joins later and takes a bot's slot takes its place: the master removes that bot.
 //
 // SlotBotPilot flies a bot ship on the client that owns it, through its PilotSticks: it turns
 // towards the nearest living ship of the other team (or, with none, the nearest beacon or warp
@@ -28,6 +29,8 @@ class SlotBots : public Component {
   static bool OptionSet(const Room* room);
   // Spawns a bot in every free slot (master client only); the number spawned.
   int FillEmptySlots();
+  // Removes every bot whose slot a player now holds (master client only); the number removed.
+  int YieldSlotsToPlayers();
   void Update() override;
 
  private:

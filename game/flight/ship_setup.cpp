@@ -320,6 +320,8 @@ void ShipSetup::OnGUI(ImmediateGui& gui) {
   ThirdPersonInput* tpi = flight();
   Text* label = tpi ? tpi->nameText.get() : nullptr;
   if (!label || label->text.empty() || !label->isActiveAndEnabled()) return;
+  // Labels are drawn over every panel: only over the flight view, never over a menu.
+  if (const PlayerGUIRef* hud = PlayerGUIRef::Instance(world()); hud && !hud->FlightViewShown()) return;
   Camera* cam = Camera::main(world());
   if (!cam) return;
   const Vector3 at = &label->gameObject() == &gameObject()

@@ -153,6 +153,7 @@ void GameManager::PauseGame() {
   Show(scorePanel, false);
   showControls(false);
   Show(pausePanel, true);
+  if (PauseMenu* menu = PauseMenu::Of(world())) menu->LabelLeave(statics(world()).roomMatch());
   SetListener(false);
   if (!statics(world()).useVESK && !statics(world()).selfHosted) SetTimeScale(0);
 }

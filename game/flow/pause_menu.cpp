@@ -11,6 +11,7 @@
 #include "platform/engine/event.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/selectable.h"
+#include "platform/ui/text.h"
 
 namespace zeph {
 
@@ -40,9 +41,28 @@ void PauseMenu::AskQuit() {
   else world().RequestQuit();
 }
 
+void PauseMenu::LabelLeave(bool roomMatch) {
+  GameManager* gm = Manager();
+  GameObject* panel = gm ? gm->pausePanel.get() : nullptr;
+  if (!panel) return;
+  if (Transform* button = panel->transform().Find("AbandonButton"))
+    if (auto* label = button->gameObject().GetComponentInChildren<Text>(true))
+      label->text = roomMatch ? "Leave match" : "Abandon mission";
+  if (Transform* hint = panel->transform().Find("AbandonHint"))
+    if (auto* text = hint->gameObject().GetComponent<Text>())
+      text->text = roomMatch ? "Leave the room and go back to the online menu."
+                             : "Back to the level map; nothing of this mission is kept.";
+}
+
 void PauseMenu::AbandonMission() {
   GameManager* gm = Manager();
-  if (!gm || !gm->gameStarted) return;
+  if (!gm) return;
+  if (GameManager::statics(world()).roomMatch()) {
+    if (gm->pausePanel) gm->pausePanel->SetActive(false);
+    gm->RestartMPGame();
+    return;
+  }
+  if (!gm->gameStarted) return;
   if (gm->level) {
     gm->level->SetActive(false);
     world().ctx<NetService>().Destroy(gm->level.get());

@@ -20,8 +20,10 @@ class PauseMenu : public Component {
   void ShowHelp();     // the current key bindings
   void AskQuit();      // "Quit Zeph?"
   // Back to the level map: the level goes, the ship returns to its spawn point, nothing of the
-  // mission is saved.
+  // mission is saved. In a room match: leave the room and start online play again.
   void AbandonMission();
+  // The leave button and its hint say what AbandonMission does in the current mode.
+  void LabelLeave(bool roomMatch);
 
   // The back key for the top panel: true when a panel took it (the question closes, the shop
   // closes, the hangar launches, the briefing and the privacy notice go back).

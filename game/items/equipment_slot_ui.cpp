@@ -24,7 +24,7 @@ void EquipmentSlotUI::UseItem() {
   if (!item) return;
   s.item = item;
   s.widget = this;
-  OpenDetails(*item, "Unequip", true);
+  OpenDetails(*item, "Unequip");
 }
 
 void EquipmentSlotUI::UseCurrrentItem() {

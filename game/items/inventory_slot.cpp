@@ -60,7 +60,7 @@ void InventorySlot::ClearSlot() {
   ShowIcon(nullptr);
 }
 
-void InventorySlot::OpenDetails(const Item& shown, const std::string& action, bool withDescription) {
+void InventorySlot::OpenDetails(const Item& shown, const std::string& action) {
   GameObject* panel = ItemDetailsPanel.get();
   if (!panel) return;
   panel->SetActive(true);
@@ -70,7 +70,7 @@ void InventorySlot::OpenDetails(const Item& shown, const std::string& action, bo
   if (GameObject* name = Child(Child(panel, 2), 1))
     if (auto* text = name->GetComponent<Text>()) text->text = shown.name;
   if (GameObject* description = Child(panel, 3))
-    if (auto* text = description->GetComponent<Text>()) text->text = withDescription ? shown.description : "";
+    if (auto* text = description->GetComponent<Text>()) text->text = shown.description;
   if (GameObject* button = Child(panel, 4))
     if (auto* label = button->GetComponentInChildren<Text>(true)) label->text = action;
 }
@@ -79,7 +79,7 @@ void InventorySlot::UseItem() {
   if (!item) return;
   selectedItem(world()) = item;
   const bool equipment = dynamic_cast<const Equipment*>(item.get()) != nullptr;
-  OpenDetails(*item, equipment ? "Equip" : "Use", false);
+  OpenDetails(*item, equipment ? "Equip" : "Use");
 }
 
 void InventorySlot::OnItemClick() {

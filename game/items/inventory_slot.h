@@ -64,8 +64,8 @@ class InventorySlot : public Component, public IPointerClickHandler, public IDro
 
  protected:
   void ShowIcon(const Item* shown);
-  // Opens the details with the item's picture and name, the action labelled `action`.
-  void OpenDetails(const Item& shown, const std::string& action, bool withDescription);
+  // Opens the details with the item's picture, name and description, the action labelled `action`.
+  void OpenDetails(const Item& shown, const std::string& action);
 };
 
 }  // namespace zeph

@@ -119,8 +119,17 @@ void ShopItem::ViewItem() {
     if (auto* text = description->GetComponent<Text>()) text->text = item->description;
   if (GameObject* button = Child(panel, 4))
     if (auto* label = button->GetComponentInChildren<Text>(true)) label->text = "Buy";
+  if (GameObject* cost = Child(panel, 5))
+    if (auto* text = cost->GetComponent<Text>()) text->text = PriceLine();
   if (GameObject* parent = panel->transform().parent() ? &panel->transform().parent()->gameObject() : nullptr)
     if (auto* manager = parent->GetComponent<ShopManager>()) manager->currentItem = this;
+}
+
+std::string SPShopItem::PriceLine() const { return item ? std::to_string(item->price) + " G" : ""; }
+
+std::string MPShopItem::PriceLine() const {
+  if (!item) return "";
+  return std::to_string(MineralPart(item->price)) + " mineral\n" + std::to_string(MetalPart(item->price)) + " metal";
 }
 
 void SPShopItem::BuyItem() {

@@ -60,6 +60,8 @@ class ShopItem : public Component, public IPointerClickHandler {
   void ViewItem();
   void AddItem(std::shared_ptr<const Item> offered) { item = std::move(offered); }
   virtual void BuyItem() {}
+  // What the item costs, as the details pop-up's sixth child shows it.
+  virtual std::string PriceLine() const { return ""; }
   void OnPointerClick(PointerEventData&) override { ViewItem(); }
 };
 
@@ -67,6 +69,7 @@ class ShopItem : public Component, public IPointerClickHandler {
 class SPShopItem : public ShopItem {
  public:
   void BuyItem() override;
+  std::string PriceLine() const override;
 };
 
 // Bought online for mineral and metal of the local ship into the online bag.
@@ -80,6 +83,7 @@ class MPShopItem : public ShopItem, public IPointerDownHandler, public ISelectHa
   static int MetalPart(int value) { return 7 * value / 10; }
 
   void BuyItem() override;
+  std::string PriceLine() const override;
   void OnPointerDown(PointerEventData& e) override;
   void OnSelect(BaseEventData& e) override;
   void OnDeselect(BaseEventData& e) override;

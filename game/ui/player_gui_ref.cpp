@@ -63,6 +63,11 @@ PlayerGUIRef* PlayerGUIRef::Instance(World& world) {
   return world.instance<PlayerGUIRef>().get();
 }
 
+bool PlayerGUIRef::FlightViewShown() const {
+  const Slider* bar = healthSlider.get();
+  return !bar || bar->gameObject().activeInHierarchy();
+}
+
 PlayerGUIRef* PlayerGUIRef::Instance() {
   World* w = World::Current();
   return w ? Instance(*w) : nullptr;

@@ -75,6 +75,9 @@ class PlayerGUIRef : public Component, public IGuiDrawer {
   static PlayerGUIRef* Instance(World& world);
   static PlayerGUIRef* Instance();  // of World::Current(); null without a World
   static PlayerGUIStatics& statics(World& world);
+  // The flight view is up: its bars show (menus, the hangar and the pause screen hide them).
+  // True when the display has no hull bar to tell by.
+  bool FlightViewShown() const;
 
   // Removes its own object when another display is already Instance; else becomes Instance.
   void Awake() override;

@@ -16,7 +16,20 @@ namespace zeph::render {
 
 namespace {
 constexpr uint64_t kFullscreenCheckMs = 300;
+
+// With an unreachable DISPLAY, SDL quietly falls back to its offscreen driver: a window nobody
+// sees. Only take that when it was asked for by name. Call with SDL video started.
+bool QuietFallback(std::string* reason) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const char* x = std::getenv("DISPLAY");
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string chosen = current ? current : "";
+  const bool asked = driver && chosen == driver;
+  if ((chosen != "offscreen" && chosen != "dummy") || asked) return false;
+  if (reason) *reason = std::string("no display (cannot reach DISPLAY=") + (x ? x : "") + ")";
+  return true;
 }
+}  // namespace
 
 DisplayProbe ProbeDisplay() {
   DisplayProbe p;
@@ -33,16 +46,9 @@ DisplayProbe ProbeDisplay() {
     p.reason = std::string("no display (") + SDL_GetError() + ")";
     return p;
   }
-  // With an unreachable DISPLAY, SDL quietly falls back to its offscreen driver: a window
-  // nobody sees. Only take that when it was asked for by name.
-  const char* current = SDL_GetCurrentVideoDriver();
-  std::string chosen = current ? current : "";
-  bool asked = driver && chosen == driver;
+  const bool fallback = QuietFallback(&p.reason);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if ((chosen == "offscreen" || chosen == "dummy") && !asked) {
-    p.reason = std::string("no display (cannot reach DISPLAY=") + (x ? x : "") + ")";
-    return p;
-  }
+  if (fallback) return p;
   p.available = true;
   return p;
 }
@@ -58,6 +64,12 @@ std::unique_ptr<Window> Window::Open(const WindowSettings& s, std::string* error
     return nullptr;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
+  // The display can go (or refuse SDL) between the probe and now: no invisible window then either.
+  if (std::string why; QuietFallback(&why)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (error) *error = why;
+    return nullptr;
+  }
   std::unique_ptr<Window> w(new Window());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -63,6 +63,9 @@ struct PointerEventData : BaseEventData {
   bool dragging = false;
   bool useDragThreshold = true;  // a potential-drag handler may clear it
   bool pressed = false;        // the pointer is down
+  // A press on behalf of keys, a pad or the hovering mouse: a finger pressing the same control
+  // takes it over.
+  bool standIn = false;
   // A drop handler accepted the dragged object (read by the drag source at end of drag).
   bool dropAccepted = false;
 

@@ -47,14 +47,17 @@ void Joystick::Track(const PointerEventData& e) {
 void Joystick::Reset() {
   input_ = {};
   pointerId_ = kNoPointer;
+  standIn_ = false;
   if (RectTransform* h = handle.get()) h->SetAnchoredPosition({0, 0});
 }
 
 void Joystick::OnDisable() { Reset(); }
 
 void Joystick::OnPointerDown(PointerEventData& e) {
-  if (pointerId_ != kNoPointer && pointerId_ != e.pointerId) return;  // another thumb has it
+  // Another thumb has it; a stand-in's hold gives way to a real press.
+  if (pointerId_ != kNoPointer && pointerId_ != e.pointerId && (!standIn_ || e.standIn)) return;
   pointerId_ = e.pointerId;
+  standIn_ = e.standIn;
   Track(e);
 }
 

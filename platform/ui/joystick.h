@@ -1,7 +1,8 @@
 // Joystick: an on-screen stick. The object's rect is the round area; a pointer pressed on it
 // drags the knob (handle) and gives Horizontal / Vertical in -1..1. Inside deadZone (a fraction
 // of the radius) both axes read 0; beyond it the deflection is rescaled so it starts from 0.
-// Only the pointer that pressed it moves it, so two thumbs drive two joysticks at once.
+// Only the pointer that pressed it moves it, so two thumbs drive two joysticks at once; a
+// stand-in press (keys, pad, mouse aim) gives way to a real one.
 #pragma once
 
 #include "platform/engine/component.h"
@@ -45,6 +46,7 @@ class Joystick : public Component,
   void Track(const PointerEventData& e);
   Vector2 input_;
   int pointerId_ = kNoPointer;
+  bool standIn_ = false;  // the press is a stand-in's
 };
 
 }  // namespace zeph

@@ -111,6 +111,7 @@ TEST_F(DesktopMenus, PauseMenuOffersContinueOptionsHelpAbandonAndQuit) {
   ASSERT_TRUE(ui::Click(world(), "Canvas/PlayerPanel/PauseButton"));
   for (const char* b : {"ContinueButton", "OptionsButton", "HelpButton", "AbandonButton", "QuitButton"})
     EXPECT_TRUE(ui::IsPressable(world(), std::string("Canvas/PausePanel/") + b)) << b;
+  EXPECT_EQ(ui::LabelText(world(), "Canvas/PausePanel/AbandonButton"), "Abandon mission");
   EXPECT_FALSE(Shown(gm().playerPanel)) << "the pause menu is the only panel";
 
   ASSERT_TRUE(ui::Click(world(), "Canvas/PausePanel/OptionsButton"));

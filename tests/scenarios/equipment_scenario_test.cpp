@@ -154,9 +154,10 @@ TEST_F(EquipmentScenario, TheHangarEquipsByTapAndDragAndTheShipKeepsItAfterARest
   EXPECT_EQ(Shows(kBag + "Slot1"), "Twin Laser");
   EXPECT_EQ(Stored().inventoryItems, (std::vector<int>{2, 0, 0}));
 
-  // Tap it in the bag: "Equip" puts it into the free right slot.
+  // Tap it in the bag: its details tell what it is; "Equip" puts it into the free right slot.
   ASSERT_TRUE(ui::Click(world(), kBag + "Slot1"));
   EXPECT_EQ(ui::LabelText(world(), kDetails + "ActionButton"), "Equip");
+  EXPECT_EQ(ui::LabelText(world(), kDetails + "Description"), Item("Twin Laser").description);
   ASSERT_TRUE(ui::Click(world(), kDetails + "ActionButton"));
   EXPECT_EQ(ShipSlots()[4], "Twin Laser");
   EXPECT_EQ(Shows(kShipSlots + "WeaponR"), "Twin Laser");

@@ -40,7 +40,7 @@ const char* const kPanels[] = {
     "StartCanvas",  "PolicyPanel",      "LevelSelectPanel", "MissionPanel",  "VESKMPPanel",
     "MPPanel",      "PlayerPanel",      "ScorePanel",       "PausePanel",    "VictoryPanel",
     "GameOverPanel", "IngameMissionPanel", "TeleportMap",   "QuitConfirm",   "MenuMusic/InventoryPanel",
-    "MenuMusic/ItemShopPanel",
+    "MenuMusic/ItemShopPanel", "MatchVictory", "MatchDefeat",
 };
 
 // Smallest button label, in screen pixels, that a player can still read.
@@ -139,6 +139,50 @@ TEST_F(LayoutTable, EveryButtonOfEveryGamePanelIsOnScreenAndPressable) {
       SCOPED_TRACE(panel);
       ShowPanel(panel);
       CheckButtons(*Under(panel), size, panel);
+    }
+  }
+}
+
+// Two rectangles that at most touch.
+bool Apart(const Rect& a, const Rect& b) {
+  return a.x + a.width <= b.x + 0.5f || b.x + b.width <= a.x + 0.5f || a.y + a.height <= b.y + 0.5f ||
+         b.y + b.height <= a.y + 0.5f;
+}
+
+TEST_F(LayoutTable, TheShopEntriesAndTheItemPopUpsKeepPicturesTextsAndButtonsApart) {
+  const std::string shop = "MenuMusic/ItemShopPanel/";
+  // What must not cover what: within one entry of the list, and within each details pop-up.
+  const std::vector<std::pair<std::string, std::string>> entryParts = {
+      {"Icon", "Name"}, {"Icon", "Price"}, {"Name", "Price"}};
+  const std::vector<std::pair<std::string, std::string>> popUpParts = {
+      {"NameRow", "CloseButton"}, {"NameRow", "Description"}, {"Picture", "NameRow"}, {"Description", "CloseButton"}};
+  for (const Size& size : kSizes) {
+    SCOPED_TRACE(std::string(size.what) + " " + std::to_string(size.w) + "x" + std::to_string(size.h));
+    ui::SetScreen(world(), static_cast<float>(size.w), static_cast<float>(size.h));
+    ShowPanel(shop);
+    world().Run(1);  // the list fills when the shop first shows
+    Under(shop + "ShopItemDetails")->SetActive(false);
+    ui::System(world()).UpdateLayout();
+    GameObject* list = Under(shop + "ShopItemList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->transform().childCount(), 20);
+    for (Transform* entry : list->transform().children())
+      for (const auto& [a, b] : entryParts)
+        EXPECT_TRUE(Apart(RectTransformOf(entry->Find(a)->gameObject())->worldRect(),
+                          RectTransformOf(entry->Find(b)->gameObject())->worldRect()))
+            << entry->gameObject().name() << ": " << a << " and " << b;
+    const Rect video = RectTransformOf(*Under(shop + "GoldVideoButton"))->worldRect();
+    EXPECT_TRUE(Apart(video, RectTransformOf(*Under(shop + "Hint"))->worldRect())) << "the video button and the hint";
+    EXPECT_TRUE(Apart(video, RectTransformOf(*Under(shop + "CloseButton"))->worldRect())) << "the video button and Close";
+    for (const std::string details : {shop + "ShopItemDetails", std::string("MenuMusic/InventoryPanel/ItemDetails")}) {
+      ShowPanel(details.rfind(shop, 0) == 0 ? shop : "MenuMusic/InventoryPanel");
+      Under(details)->SetActive(true);
+      ui::System(world()).UpdateLayout();
+      for (const auto& [a, b] : popUpParts)
+        EXPECT_TRUE(Apart(RectTransformOf(*Under(details + "/" + a))->worldRect(),
+                          RectTransformOf(*Under(details + "/" + b))->worldRect()))
+            << details << ": " << a << " and " << b;
+      Under(details)->SetActive(false);
     }
   }
 }

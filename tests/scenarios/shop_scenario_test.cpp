@@ -95,6 +95,9 @@ TEST_F(ShopScenario, TheListOffersTheShopItemsInCatalogOrderWithTheirPrices) {
 TEST_F(ShopScenario, BuyingChargesTheGoldRefusesTooLittleAndAFullBagChargesNothing) {
   ToTheShop();
   lm().state.lithium = 60 + 59;
+  ASSERT_TRUE(ui::Click(world(), Entry("Repair Kit")));
+  EXPECT_EQ(ui::LabelText(world(), kDetails + "Price"), "60 G") << "the pop-up says what the item costs";
+  ASSERT_TRUE(ui::Click(world(), kDetails + "CloseButton"));
   Buy("Repair Kit");  // price 60
   EXPECT_EQ(lm().state.lithium, 59);
   EXPECT_EQ(ui::LabelText(world(), kShop + "MoneyText"), "59 G");

@@ -115,6 +115,7 @@ PointerEventData MakeEvent(World& world, int pointerId, Vector2 position, Vector
   e.pointerPress = target;
   e.rawPointerPress = target;
   e.pointerDrag = target;
+  e.standIn = true;
   return e;
 }
 }  // namespace
@@ -153,7 +154,10 @@ void ControlBindings::Drive(Binding& b) {
 
   Joystick* stick = go->GetComponent<Joystick>();
   // A finger or the mouse holding the control wins over the keys.
-  if (stick && stick->isPressed() && stick->pointerId() != b.pointerId) return;
+  if (stick && stick->isPressed() && stick->pointerId() != b.pointerId) {
+    b.holding = false;  // taken over: pressed again once it is let go
+    return;
+  }
 
   if (!b.holding) {
     b.holding = true;

@@ -8,7 +8,7 @@
 // presses its joystick at the centre and drags the knob to the axis value (compensating the
 // joystick's dead zone, so a half-tilted stick reads half); a held action presses its button
 // and releases it — with a click, so plain buttons fire — when let go. A control a finger or
-// the mouse already holds is left to it. Runs at frame start after the UI routed this frame's
+// the mouse already holds is left to it, and one that presses a held joystick takes it over. Runs at frame start after the UI routed this frame's
 // pointers (order 60), headless as well: a test or a bot sets the input and steps the World.
 #pragma once
 

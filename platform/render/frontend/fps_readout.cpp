@@ -21,7 +21,8 @@ FpsReadout::FpsReadout(World& world) : world_(world) {
   Canvas* canvas = root->AddComponent<Canvas>();
   canvas->sortOrder = 32001;  // over the options panel too
   canvas->scaleMode = CanvasScaleMode::Expand;
-  GameObject* box = ui::Corner(world, "Box", root, {0, 1}, 12, 12, 190, 48);
+  // Bottom left: the top corners hold the game's own readouts and buttons.
+  GameObject* box = ui::Corner(world, "Box", root, {0, 0}, 12, 12, 190, 48);
   ui::AddImage(box, Color(0, 0, 0, 0.6f))->raycastTarget = false;
   label_ = ui::AddLabel(world, box, "Text", 0, 0, 190, 48, "", 30, Color(0.6f, 1, 0.6f, 1),
                         TextAnchor::MiddleCenter);

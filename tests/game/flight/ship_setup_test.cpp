@@ -35,6 +35,7 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/templates.h"
 #include "platform/engine/world.h"
+#include "platform/ui/slider.h"
 #include "platform/net/client/net_service.h"
 #include "platform/net/client/net_view.h"
 #include "platform/net/client/transform_sync.h"
@@ -365,6 +366,32 @@ TEST_F(OnlineAloneTest, TheNameLabelIsDrawnOverTheShipInItsTeamColour) {
   Frames(1);
   EXPECT_TRUE(std::none_of(labels.begin(), labels.end(), [](const auto& l) { return l.text == "Eve"; }));
   (void)ship;
+}
+
+// Labels are drawn over every panel, so they stop while a menu (the hangar, the pause screen)
+// has put the flight view's bars away.
+TEST_F(OnlineAloneTest, TheNameLabelIsNotDrawnOverAMenu) {
+  world.ctx<NetService>().LocalPlayer().SetCustomProperties({{"PlayerTeam", 1}});
+  GameObject* camGo = world.CreateGameObject("PlayerCamera");
+  camGo->SetTag("MainCamera");
+  camGo->AddComponent<Camera>();
+  camGo->transform().SetPositionAndRotation({0, 80, -60}, Quaternion::identity());
+  PlayerGUIRef* hud = PlayerGUIRef::Instance(world);
+  if (!hud) hud = world.CreateGameObject("HUD")->AddComponent<PlayerGUIRef>();
+  ASSERT_EQ(PlayerGUIRef::Instance(world), hud);
+  GameObject* bars = world.CreateGameObject("Bars");
+  bars->transform().SetParent(&hud->transform());
+  GameObject* bar = world.CreateGameObject("HealthBar");
+  bar->transform().SetParent(&bars->transform());
+  hud->healthSlider = bar->AddComponent<Slider>();
+  Spawn("Eve", 1, 0, 0);
+  const auto& labels = world.ctx<ImmediateGui>().labels();
+  auto drawn = [&] { return std::any_of(labels.begin(), labels.end(), [](const auto& l) { return l.text == "Eve"; }); };
+  for (const bool flying : {true, false, true}) {
+    bars->SetActive(flying);
+    Frames(1);
+    EXPECT_EQ(drawn(), flying) << (flying ? "over the flight view" : "over a menu");
+  }
 }
 
 TEST_F(OnlineAloneTest, NoHeroChosenFliesTheFirstHero) {

@@ -197,6 +197,13 @@ TEST_F(OnlineMatch, TheLastCapturePointOfATeamGivesTheOtherTeamTheMatch) {
   ASSERT_TRUE(PumpUntil([&] { return SlotName(*clients[0], 3) == "Bob"; }));
   ReadyAndStart();
   {
+    // The pause menu's way out says what it does in a match.
+    World::Scope s(b.world);
+    b.gm()->PauseGame();
+    EXPECT_EQ(ui::LabelText(b.world, "Canvas/PausePanel/AbandonButton"), "Leave match");
+    b.gm()->ContinueGame();
+  }
+  {
     World::Scope s(clients[0]->world);
     MPGameManager* m = MPGameManager::Instance(clients[0]->world);
     m->BlueCapturePoints = 1;
@@ -205,6 +212,10 @@ TEST_F(OnlineMatch, TheLastCapturePointOfATeamGivesTheOtherTeamTheMatch) {
   ASSERT_TRUE(PumpUntil([&] { return MPGameManager::Instance(b.world)->winningTeam == 2; }));
   EXPECT_TRUE(Shown(b.world, "Canvas/MatchVictory"));
   EXPECT_TRUE(Shown(clients[0]->world, "Canvas/MatchDefeat"));
+  // The end screen is not a dead end: Leave takes Bob out of the room, back to online play.
+  ASSERT_TRUE(ui::Click(b.world, "Canvas/MatchVictory/LeaveButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Net(*clients[0]).CurrentRoom()->PlayerCount() == 1; }));
+  EXPECT_TRUE(LevelManager::statics(b.world).startmultiplayer);
 }
 
 TEST_F(OnlineMatch, EveryShipStartsAtItsTeamsSpawnPointForItsSlot) {

@@ -4,7 +4,11 @@
 
 #include <thread>
 
+#include "game/combat/ability_manager.h"
 #include "game/combat/ship_catch_up.h"
+#include "game/common/item_manager.h"
+#include "game/items/equipment_manager.h"
+#include "game/items/mp_inventory.h"
 #include "game/common/ship_hooks.h"
 #include "game/net/hero_select.h"
 #include "game/net/match_state.h"
@@ -150,6 +154,25 @@ TEST_F(Rejoin, AReturningShipTakesTheMastersHullAndPlaceAndDiesWithItsCopies) {
       << Vector3::Distance(ShipOf(a, bob)->transform().position(), Ship(b)->transform().position());
   ASSERT_GT(Vector3::Distance(Ship(b)->transform().position(), spawn), 20);
 
+  // A cloak in Bob's online bag is a bag skill of his ship on every copy.
+  std::shared_ptr<const Item> cloak;
+  for (const auto& item : ItemManager::Instance(b.world)->items())
+    if (item->name == "Cloak") cloak = item;
+  ASSERT_NE(cloak, nullptr);
+  if (Shown(b.world, "Canvas/MenuMusic/InventoryPanel/ResumeButton")) {
+    ASSERT_TRUE(ui::Click(b.world, "Canvas/MenuMusic/InventoryPanel/ResumeButton"));
+  }
+  {
+    World::Scope bs(b.world);
+    ASSERT_TRUE(MPInventory::Instance(b.world)->Add(cloak));
+  }
+  auto bagSkill = [&](GameObject* ship) {
+    return ship ? ship->GetComponent<AbilityManager>()->bagAbilities[0].m_skillPrefab.name : std::string();
+  };
+  ASSERT_TRUE(PumpUntil([&] { return bagSkill(&ShipOf(a, bob)->gameObject()) == "CloakSkill"; }))
+      << "the bag skill did not reach Ann's copy";
+  const std::vector<int> equipment = Ship(b)->GetComponent<EquipmentManager>()->EquipmentIndices();
+
   // A purchase spends on Bob's own copy alone.
   auto* stock = Ship(b)->GetComponent<ResourceStockHooks>();
   ASSERT_NE(stock, nullptr);
@@ -178,6 +201,10 @@ TEST_F(Rejoin, AReturningShipTakesTheMastersHullAndPlaceAndDiesWithItsCopies) {
   EXPECT_GT(Vector3::Distance(Ship(b)->transform().position(), spawn), 20) << "not at its spawn point";
   EXPECT_EQ(Ship(b)->GetComponent<ResourceStockHooks>()->RefinedMetal(), metal) << "Bob keeps what he spent";
   EXPECT_EQ(Ship(b)->GetComponent<ResourceStockHooks>()->RefinedMineral(), mineral);
+  EXPECT_EQ(Ship(b)->GetComponent<EquipmentManager>()->EquipmentIndices(), equipment);
+  EXPECT_EQ(bagSkill(Ship(b)), "CloakSkill") << "Bob's bag skill is on his ship again";
+  EXPECT_EQ(bagSkill(&ShipOf(a, bob)->gameObject()), "CloakSkill");
+  EXPECT_EQ(bagSkill(&ShipOf(c, bob)->gameObject()), "CloakSkill");
   Pump(30);
   EXPECT_LT(Vector3::Distance(ShipOf(c, bob)->transform().position(), away), 2) << "and it did not jump home";
 

@@ -152,6 +152,32 @@ TEST_F(SlotBotsMatch, AReplayWithTheSameSeedEndsTheSame) {
   EXPECT_FLOAT_EQ(runs[1].second, runs[0].second);
 }
 
+TEST_F(SlotBotsMatch, APlayerWhoJoinsLaterTakesTheBotsPlace) {
+  StartTwo(3);
+  GameWorld& cy = Launch("Cy");
+  ASSERT_TRUE(ui::Click(cy.world, "Canvas/VESKMPPanel/ConnectButton"));
+  ASSERT_TRUE(PumpUntil([&] { return ThirdPersonInput::LocalPlayerInstance(cy.world) != nullptr; },
+                        std::chrono::seconds(20)))
+      << "Cy has no ship";
+  // Cy takes the lowest free slot, 2, which a bot held: that bot goes on every client.
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& c : clients)
+      if (Bots(*c).size() != 3) return false;
+    return true;
+  })) << "the bot of Cy's slot stayed";
+  Pump(20);
+  GameObject* mine = ThirdPersonInput::LocalPlayerInstance(cy.world);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->GetComponent<ThirdPersonInput>()->index, 2);
+  EXPECT_FALSE(IsSlotBot(*mine));
+  for (auto& c : clients) {
+    std::set<int> slots;
+    for (ThirdPersonInput* bot : Bots(*c)) slots.insert(bot->index);
+    EXPECT_EQ(slots, (std::set<int>{3, 4, 5}));
+    EXPECT_EQ(c->world.FindObjectsOfType<ThirdPersonInput>().size(), 6u) << "three persons and three bots";
+  }
+}
+
 TEST_F(SlotBotsMatch, WithoutTheOptionNoBotsJoin) {
   Join("Ann");
   Join("Bob");

@@ -291,6 +291,30 @@ TEST_F(InputRouterTest, TheMouseAimsTheAimStickAndItsButtonPushesItFully) {
   EXPECT_NEAR(right->Vertical(), 1, 0.03f);
 }
 
+// The mouse resting over the 3D view holds the aim stick for the keys; a thumb on that stick
+// still takes it, and the mouse aims again once the thumb lets go.
+TEST_F(InputRouterTest, AThumbOnTheAimStickTakesItFromTheHoveringMouse) {
+  ControlBindings& controls = world.ctx<ControlBindings>();
+  controls.BindAxis("Aim", "HUD/RightJoystick");
+  const Vector2 centre{kW / 2.0f, kH / 2.0f};
+  Mouse(SDL_MOUSEMOTION, centre + Vector2{400, 0});
+  Step();
+  Frames(1);
+  ASSERT_NEAR(right->Horizontal(), InputRouter::kAimWithoutFiring, 0.03f);
+  const Vector2 rc = Centre(right->gameObject());
+  Finger(SDL_FINGERDOWN, 33, rc);
+  Step();
+  Finger(SDL_FINGERMOTION, 33, {rc.x, rc.y + 150});  // full up: fire ahead
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Vertical(), 1, 0.02f) << "the thumb moves the stick";
+  EXPECT_NEAR(right->Horizontal(), 0, 0.02f);
+  Finger(SDL_FINGERUP, 33, {rc.x, rc.y + 150});
+  Step();
+  Frames(1);
+  EXPECT_NEAR(right->Horizontal(), InputRouter::kAimWithoutFiring, 0.03f) << "the mouse aims again";
+}
+
 TEST_F(InputRouterTest, HelpOpensWithF1OrAQuestionMarkAndBackClosesItFirst) {
   int back = 0;
   router.onBack = [&] { ++back; };

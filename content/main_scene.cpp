@@ -861,14 +861,16 @@ json Hud() {
                            {"singlePlayerOnly", {kHangar + "/BagPanel", kHangar + "/GoldText"}},
                            {"onlineOnly", {kHangar + "/MPBagPanel", kHangar + "/StockText"}}}})),
        ShopPanel()}));
-  // The notice box; the component stays off the box so hiding the box keeps it running.
+  // The notice box; the component stays off the box so hiding the box keeps it running. Narrow
+  // enough to keep off the flight bars and the readouts in the top corners from 16:9 on.
   panels.push_back(Node(
-      "Notice", Pin(0.5f, 1, 0, -140, 1000, 90),
+      "Notice", Pin(0.5f, 1, 0, -140, 800, 100),
       {{{"type", "SystemMessage"},
         {"systemText", "Canvas/Notice/Box/Text"},
         {"bgPanel", "Canvas/Notice/Box"}}},
-      {Node("Box", Fill(), {ImageC({0, 0, 0, 0.7f})},
-            {Label("Text", Fill(), "", 40, "MiddleCenter")}, false)}));
+      // It only tells: taps go through it to what it covers.
+      {Node("Box", Fill(), {ImageC({0, 0, 0, 0.7f}, "", false)},
+            {Label("Text", Fill(), "", 36, "MiddleCenter")}, false)}));
   panels.push_back(Panel("QuitConfirm",
                          {Node("Box", At(0, 0, 900, 420), {ImageC({0.08f, 0.1f, 0.2f, 1})},
                                {Label("Question", At(0, 90, 800, 120), "Quit Zeph?", 72,
@@ -951,7 +953,7 @@ json CanvasRoot() {
 // hangar and shop it sits left of the middle, beside their rows; while the HUD shows, on the right, below the pause and map buttons and above the
 // repair and recharge buttons: clear of every HUD control at any width, and of the kill feed's column,
 // which reaches half-way down a screen 720 pixels high.
-const RectSpec kChatLobbyPlace = Pin(0, 0.5f, 10, 40, 360, 210);
+const RectSpec kChatLobbyPlace = Pin(0, 0.5f, 10, 20, 360, 210);
 const RectSpec kChatMatchPlace = Pin(1, 1, -150, -300, 360, 210);
 json ChatWindowNode() {
   const std::string p = "MessageCanvas/ChatWindow/";

@@ -10,6 +10,7 @@
 
 #include "apps/server_main.h"
 #include "platform/core/log.h"
+#include "server/vesk/enet_pool.h"
 #include "server/vesk/server.h"
 
 namespace {
@@ -99,6 +100,8 @@ void AddOptions(CLI::App& app, zeph::vesk::ServerConfig& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything of ENet's exists: every block ENet frees must come from the pool.
+  zeph::vesk::UseEnetPool();
   zeph::vesk::ServerConfig cfg;
   CLI::App app{"vesk-server: the room relay server of Zeph"};
   if (auto done = zeph::apps::ParseServerCommandLine(app, argc, argv, kOk, kUsage,

@@ -83,6 +83,7 @@ struct Options {
   bool smoke = false;
   int nice = 0;  // scheduling priority of the server and the loader (negative: ahead of others)
   std::string net = "loopback";  // or "veth"
+  bool rps = false;               // veth: the clients' end delivers on the loader cores
   bool legacyServer = false;
   std::string serverArgs;  // more flags for the server, space separated
   double churn = 0;  // connects (each followed by a leave) per second to worker 0 during the load
@@ -676,6 +677,21 @@ struct VethPair {
            Run("ip -n " + clientNs + " link set " + clientIf + " up") && Run("ip -n " + serverNs + " link set lo up") &&
            Run("ip -n " + clientNs + " link set lo up");
   }
+  // Datagrams arriving at the clients' end are delivered on `cpus` (receive packet steering)
+  // instead of on the sending core, as a network card in another machine would.
+  bool SteerClientReceives(const std::vector<int>& cpus) const {
+    uint64_t mask = 0;
+    for (int c : cpus)
+      if (c >= 0 && c < 64) mask |= uint64_t{1} << c;
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(mask));
+    if (mask >> 32) {  // sysfs wants comma-separated 32-bit groups
+      std::snprintf(hex, sizeof hex, "%llx,%08llx", static_cast<unsigned long long>(mask >> 32),
+                    static_cast<unsigned long long>(mask & 0xFFFFFFFFu));
+    }
+    return Run("ip netns exec " + clientNs + " sh -c 'echo " + hex + " > /sys/class/net/" + clientIf +
+               "/queues/rx-0/rps_cpus'");
+  }
   // This thread (and the threads it starts from now on) joins the clients' namespace.
   bool EnterClientNs() const {
     const int fd = open(("/run/netns/" + clientNs).c_str(), O_RDONLY | O_CLOEXEC);
@@ -1106,7 +1122,7 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                   {"bytes_per_idle_connection", std::to_string((rssIdle - rssEmpty) / players)},
                   {"rss_per_connection", std::to_string(rssIdle / players)},
                   {"failures", std::to_string(sh.failures.load())},
-                  {"net", g_serverNetns.empty() ? "loopback" : "veth"},
+                  {"net", g_serverNetns.empty() ? "loopback" : (o.rps ? "veth-rps" : "veth")},
                   {"server_cpu_pct", Fixed(cpuPct)},
                   {"server_cores_busy_pct", Fixed(coresShare(&Jiffies::busy))},
                   {"server_cores_softirq_pct", Fixed(coresShare(&Jiffies::softirq))},
@@ -1154,6 +1170,7 @@ int main(int argc, char** argv) {
   app.add_option("--nice", o.nice, "priority of server and loader on a shared machine (-20..19)")
       ->capture_default_str();
   app.add_flag("--smoke", o.smoke, "a tiny, quick run that checks the program works (tests)");
+  app.add_flag("--rps", o.rps, "with --net veth: datagrams to the clients are delivered on the loader cores");
   app.add_option("--net", o.net, "loopback, or veth: the load phase across two namespaces of its own")
       ->check(CLI::IsMember({"loopback", "veth"}))
       ->capture_default_str();
@@ -1185,6 +1202,10 @@ int main(int argc, char** argv) {
     }
     g_serverHost = VethPair::kServerAddress;
     g_serverNetns = veth->serverNs;
+    if (o.rps && !veth->SteerClientReceives(loaderCpus)) {
+      std::fprintf(stderr, "veth: cannot steer the clients' receives (rps_cpus)\n");
+      return 1;
+    }
     if (!veth->EnterClientNs()) {
       std::fprintf(stderr, "veth: cannot enter the client namespace\n");
       return 1;

@@ -12,6 +12,7 @@
 #include "platform/engine/storage/settings_store.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
+#include "platform/net/client/net_service.h"
 #include "platform/ui/input_field.h"
 
 namespace zeph {
@@ -30,9 +31,13 @@ namespace {
 Routine StopDiscovery() { co_await WaitForSeconds(1.0f); }
 
 void StoreName(GameManager& gm, const std::string& name) {
-  if (name.empty()) return;
-  if (LevelManager* lm = LevelManager::Instance(gm.world())) lm->playerName = name;
-  gm.world().settings().SetString(kPlayerNameSetting, name);
+  if (!name.empty()) {
+    if (LevelManager* lm = LevelManager::Instance(gm.world())) lm->playerName = name;
+    gm.world().settings().SetString(kPlayerNameSetting, name);
+  }
+  // The room shows each player by its nickname: the name typed now, else the one stored before.
+  const std::string nick = name.empty() ? gm.world().settings().GetString(kPlayerNameSetting) : name;
+  if (!nick.empty()) gm.world().ctx<NetService>().SetNickName(nick);
 }
 }  // namespace
 

@@ -107,6 +107,8 @@ void LevelSelect::ShowName(int index, bool locked) {
   if (m && !m->name.empty()) text += ": " + m->name;
   if (locked) text += " (locked)";
   missionName->text = text;
+  // A locked mission cannot start: no Start that does nothing, as in the briefing.
+  if (Transform* start = transform().Find("StartButton")) start->gameObject().SetActive(!locked);
 }
 
 void LevelSelect::Update() {

@@ -629,8 +629,8 @@ void VeskNode::OnInstantiate(Session& s, w::Instantiate& m, int64_t now) {
               scratch_);
   if (room.bufferBytes + scratch_.size() > cfg_.maxBufferedBytes || room.buffer.size() >= cfg_.maxBufferedEntries)
     return refuse(ErrorCode::BufferFull, "the room's buffer is full: the object was not created");
-  for (int32_t v : obj.viewIds) room.viewToObject[v] = primary;
-  room.objects.emplace(primary, std::move(obj));
+  NetObject& stored = room.objects.emplace(primary, std::move(obj)).first->second;
+  for (int32_t v : stored.viewIds) room.viewToObject[v] = &stored;
   room.buffer.push_back(BufferEntry{room.nextSeq++, s.actor, primary, true, std::make_shared<const w::Bytes>(scratch_)});
   room.bufferBytes += scratch_.size();
   room.ActivePeers(peers_, s.actor);
@@ -753,6 +753,7 @@ void VeskNode::JoinLocal(Session& s, Room& room, net::Properties props, bool cre
   a.peer = s.peer;
   a.secret = NewToken(12);
   Actor& actor = room.actors.emplace(nr, std::move(a)).first->second;
+  room.ActorsChanged();
   s.room = &room;
   s.actor = nr;
   room.emptySinceUs = 0;
@@ -771,6 +772,7 @@ void VeskNode::RejoinLocal(Session& s, Room& room, Actor& a, int64_t now) {
   const bool wasActive = a.active;
   a.active = true;
   a.peer = s.peer;
+  room.ActorsChanged();
   a.inactiveUntilUs = 0;
   if (!s.nickname.empty()) a.nickname = s.nickname;
   s.room = &room;
@@ -792,6 +794,7 @@ void VeskNode::RemoveActor(Room& room, int32_t nr, bool inactive, int64_t now) {
   if (inactive) {
     a->active = false;
     a->peer = 0;
+    room.ActorsChanged();
     a->inactiveUntilUs = now + int64_t{room.playerTtlMs} * 1000;
     timers_.push(Timer{a->inactiveUntilUs, room.id, room.name, nr});
     SendToRoom(room, w::PlayerLeft{nr, true}, nr, now);
@@ -806,6 +809,7 @@ void VeskNode::RemoveActor(Room& room, int32_t nr, bool inactive, int64_t now) {
     }
     room.RemoveCallsOf(nr);
     room.actors.erase(nr);
+    room.ActorsChanged();
     SendToRoom(room, w::PlayerLeft{nr, false}, nr, now);
   }
   SwitchMasterIfNeeded(room, now);

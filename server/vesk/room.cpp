@@ -21,9 +21,16 @@ int Room::ActiveCount() const {
 }
 
 void Room::ActivePeers(std::vector<PeerId>& out, int32_t exceptActor) const {
+  // Asked for every relayed message; the members change rarely.
+  if (!activeValid_) {
+    active_.clear();
+    for (const auto& [nr, a] : actors)
+      if (a.active) active_.emplace_back(nr, a.peer);
+    activeValid_ = true;
+  }
   out.clear();
-  for (const auto& [nr, a] : actors)
-    if (a.active && nr != exceptActor) out.push_back(a.peer);
+  for (const auto& [nr, peer] : active_)
+    if (nr != exceptActor) out.push_back(peer);
 }
 
 int32_t Room::LowestActive() const {
@@ -34,8 +41,7 @@ int32_t Room::LowestActive() const {
 
 const NetObject* Room::ObjectOfView(int32_t viewId) const {
   auto it = viewToObject.find(viewId);
-  if (it == viewToObject.end()) return nullptr;
-  return &objects.at(it->second);
+  return it == viewToObject.end() ? nullptr : it->second;
 }
 
 void Room::RemoveObject(int32_t primary) {

@@ -66,7 +66,7 @@ struct Room {
   int32_t master = 0;  // 0 while no member is active
 
   std::map<int32_t, NetObject> objects;            // by primary view id
-  std::unordered_map<int32_t, int32_t> viewToObject;  // any view id -> primary
+  std::unordered_map<int32_t, NetObject*> viewToObject;  // any view id -> its entry of `objects`
   std::deque<BufferEntry> buffer;
   size_t bufferBytes = 0;
   uint64_t nextSeq = 1;
@@ -83,6 +83,9 @@ struct Room {
   int ActiveCount() const;
   // Peers of the active members, optionally without one actor.
   void ActivePeers(std::vector<PeerId>& out, int32_t exceptActor = 0) const;
+  // Every change of `actors` (a member added, removed, made active or inactive, given a peer)
+  // calls this: ActivePeers keeps the active members' peers until then.
+  void ActorsChanged() { activeValid_ = false; }
   // The lowest-numbered active actor, 0 if none.
   int32_t LowestActive() const;
   const NetObject* ObjectOfView(int32_t viewId) const;
@@ -90,6 +93,10 @@ struct Room {
   void RemoveObject(int32_t primary);
   // Removes buffered remote calls sent by an actor (its objects are removed separately).
   void RemoveCallsOf(int32_t actor);
+
+ private:
+  mutable std::vector<std::pair<int32_t, PeerId>> active_;  // actor number, peer
+  mutable bool activeValid_ = false;
 };
 
 }  // namespace zeph::vesk

@@ -187,6 +187,29 @@ TEST_F(LayoutTable, TheShopEntriesAndTheItemPopUpsKeepPicturesTextsAndButtonsApa
   }
 }
 
+// A notice in flight ("Our cargo ship has arrived, …") leaves the hull, energy and thrust bars
+// and the readouts of the top corners readable, from 16:9 to the widest screens.
+TEST_F(LayoutTable, TheNoticeKeepsOffTheFlightBarsAndReadouts) {
+  const char* const covered[] = {"PlayerPanel/Bars/HealthBar", "PlayerPanel/Bars/EnergyBar",
+                                 "PlayerPanel/Bars/ThrustBar", "ScorePanel/ObjectiveText", "ScorePanel/GoldValue",
+                                 "ScorePanel/MineralText",     "ScorePanel/PopDisplay"};
+  for (const Size& size : kSizes) {
+    if (size.w * 9 < size.h * 16) continue;  // narrower than 16:9: the corners come too close
+    SCOPED_TRACE(std::string(size.what) + " " + std::to_string(size.w) + "x" + std::to_string(size.h));
+    ui::SetScreen(world(), static_cast<float>(size.w), static_cast<float>(size.h));
+    HideAll();
+    for (const char* p : {"PlayerPanel", "ScorePanel", "Notice", "Notice/Box"}) Under(p)->SetActive(true);
+    for (const char* p : {"PlayerPanel/Bars", "ScorePanel/ObjectiveText"}) Under(p)->SetActive(true);
+    ui::System(world()).UpdateLayout();
+    const Rect notice = RectTransformOf(*Under("Notice/Box"))->worldRect();
+    for (const char* p : covered) {
+      GameObject* go = Under(p);
+      ASSERT_NE(go, nullptr) << p;
+      EXPECT_TRUE(Apart(notice, RectTransformOf(*go)->worldRect())) << p;
+    }
+  }
+}
+
 TEST_F(LayoutTable, TheOptionsAndHelpPanelsFitEveryScreen) {
   for (const Size& size : kSizes) {
     SCOPED_TRACE(std::string(size.what) + " " + std::to_string(size.w) + "x" + std::to_string(size.h));

@@ -189,13 +189,13 @@ TEST_F(SinglePlayerScenario, WinningTheLastMissionHighlightsItFromThenOn) {
 
 TEST_F(SinglePlayerScenario, ALockedMissionIsOfferedNotStartedAndTheBriefingTypesItsText) {
   OpenLevelMap();
-  // A locked mission: its unlock offer shows, Start does nothing.
+  // A locked mission: its unlock offer shows, and no Start is offered.
   ASSERT_TRUE(ui::Click(world(), kMap + "Level2"));
   EXPECT_TRUE(Shown(Marks(2).unlocker));
   EXPECT_TRUE(Highlighted(2));
   EXPECT_FALSE(Highlighted(1));
   EXPECT_EQ(LevelSelect::statics(world()).levelToUnlock, 1);
-  ASSERT_TRUE(ui::Click(world(), "Canvas/LevelSelectPanel/StartButton"));
+  EXPECT_FALSE(ui::IsPressable(world(), "Canvas/LevelSelectPanel/StartButton"));
   g->Seconds(3);
   EXPECT_FALSE(gm().gameStarted) << "a locked mission does not start";
   // Back to mission 1, then its briefing.

@@ -93,11 +93,15 @@ TEST_F(LevelSelectTest, ALockedMissionIsOfferedNotStarted) {
   EXPECT_TRUE(On(Marks(buttons[5]).unlocker));
   EXPECT_TRUE(On(Marks(buttons[5]).sightImage));
   EXPECT_FALSE(On(Marks(buttons[0]).sightImage));
+  Transform* start = select->transform().Find("StartButton");
+  ASSERT_NE(start, nullptr);
+  EXPECT_FALSE(start->gameObject().activeSelf()) << "no Start button that does nothing";
   select->StartGame();
   g.Seconds(3);
   EXPECT_FALSE(g.gm()->gameStarted);
 
   buttons[0]->Press();
+  EXPECT_TRUE(start->gameObject().activeSelf());
   EXPECT_FALSE(select->levelLocked);
   EXPECT_FALSE(On(Marks(buttons[5]).unlocker));
   EXPECT_EQ(g.gm()->missionLevel, 0);

@@ -24,12 +24,12 @@ const std::string kChat = "MessageCanvas/ChatWindow";
 
 class MatchLayout : public test::OnlineMatchTest {
  protected:
-  // Every object under the HUD's canvas that handles a pointer and takes one now somewhere in its rect.
-  static std::vector<std::string> LiveControls(World& w) {
+  // Every object under `root` that handles a pointer and takes one now somewhere in its rect.
+  static std::vector<std::string> LiveControls(World& w, const std::string& root = "Canvas") {
     std::vector<std::string> out;
-    GameObject* canvas = w.Find("Canvas");
+    GameObject* canvas = ui::Find(w, root);
     if (!canvas) return out;
-    std::vector<std::pair<Transform*, std::string>> open{{&canvas->transform(), "Canvas"}};
+    std::vector<std::pair<Transform*, std::string>> open{{&canvas->transform(), root}};
     while (!open.empty()) {
       auto [t, path] = open.back();
       open.pop_back();
@@ -50,6 +50,7 @@ class MatchLayout : public test::OnlineMatchTest {
   static bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
   }
+  static constexpr std::pair<float, float> kSizes[] = {{1280, 720}, {1920, 1080}, {1024, 768}, {2400, 1080}};
 };
 
 TEST_F(MatchLayout, TheChatWindowClearsEveryHudControlAndTheKillFeedAtCommonSizes) {
@@ -57,8 +58,26 @@ TEST_F(MatchLayout, TheChatWindowClearsEveryHudControlAndTheKillFeedAtCommonSize
   Join("Bob");
   ASSERT_NO_FATAL_FAILURE(ReadyAndStart());
   World& w = a.world;
-  const std::string launch = "Canvas/MenuMusic/InventoryPanel/ResumeButton";
+  const std::string hangar = "Canvas/MenuMusic/InventoryPanel";
+  const std::string launch = hangar + "/ResumeButton";
   ASSERT_TRUE(PumpUntil([&] { return Shown(w, launch); }));
+  // Over the hangar the chat takes its lobby place, clear of the ship's slots, the bag and the buttons.
+  GameObject* chat = ui::Find(w, kChat);
+  ASSERT_NE(chat, nullptr);
+  for (const auto& [width, height] : kSizes) {
+    SCOPED_TRACE("hangar " + std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height)));
+    ui::SetScreen(w, width, height);
+    chat->SetActive(false);
+    Pump(2);
+    const std::vector<std::string> controls = LiveControls(w, hangar);
+    EXPECT_NE(std::find(controls.begin(), controls.end(), hangar + "/EquipmentPanel/Module1"), controls.end());
+    EXPECT_NE(std::find(controls.begin(), controls.end(), hangar + "/MPBagPanel/Slot1"), controls.end());
+    chat->SetActive(true);
+    Pump(2);
+    const Rect c = ScreenRect(w, kChat);
+    for (const std::string& control : controls)
+      EXPECT_FALSE(Overlap(c, ScreenRect(w, control))) << "the chat covers " << control;
+  }
   ASSERT_TRUE(ui::Click(w, launch));
   render::PlayerOptions& options = w.ctx<render::PlayerOptions>();
   render::FrontendSettings touch = options.settings();
@@ -66,12 +85,10 @@ TEST_F(MatchLayout, TheChatWindowClearsEveryHudControlAndTheKillFeedAtCommonSize
   options.Set(touch);
   Pump(2);
   ASSERT_TRUE(Shown(w, kChat)) << "the chat stays up in the match";
-  GameObject* chat = ui::Find(w, kChat);
   const KillMessage& feed = KillMessage::Of(w);
   const float feedTop = feed.fadeY, feedBottom = feed.EntryPosition().y + feed.verticalSpacing;
 
-  for (const auto& [width, height] :
-       {std::pair{1280.0f, 720.0f}, {1920.0f, 1080.0f}, {1024.0f, 768.0f}, {2400.0f, 1080.0f}}) {
+  for (const auto& [width, height] : kSizes) {
     SCOPED_TRACE(std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height)));
     ui::SetScreen(w, width, height);
     chat->SetActive(false);

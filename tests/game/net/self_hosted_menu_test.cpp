@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "game/combat/ship_catch_up.h"
+#include "game/combat/ship_health.h"
+#include "game/flight/third_person_input.h"
 #include "game/flow/app_context.h"
 #include "game/flow/game_manager.h"
 #include "game/flow/game_world.h"
@@ -22,8 +25,10 @@
 #include "platform/engine/storage/settings_store.h"
 #include "platform/engine/transform.h"
 #include "platform/net/client/net_service.h"
+#include "platform/net/client/net_view.h"
 #include "platform/net/client/player.h"
 #include "platform/net/enet/enet_transport.h"
+#include "platform/physics/rigidbody.h"
 #include "server/vesk/embedded/embedded_server.h"
 #include "support/ui_driver.h"
 #include "tests/server/master/master_process.h"
@@ -255,6 +260,59 @@ TEST_F(SelfHostedMenu, AHostedGameIsListedJoinedThroughTheBurstsAndRemovedWhenTh
   EXPECT_TRUE(Shown(ann.world, "Canvas/MPPanel"));
   EXPECT_EQ(Play(ann).phase(), SelfHostedPlay::Phase::Idle);
   ASSERT_TRUE(PumpUntil([&] { return !Net(bob).InRoom(); }));
+}
+
+TEST_F(SelfHostedMenu, AShipWhoseConnectionGoesInAHostedMatchComesBackAsTheHostSeesIt) {
+  GameWorld* host = nullptr;
+  GameWorld* joiner = nullptr;
+  ASSERT_NO_FATAL_FAILURE(HostAndJoin(host, joiner));
+  GameWorld& ann = *host;
+  GameWorld& bob = *joiner;
+  const std::string lobby = "Canvas/MPLobbyPanel/", heroes = "Canvas/HeroSelectPanel/";
+  // Both lobbies list both players (their entering properties have travelled) before Ready.
+  ASSERT_TRUE(PumpUntil([&] {
+    return ui::LabelText(ann.world, lobby + "Slot2/Name") == "Bob" && ui::LabelText(bob.world, lobby + "Slot1/Name") == "Ann";
+  })) << "[" << ui::LabelText(ann.world, lobby + "Slot1/Name") << "|" << ui::LabelText(ann.world, lobby + "Slot2/Name") << "] ["
+      << ui::LabelText(bob.world, lobby + "Slot1/Name") << "|" << ui::LabelText(bob.world, lobby + "Slot2/Name") << "]";
+  ASSERT_TRUE(ui::Click(ann.world, lobby + "ReadyButton"));
+  ASSERT_TRUE(ui::Click(bob.world, lobby + "ReadyButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(ann.world, lobby + "StartButton"); }));
+  ASSERT_TRUE(ui::Click(ann.world, lobby + "StartButton"));
+  ASSERT_TRUE(PumpUntil([&] { return Shown(ann.world, heroes + "SelectButton") && Shown(bob.world, heroes + "SelectButton"); }));
+  ASSERT_TRUE(ui::Click(ann.world, heroes + "SelectButton"));
+  ASSERT_TRUE(ui::Click(bob.world, heroes + "SelectButton"));
+  auto ship = [](GameWorld& g) { return ThirdPersonInput::LocalPlayerInstance(g.world); };
+  ASSERT_TRUE(PumpUntil([&] { return ship(ann) && ship(bob); }, 30s)) << "the match did not start";
+  const int bob1 = Net(bob).LocalPlayer().ActorNumber();
+  auto annsCopy = [&]() -> ShipHealth* {
+    for (ShipHealth* h : ann.world.FindObjectsOfType<ShipHealth>())
+      if (auto* v = h->GetComponent<NetView>(); v && v->OwnerActorNr() == bob1 && h->IsPlayerShip()) return h;
+    return nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return annsCopy() != nullptr; }));
+  // Out of the base, whose station would repair the hull, and seen there by the host.
+  const Vector3 out = ship(bob)->transform().position() + Vector3(40, 0, 0);
+  ship(bob)->transform().SetPosition(out);
+  if (auto* body = ship(bob)->GetComponent<Rigidbody>()) body->SetPosition(out);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Vector3::Distance(annsCopy()->transform().position(), ship(bob)->transform().position()) < 1;
+  }));
+  // The host's copy, which decides, takes a hit while Bob is away.
+  ASSERT_NO_FATAL_FAILURE(Sever(bob));
+  {
+    World::Scope s(ann.world);
+    annsCopy()->TakeDamage(90, 0);
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    return !bob.gm()->Rejoining() && Net(bob).InRoom() && ship(bob) &&
+           ship(bob)->GetComponent<ShipCatchUp>()->caughtUp() == 1;
+  }, 30s)) << "Bob's ship did not come back from the host's room";
+  EXPECT_TRUE(Net(bob).LocalPlayer().HasRejoined());
+  EXPECT_NEAR(ship(bob)->GetComponent<ShipHealth>()->currentHealth, annsCopy()->currentHealth, 2);
+  EXPECT_LT(ship(bob)->GetComponent<ShipHealth>()->currentHealth,
+            static_cast<float>(annsCopy()->startingHealth) - 60);
+  EXPECT_LT(Vector3::Distance(ship(bob)->transform().position(), annsCopy()->transform().position()), 1);
+  EXPECT_TRUE(bob.gm()->gameState == GameState::PLAYING || bob.gm()->gameState == GameState::PAUSED);
 }
 
 TEST_F(SelfHostedMenu, EmptyFieldsDoNothingAndRefreshClearsTheList) {

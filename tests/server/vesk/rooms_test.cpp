@@ -198,6 +198,35 @@ TEST(VeskRooms, InactivePlayerKeepsItsPlaceAndRejoinsWithinTheWindow) {
   EXPECT_TRUE(entered[0].rejoined);
 }
 
+// Who gets a relay follows every change of the members: a join, an inactive leave, a rejoin from
+// a new peer, a leave for good.
+TEST(VeskRooms, RelaysReachExactlyTheActiveMembersAfterEveryChange) {
+  ServerConfig cfg;
+  cfg.playerTtlMs = 5000;
+  NodeHarness h(cfg);
+  PeerId a = h.Connect(), b = h.Connect(), c = h.Connect();
+  h.Create(a, "R");
+  w::Joined jb = h.JoinRandom(b);
+  auto reached = [&](std::vector<PeerId> peers) {
+    h.ClearInboxes();
+    h.Send(a, w::Rpc{1001, "M", net::NetTarget::Others, {}});
+    std::vector<PeerId> got;
+    for (PeerId p : peers)
+      if (!h.Take<w::RpcEvent>(p).empty()) got.push_back(p);
+    return got;
+  };
+  EXPECT_EQ(reached({b, c}), std::vector<PeerId>({b}));
+  h.JoinRandom(c);
+  EXPECT_EQ(reached({b, c}), std::vector<PeerId>({b, c}));
+  h.Send(b, w::LeaveRoom{true});
+  EXPECT_EQ(reached({b, c}), std::vector<PeerId>({c}));
+  PeerId b2 = h.Connect();
+  h.Send(b2, w::RejoinRoom{"R", jb.actorNumber, jb.rejoinSecret, ""});
+  EXPECT_EQ(reached({b, b2, c}), std::vector<PeerId>({b2, c}));
+  h.Disconnect(c, w::kDisconnectClientLeave);
+  EXPECT_EQ(reached({b, b2, c}), std::vector<PeerId>({b2}));
+}
+
 TEST(VeskRooms, RejoinWindowPassesThenThePlayerAndItsObjectsGo) {
   ServerConfig cfg;
   cfg.playerTtlMs = 1000;

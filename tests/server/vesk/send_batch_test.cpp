@@ -112,7 +112,32 @@ struct JoinRig {
   static inline JoinRig* current = nullptr;  // ENet's intercept has no user pointer
   static int Record(ENetHost* host, ENetEvent*) {
     current->sizes[host].push_back(host->receivedDataLength);
+    if (NeedsAckWithoutTime(host->receivedData, host->receivedDataLength)) ++current->untimed;
     return 0;  // ENet goes on to read it
+  }
+  // A datagram with a command to acknowledge but no sent time: ENet's receiver never
+  // acknowledges such a command, so the sender would resend it.
+  static bool NeedsAckWithoutTime(const uint8_t* d, size_t n) {
+    if (n < 2) return false;
+    const uint16_t word = static_cast<uint16_t>(d[0] << 8 | d[1]);
+    size_t at = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    bool needsAck = false;
+    while (at + sizeof(ENetProtocolCommandHeader) <= n) {
+      const auto* c = reinterpret_cast<const ENetProtocol*>(d + at);
+      needsAck |= (c->header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) != 0;
+      switch (c->header.command & ENET_PROTOCOL_COMMAND_MASK) {
+        case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE: at += sizeof(ENetProtocolAcknowledge); break;
+        case ENET_PROTOCOL_COMMAND_PING: at += sizeof(ENetProtocolPing); break;
+        case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+          at += sizeof(ENetProtocolSendReliable) + ntohs(c->sendReliable.dataLength);
+          break;
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+          at += sizeof(ENetProtocolSendUnreliable) + ntohs(c->sendUnreliable.dataLength);
+          break;
+        default: return false;  // nothing else is sent here
+      }
+    }
+    return needsAck && !(word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
   }
   explicit JoinRig(int clients) {
     current = this;
@@ -134,9 +159,25 @@ struct JoinRig {
         net::DisableUnreliableThrottle(&server->peers[i]);
         peers.push_back(&server->peers[i]);
       }
-    Pump([] { return false; }, 50);  // the handshake's acknowledgements settle
+    // Nothing of ENet's own may join the datagrams counted: no pings, and the handshake's
+    // reliable commands all acknowledged before the test sends.
+    for (ENetPeer* p : peers) enet_peer_ping_interval(p, 60'000);
+    for (ENetHost* h : hosts) enet_peer_ping_interval(&h->peers[0], 60'000);
+    Pump([&] {
+      for (ENetPeer* p : peers)
+        if (!enet_list_empty(&p->sentReliableCommands) || !enet_list_empty(&p->outgoingCommands)) return false;
+      for (ENetHost* h : hosts)
+        if (!enet_list_empty(&h->peers[0].sentReliableCommands)) return false;
+      return true;
+    });
+    // A slow machine must not make the sender resend inside the batch: a long first timeout.
+    for (ENetPeer* p : peers) {
+      p->roundTripTime = 500;
+      p->roundTripTimeVariance = 0;
+    }
     for (auto& [h, v] : sizes) v.clear();
     received.clear();
+    untimed = 0;
   }
   ~JoinRig() {
     for (ENetHost* h : hosts) enet_host_destroy(h);
@@ -170,6 +211,7 @@ struct JoinRig {
   std::vector<ENetHost*> hosts;
   std::vector<ENetPeer*> peers;
   int connectedClients = 0;
+  int untimed = 0;
   std::map<ENetHost*, std::vector<size_t>> sizes;
   std::map<ENetHost*, std::vector<std::vector<uint8_t>>> received;
 };
@@ -214,10 +256,9 @@ TEST_P(VeskSendBatchJoin, DatagramsToOnePeerJoinWithinItsMtuAndArriveInOrder) {
   EXPECT_EQ(rig.received[got], sent) << "every packet, whole and in order";
   EXPECT_EQ(rig.sizes[got].size(), c.datagrams);
   for (size_t size : rig.sizes[got]) EXPECT_LE(size, rig.peers[0]->mtu) << "a joined datagram fits the MTU";
-  // Reliable packets are acknowledged without a resend: a joined datagram keeps the sent time
-  // the receiver needs to acknowledge them.
+  // A joined datagram keeps the sent time the receiver needs to acknowledge reliable packets.
+  EXPECT_EQ(rig.untimed, 0) << "a reliable packet went without a sent time";
   EXPECT_TRUE(rig.Pump([&] { return enet_list_empty(&rig.peers[0]->sentReliableCommands); }));
-  EXPECT_EQ(rig.peers[0]->packetsLost, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -97,9 +97,9 @@ struct Fixture {
     }
     if (bytes != r->bufferBytes) Fail("buffer byte count drifted");
     if (r->buffer.size() > cfg.maxBufferedEntries || r->bufferBytes > cfg.maxBufferedBytes) Fail("buffer above its cap");
-    for (const auto& [view, primary] : r->viewToObject) {
-      auto it = r->objects.find(primary);
-      if (it == r->objects.end()) Fail("a view points at no object");
+    for (const auto& [view, object] : r->viewToObject) {
+      auto it = r->objects.find(object->primary);
+      if (it == r->objects.end() || &it->second != object) Fail("a view points at no object");
       const auto& ids = it->second.viewIds;
       if (std::find(ids.begin(), ids.end(), view) == ids.end()) Fail("a view points at the wrong object");
     }

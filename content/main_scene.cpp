@@ -561,12 +561,13 @@ json SlotNode(const std::string& name, const RectSpec& rect, const std::string& 
 // 4 the action button, whose label the slot that opens the pop-up sets ("Equip", "Use",
 // "Unequip"); close and action act for that slot.
 json DetailsPanel() {
-  return Node("ItemDetails", At(0, 0, 1000, 560),
+  // Short enough to leave the hangar's "Ship" heading above it readable.
+  return Node("ItemDetails", At(0, -10, 1000, 520),
               {ImageC({0.02f, 0.04f, 0.1f, 0.97f}), {{"type", "ItemDetails"}}},
               {ButtonNode("CloseButton", Pin(1, 1, -20, -20, 90, 90), "X",
                           {Call("ItemDetails.Close", "", kHangar + "/ItemDetails")}, {0.35f, 0.12f, 0.12f, 1}),
                Node("Picture", At(-300, 40, 260, 260), {ImageC(kWhite, "", false)}),
-               Node("NameRow", At(170, 125, 560, 70), {},
+               Node("NameRow", At(170, 110, 560, 70), {},
                     {Label("Caption", Pin(0, 0.5f, 0, 0, 160, 70), "Item", 30, "MiddleLeft", kAccent),
                      Label("Name", Pin(0, 0.5f, 170, 0, 390, 70), "", 44, "MiddleLeft", kWhite, true)}),
                Label("Description", At(170, -45, 560, 230), "", 32, "UpperLeft"),
@@ -647,7 +648,7 @@ json ShopDetailsPanel() {
               {ButtonNode("CloseButton", Pin(1, 1, -20, -20, 90, 90), "X",
                           {Call("ShopManager.closeItemDetails", "", kShop)}, {0.35f, 0.12f, 0.12f, 1}),
                Node("Picture", At(-300, 40, 260, 260), {ImageC(kWhite, "", false)}),
-               Node("NameRow", At(170, 125, 560, 70), {},
+               Node("NameRow", At(170, 110, 560, 70), {},
                     {Label("Caption", Pin(0, 0.5f, 0, 0, 160, 70), "Item", 30, "MiddleLeft", kAccent),
                      Label("Name", Pin(0, 0.5f, 170, 0, 390, 70), "", 44, "MiddleLeft", kWhite, true)}),
                Label("Description", At(170, -45, 560, 230), "", 32, "UpperLeft"),

@@ -182,6 +182,9 @@ TEST_F(LayoutTable, TheShopEntriesAndTheItemPopUpsKeepPicturesTextsAndButtonsApa
         EXPECT_TRUE(Apart(RectTransformOf(*Under(details + "/" + a))->worldRect(),
                           RectTransformOf(*Under(details + "/" + b))->worldRect()))
             << details << ": " << a << " and " << b;
+      if (details.rfind(shop, 0) != 0)  // the hangar's pop-up leaves the ship's heading readable
+        EXPECT_TRUE(Apart(RectTransformOf(*Under(details))->worldRect(),
+                          RectTransformOf(*Under("MenuMusic/InventoryPanel/EquipmentPanel/Title"))->worldRect()));
       Under(details)->SetActive(false);
     }
   }

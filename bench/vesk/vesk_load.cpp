@@ -1044,7 +1044,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
   // Each state and call reaches the five others.
   const uint64_t sentAll = (drained[0] + drained[1]) * 5, gotAll = drained[2] + drained[3];
   int64_t serverOut = 0, serverIn = 0, drops = 0, p50 = 0, p99 = 0, maxLat = 0, coalesced = 0, dgOut = 0;
-  int64_t delayMax = 0, walked = 0, sendCalls = 0, merged = 0, dgIn = 0, receiveCalls = 0;
+  int64_t delayMax = 0, walked = 0, sendCalls = 0, merged = 0, dgIn = 0, receiveCalls = 0, busyMax = 0;
+  std::string busyBySecond;
   bool callsCounted = true;  // a server without the key sends one datagram per call
   std::vector<int64_t> p50s;
   std::string p99BySecond, delayBySecond, c2cBySecond;
@@ -1061,6 +1062,8 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
     merged += FieldInt(l, "datagrams_merged_per_s");  // 0 for a server that does not report it
     dgIn += FieldInt(l, "datagrams_in_per_s");
     receiveCalls += FieldInt(l, "receive_calls_per_s");
+    busyBySecond += (busyBySecond.empty() ? "" : ",") + Field(l, "busy_pct_max");
+    busyMax = std::max(busyMax, FieldInt(l, "busy_pct_max"));
     delayMax = std::max(delayMax, FieldInt(l, "send_delay_us"));
     walked = std::max(walked, FieldInt(l, "peer_slots_walked"));
     p99BySecond += (p99BySecond.empty() ? "" : ",") + std::to_string(FieldInt(l, "latency_p99_us"));
@@ -1137,11 +1140,13 @@ bool LoadPhase(const Options& o, const std::vector<int>& loaderCpus, const std::
                    receiveCalls > 0 ? Fixed(static_cast<double>(dgIn) / receiveCalls, 2) : std::string("-")},
                   {"server_cpu_us_per_relayed", Fixed(cpuUsPerRelayed, 3)},
                   {"send_delay_max_us", std::to_string(delayMax)},
+                  {"worker_busy_pct_max", std::to_string(busyMax)},
                   {"drain_s", Fixed(drainSeconds)},
                   {"peer_slots_walked", std::to_string(walked)}});
   Report("load_seconds", {{"server_p99_us", p99BySecond.empty() ? "-" : p99BySecond},
                           {"c2c_p99_us", c2cBySecond.empty() ? "-" : c2cBySecond},
-                          {"send_delay_us", delayBySecond.empty() ? "-" : delayBySecond}});
+                          {"send_delay_us", delayBySecond.empty() ? "-" : delayBySecond},
+                          {"worker_busy_pct", busyBySecond.empty() ? "-" : busyBySecond}});
   return ok && sh.failures.load() == 0 && gotAll > 0;
 }
 

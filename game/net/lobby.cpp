@@ -189,6 +189,12 @@ void LobbyUIManager::Redraw() {
       localTeam = TeamOfSlot(localSlot);
     }
   }
+  // "Sit" only on a free place: a taken one cannot be picked.
+  for (int slot = 0; slot < kRoomSlots; ++slot) {
+    const std::string n = std::to_string(slot + 1);
+    if (Transform* pick = transform().Find("Slot" + n + "/PickButton (" + n + ")"))
+      pick->gameObject().SetActive(slotActors_[static_cast<size_t>(slot)] == 0);
+  }
   if (ZephNetworkRoomPlayer* record = ZephNetworkRoomPlayer::LocalPlayerInstance(world())) {
     record->index = localSlot;
     const std::string& nick = net.LocalPlayer().NickName();

@@ -72,7 +72,7 @@ struct Worker {
 
   std::unordered_map<PeerId, ENetPeer*> peers;
   PeerId nextId = 1;
-  uint64_t messagesOut = 0, bytesOut = 0;
+  uint64_t messagesOut = 0, bytesOut = 0, busyUs = 0;
   LatencyHistogram latency;
   std::vector<int64_t> stamps;
 
@@ -207,6 +207,7 @@ struct Worker {
     }
     s.counters.datagramsIn = host ? host->totalReceivedPackets : 0;
     s.counters.receiveCalls = recv ? recv->calls() : s.counters.datagramsIn;
+    s.counters.busyUs = busyUs;
     s.counters.halfOpenDropped = table ? table->halfOpenExpired() + table->halfOpenEvicted() : 0;
     s.sendDelayUs = pacer ? pacer->intervalUs() : 0;
     s.peerSlotsWalked = table ? static_cast<int>(table->walked()) : 0;
@@ -263,6 +264,7 @@ struct Worker {
       }
       const int64_t end = NowUs();
       pacer->AddTurn(end, end - woke);
+      busyUs += static_cast<uint64_t>(end - woke);
     }
     if (mode.load() == Graceful) {
       node->Shutdown(NowUs(), stopReason);
@@ -571,13 +573,20 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
   const double dt = seconds > 0 ? seconds : 1;
   auto rate = [&](uint64_t x, uint64_t y) { return static_cast<int64_t>((x - y) / dt + 0.5); };
   LatencyHistogram lat = now.total.latency.Since(before.total.latency);
+  // The busiest worker's share of the interval spent in loop turns.
+  int64_t busiest = 0;
+  for (size_t i = 0; i < now.workers.size() && i < before.workers.size(); ++i) {
+    const uint64_t busy = now.workers[i].counters.busyUs - before.workers[i].counters.busyUs;
+    busiest = std::max<int64_t>(busiest, static_cast<int64_t>(busy / (dt * 1e4) + 0.5));
+  }
   return Format(
       "vesk stats node={0} rooms={1} players={2} inactive={3} sessions={4} in_per_s={5} out_per_s={6} "
       "bytes_in_per_s={7} bytes_out_per_s={8} drops={9} malformed={10} forbidden={11} rate_limited={12} "
       "oversized={13} other={14} buffer_refused={15} kicked={16} buffered_bytes={17} latency_p50_us={18} "
       "latency_p99_us={19} latency_max_us={20} coalesced={21} split={22} datagrams_out_per_s={23} "
       "send_delay_us={24} half_open_dropped={25} peer_slots_walked={26} calls_in_per_s={27} "
-      "send_calls_per_s={28} datagrams_merged_per_s={29} datagrams_in_per_s={30} receive_calls_per_s={31}",
+      "send_calls_per_s={28} datagrams_merged_per_s={29} datagrams_in_per_s={30} receive_calls_per_s={31} "
+      "busy_pct_max={32}",
       impl_->nodeName, now.total.rooms, now.total.players, now.total.inactivePlayers, now.total.sessions,
       rate(c.messagesIn, b.messagesIn), rate(c.messagesOut, b.messagesOut), rate(c.bytesIn, b.bytesIn),
       rate(c.bytesOut, b.bytesOut), c.drops() - b.drops(), c.droppedMalformed - b.droppedMalformed,
@@ -588,7 +597,7 @@ std::string VeskServer::StatsLine(const ServerSnapshot& now, const ServerSnapsho
       rate(c.datagramsOut, b.datagramsOut), now.total.sendDelayUs, c.halfOpenDropped - b.halfOpenDropped,
       now.total.peerSlotsWalked, rate(c.callsIn, b.callsIn), rate(c.sendCalls, b.sendCalls),
       rate(c.datagramsMerged, b.datagramsMerged), rate(c.datagramsIn, b.datagramsIn),
-      rate(c.receiveCalls, b.receiveCalls));
+      rate(c.receiveCalls, b.receiveCalls), busiest);
 }
 
 }  // namespace zeph::vesk

@@ -83,6 +83,7 @@ void NodeCounters::Add(const NodeCounters& o) {
   datagramsMerged += o.datagramsMerged;
   datagramsIn += o.datagramsIn;
   receiveCalls += o.receiveCalls;
+  busyUs += o.busyUs;
   halfOpenDropped += o.halfOpenDropped;
 }
 

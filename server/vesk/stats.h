@@ -57,6 +57,7 @@ struct NodeCounters {
   uint64_t datagramsMerged = 0;   // datagrams of ENet's joined to another to the same peer
   uint64_t datagramsIn = 0;       // UDP datagrams received
   uint64_t receiveCalls = 0;      // system calls that took them (one takes many when batched)
+  uint64_t busyUs = 0;            // time spent in loop turns (the rest is waiting)
   uint64_t halfOpenDropped = 0;   // connects never acknowledged, dropped to free their slot
 
   void Add(const NodeCounters& o);

@@ -109,7 +109,14 @@ TEST_F(OnlineMatch, PlayersTakeSlotsInJoinOrderAndTeamsFollowSlots) {
   EXPECT_EQ(Slot(b), 4);
   EXPECT_EQ(*Net(b).LocalPlayer().CustomProperties().Get<int>(lobby_keys::kPlayerTeam), 2);
   EXPECT_EQ(SlotName(c, 1), "") << "the old slot is empty once the move is drawn";
-  ASSERT_TRUE(ui::Click(b.world, kLobby + "Slot1/PickButton (1)"));
+  // A taken place offers no "Sit"; a press there anyway changes nothing.
+  EXPECT_FALSE(ui::IsPressable(b.world, kLobby + "Slot1/PickButton (1)"));
+  EXPECT_FALSE(ui::IsPressable(b.world, kLobby + "Slot5/PickButton (5)")) << "nor Bob's own";
+  EXPECT_TRUE(ui::IsPressable(b.world, kLobby + "Slot2/PickButton (2)"));
+  {
+    World::Scope s(b.world);
+    if (auto* lobby = ui::Find(b.world, "Canvas/MPLobbyPanel")->GetComponent<LobbyUIManager>()) lobby->VESKSwitchSlot(0);
+  }
   Pump(30);
   EXPECT_EQ(Slot(b), 4);
   EXPECT_EQ(SlotName(d, 0), "Ann");

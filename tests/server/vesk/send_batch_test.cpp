@@ -413,6 +413,7 @@ TEST_P(VeskBatchedServerHeld, ManyClientsGetEveryReliableCallInOrderWithFewerSen
   if (GetParam() > 0) {
     EXPECT_GT(after.datagramsMerged, before.datagramsMerged) << "held output joins datagrams";
   }
+  EXPECT_GT(after.busyUs, before.busyUs) << "the turns that relayed the calls count as busy";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hold, VeskBatchedServerHeld, ::testing::Values(0u, 10u),

@@ -156,19 +156,22 @@ TEST_F(VeskLoopback, OnlyTheMasterChangesTheMastersRoomProperties) {
     TestClient& sender = c.fromMaster ? a : b;
     TestClient& other = c.fromMaster ? b : a;
     sender.conn.SetRoomProperties({{c.key, c.value}});
-    if (!c.applied) {
+    // The sender hears the answer before the master's marker goes out, so the marker comes
+    // after the change in the room's order.
+    if (c.applied) {
+      EXPECT_EQ(sender.Expect<w::RoomPropertiesChanged>().changed.count(c.key), 1u) << c.key;
+    } else {
       w::Error e = sender.Expect<w::Error>();
       EXPECT_EQ(e.code, ErrorCode::Forbidden) << c.key;
       EXPECT_EQ(e.request, w::MessageType::SetRoomProperties) << c.key;
       EXPECT_NE(e.message.find(c.key), std::string::npos) << e.message;
     }
-    // The master's marker shows where the change would have been in the room's order.
     a.conn.SetRoomProperties({{"marker", Value(++marker)}});
-    for (TestClient* x : {&other, &sender}) {
-      w::RoomPropertiesChanged first = x->Expect<w::RoomPropertiesChanged>();
-      EXPECT_EQ(first.changed.count(c.key) == 1, c.applied) << c.key << " master=" << c.fromMaster;
-      if (c.applied) x->Expect<w::RoomPropertiesChanged>();
-    }
+    w::RoomPropertiesChanged first = other.Expect<w::RoomPropertiesChanged>();
+    EXPECT_EQ(first.changed.count(c.key) == 1, c.applied) << c.key << " master=" << c.fromMaster;
+    if (c.applied) first = other.Expect<w::RoomPropertiesChanged>();
+    EXPECT_EQ(first.changed.at("marker"), Value(marker)) << c.key;
+    EXPECT_EQ(sender.Expect<w::RoomPropertiesChanged>().changed.at("marker"), Value(marker)) << c.key;
   }
   TestClient late(f.server.port(), "late");
   ASSERT_TRUE(late.Connected());

@@ -767,10 +767,12 @@ json Hud() {
              HoldButton("SecondSkillButton", At(0, 0, 120, 120), "skill", "2"),
              HoldButton("ThirdSkillButton", At(100, -110, 120, 120), "skill", "3")}),
        HoldButton("AfterBurnerButton", Pin(0, 0, 460, 70, 140, 140), "afterburner", "Space"),
-       HoldButton("RollLeftButton", Pin(0, 0, 70, 450, 110, 110), "roll_left", "Q"),
-       HoldButton("RollRightButton", Pin(0, 0, 310, 450, 110, 110), "roll_right", "E"),
-       HoldButton("RepairButton", Pin(1, 0, -310, 450, 110, 110), "repair", "R", "0"),
-       HoldButton("RechargeButton", Pin(1, 0, -70, 450, 110, 110), "recharge", "F", "0"),
+       // The roll buttons sit between the stick (up to 420) and the kill feed's fixed rows, whose
+       // lowest edge is 360 px from the top: at 720p that is 540 units up.
+       HoldButton("RollLeftButton", Pin(0, 0, 75, 432, 100, 100), "roll_left", "Q"),
+       HoldButton("RollRightButton", Pin(0, 0, 315, 432, 100, 100), "roll_right", "E"),
+       HoldButton("RepairButton", Pin(1, 0, -315, 432, 100, 100), "repair", "R", "0"),
+       HoldButton("RechargeButton", Pin(1, 0, -75, 432, 100, 100), "recharge", "F", "0"),
        ButtonNode("ShopButton", Pin(0.5f, 0, 0, 60, 260, 90), "Shop", {Call("GameManager.ShowShopBag")},
                   kButton, 36),
        BagButtons(),

@@ -166,13 +166,6 @@ ApiReply MasterApi::Register(int64_t id, std::string_view body, const std::strin
     do id = newId_();
     while (id <= 0 || store_.Get(id));
   }
-  const auto existing = store_.Get(id);
-  if (existing && existing->owner != peer) return Error(403, "this registration belongs to another address");
-  if (!existing) {
-    if (store_.CountOwnedBy(peer) >= static_cast<int>(cfg_.maxRegistrationsPerAddress))
-      return Error(429, "too many registrations from this address");
-    if (store_.Count() >= static_cast<int>(cfg_.maxRecords)) return Error(503, "the server list is full");
-  }
   r.serverId = id;
   r.port = static_cast<int>(port);
   r.playerCount = static_cast<int>(players);
@@ -180,7 +173,13 @@ ApiReply MasterApi::Register(int64_t id, std::string_view body, const std::strin
   r.ipaddress = peer;
   r.owner = peer;
   r.updatedMs = nowMs;
-  if (!store_.Put(r)) return Error(503, "the record store is not reachable");
+  switch (store_.Register(r, static_cast<int>(cfg_.maxRegistrationsPerAddress), static_cast<int>(cfg_.maxRecords))) {
+    case PutResult::Stored: break;
+    case PutResult::OtherOwner: return Error(403, "this registration belongs to another address");
+    case PutResult::OwnerFull: return Error(429, "too many registrations from this address");
+    case PutResult::StoreFull: return Error(503, "the server list is full");
+    case PutResult::Unreachable: return Error(503, "the record store is not reachable");
+  }
   Changed();
   return {200, RecordJson(r)};
 }
@@ -239,7 +238,18 @@ void SignalHub::Open(uint64_t channel, const std::string& peer) { peers_[channel
 
 void SignalHub::Closed(uint64_t channel) {
   peers_.erase(channel);
-  std::erase_if(hosts_, [&](const auto& kv) { return kv.second == channel; });
+  std::erase_if(hosts_, [&](const auto& kv) {
+    if (kv.second != channel) return false;
+    if (directory_) directory_->Left(kv.first, channel);
+    return true;
+  });
+}
+
+bool SignalHub::Deliver(int64_t sid, uint64_t channel, std::string text, std::vector<Out>* out) {
+  const auto host = hosts_.find(sid);
+  if (host == hosts_.end() || host->second != channel || !peers_.count(channel)) return false;
+  out->push_back({channel, std::move(text)});
+  return true;
 }
 
 SignalHub::Verdict SignalHub::OnMessage(uint64_t channel, std::string_view text, int64_t nowMs,
@@ -278,6 +288,7 @@ SignalHub::Verdict SignalHub::OnMessage(uint64_t channel, std::string_view text,
       ++self->second.hosting;
     }
     hosts_[sid] = channel;
+    if (directory_) directory_->Hosting(sid, channel);
     out->push_back({channel, "hosting:" + std::to_string(sid)});
     return Verdict::Ok;
   }
@@ -293,10 +304,14 @@ SignalHub::Verdict SignalHub::OnMessage(uint64_t channel, std::string_view text,
   // The host is only ever told to send to the address the request came from.
   if (ip != self->second.peer) return refuse("cip must be the address of this channel");
   if (!record) return refuse("no such registration");
+  const std::string toHost = "connect:" + ip + ":" + std::to_string(port);
   const auto host = hosts_.find(sid);
-  if (host == hosts_.end() || !peers_.count(host->second)) return refuse("the host is not on the channel");
-  if (host->second == channel) return refuse("a host cannot join itself");
-  out->push_back({host->second, "connect:" + ip + ":" + std::to_string(port)});
+  if (host == hosts_.end() || !peers_.count(host->second)) {
+    if (!directory_ || !directory_->Relay(sid, toHost)) return refuse("the host is not on the channel");
+  } else {
+    if (host->second == channel) return refuse("a host cannot join itself");
+    out->push_back({host->second, toHost});
+  }
   out->push_back({channel, "connect:" + record->ipaddress + ":" + std::to_string(record->port)});
   ++joins_;
   return Verdict::Ok;

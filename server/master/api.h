@@ -75,11 +75,23 @@ int64_t ParseDecimal(std::string_view text);
 // "a.b.c.d:port" with a dotted IPv4 address and a port 1..65535.
 bool ParseIpv4Endpoint(std::string_view text, std::string* ip, int* port);
 
+// Where the hosts of games are when several processes share the records: the hub says which
+// games it hosts here, and hands over connect requests for games whose host is on another one.
+class HostDirectory {
+ public:
+  virtual ~HostDirectory() = default;
+  virtual void Hosting(int64_t sid, uint64_t channel) = 0;
+  virtual void Left(int64_t sid, uint64_t channel) = 0;
+  // Passes `text` to the host channel of `sid` on another process; false when none hosts it.
+  virtual bool Relay(int64_t sid, const std::string& text) = 0;
+};
+
 // The signalling channels. A host announces itself with {"cmd":"host","sid":id} from the address
 // that registered the record; a joining client sends the connect request
 // {"cmd":"connect","sid":id,"data":id,"cip":"ip:port"} whose ip must be its own address. The
 // master then sends "connect:<client ip>:<port>" to the host's channel and
-// "connect:<host ip>:<port>" to the client's channel, and nothing to anyone else.
+// "connect:<host ip>:<port>" to the client's channel, and nothing to anyone else. With a
+// directory, a host on another process gets its message through the directory.
 class SignalHub {
  public:
   struct Out {
@@ -87,14 +99,20 @@ class SignalHub {
     std::string text;
   };
   enum class Verdict { Ok, Refused, Close };
-  SignalHub(RecordStore& store, const MasterConfig& cfg) : store_(store), cfg_(cfg) {}
+  SignalHub(RecordStore& store, const MasterConfig& cfg, HostDirectory* directory = nullptr)
+      : store_(store), cfg_(cfg), directory_(directory) {}
   void Open(uint64_t channel, const std::string& peer);
   void Closed(uint64_t channel);
   // Handles one text message; replies go to `out`. Close: the message was not a JSON object
   // (or too many refusals), the channel should be closed. `why` says what was wrong.
   Verdict OnMessage(uint64_t channel, std::string_view text, int64_t nowMs, std::vector<Out>* out,
                     std::string* why);
+  // A message relayed from another process for the host of `sid` on `channel`: it goes out only
+  // while that channel still hosts the game here. False when it was dropped.
+  bool Deliver(int64_t sid, uint64_t channel, std::string text, std::vector<Out>* out);
   size_t channels() const { return peers_.size(); }
+  // Every game hosted here, by id, with its channel.
+  const std::unordered_map<int64_t, uint64_t>& hosts() const { return hosts_; }
   // The channel is the announced host of at least one game.
   bool IsHost(uint64_t channel) const;
   uint64_t joins() const { return joins_; }
@@ -107,6 +125,7 @@ class SignalHub {
   };
   RecordStore& store_;
   const MasterConfig& cfg_;
+  HostDirectory* directory_;
   std::unordered_map<uint64_t, Channel> peers_;
   std::unordered_map<int64_t, uint64_t> hosts_;  // server id -> the host's channel
   uint64_t joins_ = 0;

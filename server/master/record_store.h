@@ -21,11 +21,18 @@ struct HostRecord {
   int64_t updatedMs = 0;  // last register or update, for expiry
 };
 
+// What Register did.
+enum class PutResult { Stored, OtherOwner, OwnerFull, StoreFull, Unreachable };
+
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
   virtual std::optional<HostRecord> Get(int64_t id) = 0;
   virtual bool Put(const HostRecord& r) = 0;  // insert or replace; false when it was not stored
+  // Replaces the record of r.serverId when r.owner owns it; adds it when the owner holds fewer
+  // than `perOwner` records and the store fewer than `records`. The checks and the write are one
+  // step for every process sharing the store, so no race passes a cap.
+  virtual PutResult Register(const HostRecord& r, int perOwner, int records) = 0;
   virtual bool Remove(int64_t id) = 0;
   virtual int CountOwnedBy(const std::string& owner) = 0;
   virtual int Count() = 0;

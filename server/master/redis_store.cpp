@@ -25,6 +25,23 @@ redis.call('ZADD', ARGV[1]..'updated', ARGV[9], ARGV[2])
 redis.call('SADD', ARGV[1]..'owner:'..ARGV[8], ARGV[2])
 return 1)";
 
+// ARGV: as kPutScript, then perOwner, records. Returns 1 stored, -1 another owner's record,
+// -2 the owner's cap reached, -3 the list full.
+constexpr const char* kRegisterScript = R"(
+local k = ARGV[1]..'rec:'..ARGV[2]
+local old = redis.call('HGET', k, 'owner')
+if old then
+  if old ~= ARGV[8] then return -1 end
+else
+  if redis.call('SCARD', ARGV[1]..'owner:'..ARGV[8]) >= tonumber(ARGV[10]) then return -2 end
+  if redis.call('ZCARD', ARGV[1]..'updated') >= tonumber(ARGV[11]) then return -3 end
+end
+redis.call('HSET', k, 'ipaddress', ARGV[3], 'port', ARGV[4], 'playerCount', ARGV[5], 'maxPlayers', ARGV[6],
+           'gameName', ARGV[7], 'owner', ARGV[8], 'updatedMs', ARGV[9])
+redis.call('ZADD', ARGV[1]..'updated', ARGV[9], ARGV[2])
+redis.call('SADD', ARGV[1]..'owner:'..ARGV[8], ARGV[2])
+return 1)";
+
 // ARGV: prefix, id
 constexpr const char* kRemoveScript = R"(
 local k = ARGV[1]..'rec:'..ARGV[2]
@@ -73,6 +90,20 @@ class RedisStore final : public RecordStore {
                                     std::to_string(r.playerCount), std::to_string(r.maxPlayers), r.gameName, r.owner,
                                     std::to_string(r.updatedMs)});
     return reply && reply->type == REDIS_REPLY_INTEGER;
+  }
+  PutResult Register(const HostRecord& r, int perOwner, int records) override {
+    Reply reply = Eval(kRegisterScript, {std::to_string(r.serverId), r.ipaddress, std::to_string(r.port),
+                                         std::to_string(r.playerCount), std::to_string(r.maxPlayers), r.gameName,
+                                         r.owner, std::to_string(r.updatedMs), std::to_string(perOwner),
+                                         std::to_string(records)});
+    if (!reply || reply->type != REDIS_REPLY_INTEGER) return PutResult::Unreachable;
+    switch (reply->integer) {
+      case 1: return PutResult::Stored;
+      case -1: return PutResult::OtherOwner;
+      case -2: return PutResult::OwnerFull;
+      case -3: return PutResult::StoreFull;
+      default: return PutResult::Unreachable;
+    }
   }
   bool Remove(int64_t id) override {
     Reply r = Eval(kRemoveScript, {std::to_string(id)});

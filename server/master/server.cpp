@@ -26,6 +26,7 @@
 #include "server/redis/redis_connection.h"
 #include "platform/net/stun/stun.h"
 #include "server/master/api.h"
+#include "server/master/redis_directory.h"
 
 namespace zeph::master {
 namespace {
@@ -85,6 +86,7 @@ struct MasterServer::Impl {
   udp::socket stun;
   net::steady_timer sweep;
   std::unique_ptr<RecordStore> store;
+  std::unique_ptr<RedisHostDirectory> directory;  // with a shared Redis only
   std::unique_ptr<MasterApi> api;
   std::unique_ptr<SignalHub> hub;
   RateLimiter limiter;
@@ -266,9 +268,11 @@ struct MasterServer::Impl {
       std::vector<SignalHub::Out> out;
       std::string why;
       const SignalHub::Verdict v = hub->OnMessage(id, text, RecordMs(), &out, &why);
-      for (SignalHub::Out& o : out) Send(o.channel, std::move(o.text));
       if (v == SignalHub::Verdict::Ok && out.size() == 2)
         Log::Info("master connect channel={0} addr={1} to_channel={2}", id, peer, out[0].channel);
+      else if (v == SignalHub::Verdict::Ok && out.size() == 1 && out[0].text.rfind("connect:", 0) == 0)
+        Log::Info("master connect channel={0} addr={1} relayed=1", id, peer);
+      for (SignalHub::Out& o : out) Send(o.channel, std::move(o.text));
       if (v == SignalHub::Verdict::Refused) Refuse(peer, "channel " + std::to_string(id) + ": " + why);
       if (v == SignalHub::Verdict::Close) {
         reason = why;
@@ -317,10 +321,19 @@ struct MasterServer::Impl {
     }
   }
 
+  uint32_t SweepMs() const { return std::max<uint32_t>(100, std::min(cfg.recordTtlMs, cfg.channelIdleMs) / 4); }
+
+  // A message from another process for a host channel here.
+  void Relayed(int64_t sid, uint64_t channel, std::string text) {
+    std::vector<SignalHub::Out> out;
+    if (!hub->Deliver(sid, channel, std::move(text), &out)) return;
+    for (SignalHub::Out& o : out) Send(o.channel, std::move(o.text));
+    Log::Info("master connect relayed to_channel={0} sid={1}", channel, sid);
+  }
+
   awaitable<void> Sweep() {
     for (;;) {
-      sweep.expires_after(
-          std::chrono::milliseconds(std::max<uint32_t>(100, std::min(cfg.recordTtlMs, cfg.channelIdleMs) / 4)));
+      sweep.expires_after(std::chrono::milliseconds(SweepMs()));
       beast::error_code ec;
       co_await sweep.async_wait(net::redirect_error(use_awaitable, ec));
       if (ec || stopping) co_return;
@@ -328,6 +341,7 @@ struct MasterServer::Impl {
       if (const int n = api->Expire(RecordMs()); n > 0) Log::Info("master expired records={0}", n);
       limiter.Prune(now);
       CloseIdleChannels(now);
+      if (directory) directory->Refresh();
     }
   }
 };
@@ -347,7 +361,13 @@ bool MasterServer::Start(std::string* error, StartError* kind) {
   m.store = m.cfg.redisUrl.empty() ? OpenSqliteStore(m.cfg.database, &why) : OpenRedisStore(m.cfg.redisUrl, &why);
   if (!m.store) return fail(StartError::Store, why);
   m.api = std::make_unique<MasterApi>(*m.store, m.cfg, [&m] { return static_cast<int64_t>(m.rng() >> 1); });
-  m.hub = std::make_unique<SignalHub>(*m.store, m.cfg);
+  if (!m.cfg.redisUrl.empty()) {
+    redis::RedisAddress address;
+    redis::ParseRedisUrl(m.cfg.redisUrl, address);  // the store has parsed it already
+    // Written again every sweep: a key outlives a few missed sweeps, not a dead process for long.
+    m.directory = std::make_unique<RedisHostDirectory>(address, 3 * m.SweepMs() + 1000);
+  }
+  m.hub = std::make_unique<SignalHub>(*m.store, m.cfg, m.directory.get());
 
   beast::error_code ec;
   m.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -376,6 +396,10 @@ bool MasterServer::Start(std::string* error, StartError* kind) {
   net::co_spawn(m.io, m.Accept(), net::detached);
   net::co_spawn(m.io, m.Stun(), net::detached);
   net::co_spawn(m.io, m.Sweep(), net::detached);
+  if (m.directory)
+    m.directory->Start([&m](int64_t sid, uint64_t channel, std::string text) {
+      net::post(m.io, [&m, sid, channel, text = std::move(text)]() mutable { m.Relayed(sid, channel, std::move(text)); });
+    });
   m.thread = std::thread([&m] { m.io.run(); });
   if (m.cfg.redisUrl.empty())
     Log::Info("master started https={0} stun={1} store=sqlite database={2} record_ttl_ms={3}", m.boundPort,
@@ -402,6 +426,7 @@ void MasterServer::Stop() {
   });
   // Give the close frames a moment, then stop whatever is still open.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (m.directory) m.directory->Stop();
   m.io.stop();
   m.thread.join();
   Log::Info("master stopped");

@@ -44,6 +44,25 @@ class SqliteStore final : public RecordStore {
     sqlite3_bind_int64(*s, 8, r.updatedMs);
     return sqlite3_step(*s) == SQLITE_DONE;
   }
+  PutResult Register(const HostRecord& r, int perOwner, int records) override {
+    // IMMEDIATE takes the write lock first, so another process on the same file waits.
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return PutResult::Unreachable;
+    PutResult result = PutResult::Stored;
+    if (const auto old = Get(r.serverId)) {
+      if (old->owner != r.owner) result = PutResult::OtherOwner;
+    } else if (CountOwnedBy(r.owner) >= perOwner) {
+      result = PutResult::OwnerFull;
+    } else if (Count() >= records) {
+      result = PutResult::StoreFull;
+    }
+    if (result == PutResult::Stored && !Put(r)) result = PutResult::Unreachable;
+    const char* end = result == PutResult::Stored ? "COMMIT" : "ROLLBACK";
+    if (sqlite3_exec(db_, end, nullptr, nullptr, nullptr) != SQLITE_OK && result == PutResult::Stored) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      result = PutResult::Unreachable;
+    }
+    return result;
+  }
   bool Remove(int64_t id) override {
     Statement s(db_, "DELETE FROM servers WHERE id = ?");
     sqlite3_bind_int64(*s, 1, id);

@@ -118,5 +118,35 @@ TEST_F(MatchLayout, TheChatWindowClearsEveryHudControlAndTheKillFeedAtCommonSize
   }
 }
 
+// The feed is drawn over everything at its fixed pixels, so no control may sit in its column:
+// a control under it would lose its icon behind the names.
+TEST_F(MatchLayout, NoHudControlLiesUnderTheKillFeedAtCommonSizes) {
+  GameWorld& a = Join("Ann");
+  Join("Bob");
+  ASSERT_NO_FATAL_FAILURE(ReadyAndStart());
+  World& w = a.world;
+  const std::string launch = "Canvas/MenuMusic/InventoryPanel/ResumeButton";
+  ASSERT_TRUE(PumpUntil([&] { return Shown(w, launch); }));
+  ASSERT_TRUE(ui::Click(w, launch));
+  render::PlayerOptions& options = w.ctx<render::PlayerOptions>();
+  render::FrontendSettings touch = options.settings();
+  touch.touchControls = 1;
+  options.Set(touch);
+  Pump(2);
+  const KillMessage& feed = KillMessage::Of(w);
+  const float feedTop = feed.fadeY, feedBottom = feed.EntryPosition().y + feed.verticalSpacing;
+  for (const auto& [width, height] : kSizes) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height)));
+    ui::SetScreen(w, width, height);
+    Pump(2);
+    const std::vector<std::string> controls = LiveControls(w);
+    EXPECT_NE(std::find(controls.begin(), controls.end(), "Canvas/PlayerPanel/RollLeftButton"), controls.end());
+    const Rect column{feed.messageStartPosition.x, height - feedBottom, width / 2 - feed.messageStartPosition.x,
+                      feedBottom - feedTop};
+    for (const std::string& control : controls)
+      EXPECT_FALSE(Overlap(column, ScreenRect(w, control))) << "the kill feed covers " << control;
+  }
+}
+
 }  // namespace
 }  // namespace zeph

@@ -111,12 +111,18 @@ Color Lit(Color c) {
   return {std::min(1.0f, c.r / kRest), std::min(1.0f, c.g / kRest), std::min(1.0f, c.b / kRest), c.a};
 }
 
+// White text is hard to read on a bright button (the amber Start), so those get dark text.
+Color LabelColourOn(const Color& button) {
+  const float luminance = 0.2126f * button.r + 0.7152f * button.g + 0.0722f * button.b;
+  return luminance > 0.55f ? Color{0.08f, 0.08f, 0.1f, 1} : kWhite;
+}
+
 json ButtonNode(const std::string& name, const RectSpec& rect, const std::string& label,
                 json calls, Color color = kButton, float fontSize = 40) {
   return Node(name, rect,
               {ImageC(Lit(color), "sprites/ui/button.png"),
                {{"type", "Button"}, {"onClick", calls}, {"colors", Tints()}}},
-              {Label("Label", Fill(), label, fontSize, "MiddleCenter", kWhite, true)});
+              {Label("Label", Fill(), label, fontSize, "MiddleCenter", LabelColourOn(color), true)});
 }
 
 json Panel(const std::string& name, json children, bool active = false, Color bg = kPanel,

@@ -18,6 +18,14 @@ bool IsSlotBot(const GameObject& ship) {
   return marker && *marker == PilotSticks::kMarker;
 }
 
+int SlotOfBot(const GameObject& ship) {
+  if (!IsSlotBot(ship)) return -1;
+  const NetView* view = ship.GetComponent<NetView>();
+  if (!view || view->InstantiationData().size() < 2) return -1;
+  const int* slot = view->InstantiationData()[1].get<int>();
+  return slot ? *slot : -1;
+}
+
 bool FlownByLocalPerson(const GameObject& ship) {
   const NetView* view = ship.GetComponent<NetView>();
   return (!view || view->IsMine()) && !IsSlotBot(ship);

@@ -26,6 +26,8 @@ class PilotSticks : public Component {
 
 // The ship was created as a slot bot (its instantiation data starts with the marker).
 bool IsSlotBot(const GameObject& ship);
+// The room slot a slot bot fills (its instantiation data's second value), -1 for any other ship.
+int SlotOfBot(const GameObject& ship);
 // The ship is this client's and flown by the person here, not by a bot this client drives.
 bool FlownByLocalPerson(const GameObject& ship);
 

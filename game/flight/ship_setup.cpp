@@ -10,6 +10,7 @@
 #include "game/common/game_statics.h"
 #include "game/common/item_manager.h"
 #include "game/common/part_interfaces.h"
+#include "game/common/room_slots.h"
 #include "game/common/ship_hooks.h"
 #include "game/common/spacecraft.h"
 #include "game/flight/cameras/smooth_follow.h"
@@ -250,12 +251,19 @@ void ShipSetup::ApplyTeam() {
   ThirdPersonInput* tpi = flight();
   if (!tpi) return;
   World& w = world();
-  // 3. The owner's property decides the ship's side; without it the announced team stands.
+  // 3. The owner's property decides the ship's side; without it the announced team stands. A bot
+  // in a free slot is owned by the master whatever its side: the slot it fills decides, on every
+  // client from its creation on, or it would be a target of its own shots and its team's.
   int T = tpi->team;
-  if (const int* t = TeamOf(view_ ? view_->Owner() : nullptr))
+  const int botSlot = SlotOfBot(gameObject());
+  if (botSlot >= 0 && botSlot < kRoomSlots) {
+    T = TeamOfSlot(botSlot);
+    tpi->team = T;
+  } else if (const int* t = TeamOf(view_ ? view_->Owner() : nullptr)) {
     T = *t;
-  else
+  } else {
     Log::Info("TPI player team not assigned");
+  }
   bool localKnown = false;
   const int L = LocalTeam(localKnown);
   if (!localKnown) Log::Info("local player team not assigned");

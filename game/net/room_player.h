@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/common/match_hooks.h"
+#include "game/common/room_slots.h"
 #include "game/common/ship_hooks.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
@@ -78,9 +79,5 @@ class ZephPlayer : public Component, public PlayerIdentityHooks {
   void CmdSend(const std::string& message);
   void VeskRpcReceive(const std::string& message, const NetMessageInfo& info);
 };
-
-// Team of a room slot: 0-2 team 1, 3-5 team 2.
-inline int TeamOfSlot(int slot) { return slot < 3 ? 1 : 2; }
-inline constexpr int kRoomSlots = 6;
 
 }  // namespace zeph

@@ -72,11 +72,27 @@ bool RecvBatch::Refill() {
   return r >= 0 || errno == EWOULDBLOCK || errno == EAGAIN;
 }
 
+void RecvBatch::BeginReadOnly(ENetHost* host, size_t slots) {
+  readOnly_ = host;
+  slots_ = slots;
+  host->peerCount = 0;  // ENet's first send pass walks nothing either
+}
+
+void RecvBatch::EndReadOnly() {
+  if (readOnly_) readOnly_->peerCount = slots_;
+  readOnly_ = nullptr;
+}
+
 int RecvBatch::Receive(ENetAddress* from, const ENetBuffer* buffers, size_t count) {
+  // ENet checks a datagram's peer id against the walked slots while it reads.
+  if (readOnly_) readOnly_->peerCount = slots_;
   for (;;) {
     if (next_ >= taken_) {
       if (!Refill()) return -1;
-      if (taken_ == 0) return 0;
+      if (taken_ == 0) {
+        if (readOnly_) readOnly_->peerCount = 0;
+        return 0;
+      }
     }
     const size_t i = next_++;
     if (msgs_[i].msg_hdr.msg_flags & MSG_TRUNC) {

@@ -41,6 +41,12 @@ class RecvBatch {
   // Datagrams taken from the socket that ENet has not read yet: the socket may look empty.
   bool pending() const { return next_ < taken_; }
 
+  // Until EndReadOnly: `host`'s walked peer slots are `slots` while ENet reads, and none once
+  // the socket is drained, so the send pass ENet makes after reading walks no peer (what it
+  // would send goes with the next full pass). The slots are restored by EndReadOnly.
+  void BeginReadOnly(ENetHost* host, size_t slots);
+  void EndReadOnly();
+
   int socket() const { return socket_; }
   uint64_t calls() const { return calls_; }          // recvmmsg calls made
   uint64_t datagrams() const { return datagrams_; }  // datagrams they took
@@ -55,6 +61,8 @@ class RecvBatch {
   std::vector<struct mmsghdr> msgs_;
   std::vector<sockaddr_in> from_;
   size_t next_ = 0, taken_ = 0;
+  ENetHost* readOnly_ = nullptr;
+  size_t slots_ = 0;
   uint64_t calls_ = 0, datagrams_ = 0, oversized_ = 0;
 };
 

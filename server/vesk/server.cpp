@@ -98,9 +98,17 @@ struct Worker {
   }
 
   // One enet_host_service: what arrived is handled, and the streams it brought are relayed.
-  void Service() {
+  // `readOnly` (while draining held input, after a full service this turn): ENet's send
+  // passes walk no peer, since everything they would send (acknowledgements) goes with the
+  // turn's send anyway; timeouts and pings wait for the next turn's first service. Not when
+  // ENet's once-a-second bandwidth pass is due, which walks the peers too.
+  void Service(bool readOnly = false) {
+    readOnly = readOnly && recv &&
+               enet_time_get() - host->bandwidthThrottleEpoch + 2 < ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL;
+    if (readOnly) recv->BeginReadOnly(host, host->peerCount);
     ENetEvent ev;
     int r = enet_host_service(host, &ev, 0);
+    if (readOnly) recv->EndReadOnly();
     const int64_t now = NowUs();
     while (r > 0) {
       HandleEvent(ev, now);
@@ -243,7 +251,7 @@ struct Worker {
       if (batch) batching.emplace(*batch);
       Service();
       const int64_t drainUs = std::max<int64_t>(pacer->intervalUs(), 1'000);
-      while (hold && pacer->Due(NowUs()) && NowUs() - woke < drainUs && SocketReadable()) Service();
+      while (hold && pacer->Due(NowUs()) && NowUs() - woke < drainUs && SocketReadable()) Service(true);
       const int64_t now = NowUs();
       if (table->SweepDue(now)) table->Sweep(now);
       node->Tick(now);

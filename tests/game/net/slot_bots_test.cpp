@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "game/ai/slot_bots.h"
+#include "game/combat/payload_rules.h"
+#include "game/common/game_events.h"
+#include "game/flight/ship_setup.h"
 #include "game/flight/pilot_sticks.h"
 #include "game/net/match_state.h"
 #include "game/net/room_player.h"
 #include "online_fixture.h"
 #include "platform/net/client/local_relay.h"
+#include "platform/ui/text.h"
 
 namespace zeph::test {
 namespace {
@@ -44,6 +48,34 @@ class SlotBotsMatch : public OnlineMatch {
     for (ThirdPersonInput* s : g.world.FindObjectsOfType<ThirdPersonInput>())
       if (IsSlotBot(s->gameObject())) bots.push_back(s);
     return bots;
+  }
+  // A bot is on its slot's side on this client: tag, target layer and name colour as the team
+  // set-up gives them, and its team's shots pass it and its teammates while they hit the others.
+  static void ExpectOnItsSlotsSide(GameWorld& g, ThirdPersonInput& bot) {
+    const int team = TeamOfSlot(bot.index);
+    const std::string side = "Team" + std::to_string(team);
+    EXPECT_EQ(bot.team, team);
+    EXPECT_EQ(bot.gameObject().tag(), side) << bot.playername;
+    EXPECT_EQ(bot.gameObject().layer(), g.world.layers().NameToLayer(side + "Target")) << bot.playername;
+    if (const Text* label = bot.nameText.get()) {
+      EXPECT_EQ(label->color, NameLabelColor(team)) << bot.playername;
+    }
+    World::Scope s(g.world);
+    GameObject& shot = *g.world.CreateGameObject("Shot");
+    shot.SetTag(side + "AntiAir");
+    for (ThirdPersonInput* other : g.world.FindObjectsOfType<ThirdPersonInput>()) {
+      const bool enemy = TeamOfSlot(other->index) != team;
+      const uint32_t mask = OpposingTargetMask(g.world, shot);
+      EXPECT_EQ((mask >> other->gameObject().layer()) & 1u, enemy ? 1u : 0u)
+          << bot.playername << "'s shots and " << other->playername;
+      EXPECT_EQ(LocksOnto(other->gameObject().tag(), shot), enemy) << bot.playername << " and " << other->playername;
+    }
+    g.world.Destroy(&shot);
+  }
+  // The side of a name in the kill feed: a bot's by its slot, the persons' by their slots 0 and 1.
+  static int TeamOfName(const std::string& name) {
+    if (name.rfind("Bot ", 0) == 0) return TeamOfSlot(std::stoi(name.substr(4)) - 1);
+    return 1;
   }
   // The bots fly: most have left where they were (one may hold still near its target or wait
   // dead for its respawn), and only the owning client works their sticks.
@@ -81,7 +113,7 @@ TEST_F(SlotBotsMatch, FreeSlotsGetBotsOwnedByTheMaster) {
     std::set<int> slots;
     for (ThirdPersonInput* bot : Bots(*g)) {
       slots.insert(bot->index);
-      EXPECT_EQ(bot->team, TeamOfSlot(bot->index));
+      ExpectOnItsSlotsSide(*g, *bot);
       EXPECT_EQ(bot->playername, "Bot " + std::to_string(bot->index + 1));
       EXPECT_EQ(bot->GetComponent<NetView>()->IsMine(), g == &a) << "the master client flies the bots";
       EXPECT_NE(bot->GetComponent<SlotBotPilot>(), nullptr);
@@ -115,6 +147,10 @@ TEST_F(SlotBotsMatch, FreeSlotsGetBotsOwnedByTheMaster) {
 
 TEST_F(SlotBotsMatch, SixBotsFightToTheSameVictoryOnEveryClient) {
   StartTwo(0);
+  // Every kill line pits two sides: no ship splashes itself or a teammate.
+  std::vector<std::string> lines;
+  for (auto& c : clients)
+    c->world.events().Subscribe<KillFeedLine>([&lines](const KillFeedLine& k) { lines.push_back(k.line); });
   for (auto& c : clients) Autopilot(*c);
   ASSERT_TRUE(PumpUntil([&] {
     for (auto& c : clients)
@@ -124,6 +160,14 @@ TEST_F(SlotBotsMatch, SixBotsFightToTheSameVictoryOnEveryClient) {
   const int winner = MPGameManager::Instance(clients[0]->world)->winningTeam;
   EXPECT_TRUE(winner == 1 || winner == 2);
   EXPECT_EQ(MPGameManager::Instance(clients[1]->world)->winningTeam, winner);
+  EXPECT_FALSE(lines.empty()) << "a victory without a kill";
+  for (const std::string& line : lines) {
+    // "r,g,b;KILLER|1,1,1; splashed |r,g,b;KILLED"
+    const size_t a = line.find(';'), bar = line.find('|'), last = line.rfind(';');
+    ASSERT_TRUE(a != std::string::npos && bar != std::string::npos && last > bar) << line;
+    const std::string killer = line.substr(a + 1, bar - a - 1), killed = line.substr(last + 1);
+    EXPECT_NE(TeamOfName(killer), TeamOfName(killed)) << killer << " splashed " << killed;
+  }
 }
 
 // One client alone against five bots, its own ship flown by the same pilot, played twice.

@@ -128,5 +128,37 @@ TEST(VeskRecvBatch, DatagramsTakenButNotReadWaitForTheNextRead) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(rest[static_cast<size_t>(i)].first, Pattern(20, i + 1));
 }
 
+// While draining held input the host's peer slots are there for ENet's reads only: the send
+// pass that follows a drained read walks none, and the slots come back afterwards.
+TEST(VeskRecvBatch, ReadOnlyLendsThePeerSlotsToReadsAlone) {
+  ENetAddress any{};
+  enet_address_set_host_ip(&any, "127.0.0.1");
+  ENetHost* host = enet_host_create(&any, 8, 2, 0, 0);
+  ASSERT_NE(host, nullptr);
+  ENetAddress bound{};
+  enet_socket_get_address(host->socket, &bound);
+  Udp from, to;
+  to.addr.sin_port = htons(bound.port);
+  for (int i = 0; i < 3; ++i) from.SendTo(to, Pattern(12, i));
+  WaitReadable(host->socket);
+  RecvBatch batch(host->socket);
+  RecvBatch::Scope scope(batch);
+  batch.BeginReadOnly(host, 8);
+  EXPECT_EQ(host->peerCount, 0u) << "the send pass before the reads walks nothing";
+  std::vector<uint8_t> buf(ENET_PROTOCOL_MAXIMUM_MTU);
+  ENetBuffer b{buf.data(), buf.size()};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(enet_socket_receive(host->socket, nullptr, &b, 1), 12);
+    EXPECT_EQ(host->peerCount, 8u) << "a datagram is checked against every walked slot";
+  }
+  EXPECT_EQ(enet_socket_receive(host->socket, nullptr, &b, 1), 0);
+  EXPECT_EQ(host->peerCount, 0u) << "drained: the send pass after the reads walks nothing";
+  batch.EndReadOnly();
+  EXPECT_EQ(host->peerCount, 8u);
+  EXPECT_EQ(enet_socket_receive(host->socket, nullptr, &b, 1), 0);
+  EXPECT_EQ(host->peerCount, 8u) << "outside a read-only service nothing is lent";
+  enet_host_destroy(host);
+}
+
 }  // namespace
 }  // namespace zeph::vesk::test

@@ -737,7 +737,7 @@ json ShopPanel() {
                              {"ShopItemList", kShop + "/ShopItemList"},
                              {"ShopItemDetailsPanel", kShop + "/ShopItemDetails"}},
                             {{"type", "ModeVisibility"},
-                             {"singlePlayerOnly", {kShop + "/MoneyText", kShop + "/ShopBag"}},
+                             {"singlePlayerOnly", {kShop + "/MoneyText", kShop + "/ShopBag", kShop + "/GoldVideoButton"}},
                              {"onlineOnly", {kShop + "/StockText", kShop + "/MPShopBag"}}}}));
 }
 

@@ -80,6 +80,9 @@ void AddOptions(CLI::App& app, zeph::vesk::ServerConfig& c) {
       ->capture_default_str();
   app.add_option("--max-room-property-bytes", c.maxRoomPropertyBytes, "custom properties per room")
       ->capture_default_str();
+  app.add_option("--master-room-properties", c.masterRoomProperties,
+                 "comma list of room properties only the master client may change ('*' ends a prefix; empty: none)")
+      ->capture_default_str();
   app.add_option("--check-room-player-properties", c.checkRoomPlayerProperties,
                  "refuse slot, team, ready and hero properties that do not read, and a taken slot")
       ->capture_default_str();

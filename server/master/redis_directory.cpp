@@ -124,9 +124,16 @@ void RedisHostDirectory::Listen() {
       subscribed = true;
     }
     redisContext* c = sub.context();
+    void* raw = nullptr;
+    // A message that came in with the subscribe answer, or behind the last one read, is already in
+    // the client's buffer and would not wake poll.
+    while (redisReaderGetReply(c->reader, &raw) == REDIS_OK && raw) {
+      redis::Reply buffered(static_cast<redisReply*>(raw));
+      handle(buffered.get());
+      raw = nullptr;
+    }
     pollfd p{c->fd, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;  // woken at least five times a second to see stop_
-    void* raw = nullptr;
     if (redisGetReply(c, &raw) != REDIS_OK) {
       sub.Lost();
       subscribed = false;
@@ -134,11 +141,6 @@ void RedisHostDirectory::Listen() {
     }
     redis::Reply first(static_cast<redisReply*>(raw));
     handle(first.get());
-    // Replies already read into the buffer would not wake poll.
-    while (redisReaderGetReply(c->reader, &raw) == REDIS_OK && raw) {
-      redis::Reply more(static_cast<redisReply*>(raw));
-      handle(more.get());
-    }
   }
 }
 

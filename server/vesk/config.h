@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/wire/master_keys.h"
+
 namespace zeph::vesk {
 
 struct ServerConfig {
@@ -49,6 +51,8 @@ struct ServerConfig {
   // Refuse changes of the game's room-player properties that do not read (room_player_rules.h).
   bool checkRoomPlayerProperties = true;
   uint32_t maxRoomPropertyBytes = 16 * 1024;
+  // Room properties only the master client may change (platform/net/wire/master_keys.h); empty: any member.
+  std::string masterRoomProperties = net::kDefaultMasterRoomProperties;
 
   // Time limits.
   uint32_t peerTimeoutMs = 3000;       // dead peers are dropped after about this long

@@ -45,6 +45,7 @@ VeskNode::VeskNode(const ServerConfig& config, Directory& directory, ProcessShar
                    int workerIndex, uint64_t seed)
     : cfg_(config), dir_(directory), shared_(shared), worker_(workerIndex), rng_(seed) {
   self_ = shared_.workers.at(workerIndex).record;
+  masterKeys_ = net::ParseKeyList(cfg_.masterRoomProperties);
 }
 
 VeskNode::~VeskNode() = default;
@@ -440,6 +441,11 @@ void VeskNode::OnSetRoomProperties(Session& s, w::SetRoomProperties& m, int64_t 
     return ErrorTo(s, ErrorCode::NotInRoom, "not in a room", MessageType::SetRoomProperties);
   }
   Room& room = *s.room;
+  if (s.actor != room.master)
+    for (const auto& [key, v] : m.properties)
+      if (net::KeyListed(masterKeys_, key))
+        return Forbidden(s, MessageType::SetRoomProperties,
+                         Format("only the master client may change room property {0}", Quote(key)), now);
   net::Properties merged = Merged(room.properties, m.properties);
   const size_t size = w::EncodedSize(merged);
   if (size > cfg_.maxRoomPropertyBytes)

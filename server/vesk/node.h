@@ -154,6 +154,7 @@ class VeskNode {
   int worker_;
   NodeRecord self_;
   std::mt19937_64 rng_;
+  std::vector<std::string> masterKeys_;  // cfg_.masterRoomProperties, parsed
 
   std::unordered_map<PeerId, Session> sessions_;
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;

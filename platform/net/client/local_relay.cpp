@@ -375,12 +375,19 @@ void LocalRelayServer::LoadLevel(int client, const NetValue& level) {
 }
 
 void LocalRelayServer::UpdateRoom(int client, const RoomUpdate& u) {
-  RoomRec* room = RoomOf(client);
+  Member* sender = nullptr;
+  RoomRec* room = RoomOf(client, &sender);
   if (!room) return;
   if (!CheckProperties(u.properties).empty()) {
     ++refused_;
     return;
   }
+  if (room->master != sender->actor)
+    for (const auto& [key, v] : u.properties)
+      if (net::KeyListed(masterKeys_, key)) {
+        ++refused_;
+        return;
+      }
   room->props.Merge(u.properties);
   if (u.isOpen) room->open = *u.isOpen;
   if (u.isVisible) room->visible = *u.isVisible;

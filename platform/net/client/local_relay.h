@@ -3,7 +3,7 @@
 // client, properties, each room's buffer of instantiations and buffered calls, and applies the
 // same trust rules as the real server: events are stamped with the sender's actor number; only
 // an object's owner (or the master client for room objects) may stream or destroy it; view ids
-// outside the sender's range are refused. Requests take effect at once; each client sees the
+// outside the sender's range are refused; the master's room properties change only from the master. Requests take effect at once; each client sees the
 // resulting events at its next poll, in server order.
 //
 //   auto relay = LocalRelayServer::Create();
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/net/client/transport.h"
+#include "platform/net/wire/master_keys.h"
 
 namespace zeph {
 
@@ -26,6 +27,8 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
   struct Options {
     int maxPlayersPerRoom = 0;        // cap on a room's maxPlayers; 0: none
     std::string requiredGameVersion;  // empty: any version (rooms still split by version)
+    // Room properties only the master client may change (platform/net/wire/master_keys.h).
+    std::string masterRoomProperties = net::kDefaultMasterRoomProperties;
   };
   static std::shared_ptr<LocalRelayServer> Create();
   static std::shared_ptr<LocalRelayServer> Create(Options options);
@@ -70,7 +73,8 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
   void Take(int client, std::vector<NetEvent>& out);
 
  private:
-  explicit LocalRelayServer(Options options) : options_(std::move(options)) {}
+  explicit LocalRelayServer(Options options)
+      : options_(std::move(options)), masterKeys_(net::ParseKeyList(options_.masterRoomProperties)) {}
 
   struct Client {
     bool connected = false;
@@ -125,6 +129,7 @@ class LocalRelayServer : public std::enable_shared_from_this<LocalRelayServer> {
   void Fail(int client, NetOperation op, int code, std::string message);
 
   Options options_;
+  std::vector<std::string> masterKeys_;
   std::map<int, Client> clients_;
   std::vector<std::unique_ptr<RoomRec>> rooms_;  // creation order: join-random takes the oldest
   int nextClient_ = 1;

@@ -100,6 +100,7 @@ TEST_F(ItemsOnline, TheShopSellsForTheShipsStockAndABagSkillFiresOnEveryClient) 
   Pump(2);
   ASSERT_TRUE(Shown(a->world, kShop + "MPShopBag"));
   EXPECT_FALSE(Shown(a->world, kShop + "ShopBag")) << "the saved bag is not for sale online";
+  EXPECT_FALSE(Shown(a->world, kShop + "GoldVideoButton")) << "gold buys nothing online";
   EXPECT_EQ(ui::LabelText(a->world, kShop + "StockText"), "300 mineral  800 metal");
   const std::string cloakEntry = kShop + "ShopItemList/ShopEntry" + std::to_string(Index(*a, "Cloak"));
   EXPECT_EQ(ui::LabelText(a->world, cloakEntry + "/MineralPrice"), "195");

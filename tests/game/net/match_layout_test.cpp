@@ -51,16 +51,39 @@ class MatchLayout : public test::OnlineMatchTest {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
   }
   static constexpr std::pair<float, float> kSizes[] = {{1280, 720}, {1920, 1080}, {1024, 768}, {2400, 1080}};
+  static constexpr const char* kLaunch = "Canvas/MenuMusic/InventoryPanel/ResumeButton";
+
+  // Two players in a started match; Ann's World, standing in the hangar.
+  World* ToHangar() {
+    GameWorld& a = Join("Ann");
+    Join("Bob");
+    ReadyAndStart();
+    if (HasFatalFailure() || !PumpUntil([&] { return Shown(a.world, kLaunch); })) return nullptr;
+    return &a.world;
+  }
+  // Launches from the hangar with the sticks and hold buttons drawn, as on a phone.
+  void LaunchWithTouchControls(World& w) {
+    ASSERT_TRUE(ui::Click(w, kLaunch));
+    render::PlayerOptions& options = w.ctx<render::PlayerOptions>();
+    render::FrontendSettings touch = options.settings();
+    touch.touchControls = 1;
+    options.Set(touch);
+    Pump(2);
+  }
+  // The feed's rows: from its start x to the middle of the screen, between the fade line and the
+  // newest row's lower edge (pixels from the top).
+  static Rect FeedColumn(World& w, float width, float height) {
+    const KillMessage& feed = KillMessage::Of(w);
+    const float top = feed.fadeY, bottom = feed.EntryPosition().y + feed.verticalSpacing;
+    return {feed.messageStartPosition.x, height - bottom, width / 2 - feed.messageStartPosition.x, bottom - top};
+  }
 };
 
 TEST_F(MatchLayout, TheChatWindowClearsEveryHudControlAndTheKillFeedAtCommonSizes) {
-  GameWorld& a = Join("Ann");
-  Join("Bob");
-  ASSERT_NO_FATAL_FAILURE(ReadyAndStart());
-  World& w = a.world;
+  World* hangarWorld = ToHangar();
+  ASSERT_NE(hangarWorld, nullptr);
+  World& w = *hangarWorld;
   const std::string hangar = "Canvas/MenuMusic/InventoryPanel";
-  const std::string launch = hangar + "/ResumeButton";
-  ASSERT_TRUE(PumpUntil([&] { return Shown(w, launch); }));
   // Over the hangar the chat takes its lobby place, clear of the ship's slots, the bag and the buttons.
   GameObject* chat = ui::Find(w, kChat);
   ASSERT_NE(chat, nullptr);
@@ -78,15 +101,8 @@ TEST_F(MatchLayout, TheChatWindowClearsEveryHudControlAndTheKillFeedAtCommonSize
     for (const std::string& control : controls)
       EXPECT_FALSE(Overlap(c, ScreenRect(w, control))) << "the chat covers " << control;
   }
-  ASSERT_TRUE(ui::Click(w, launch));
-  render::PlayerOptions& options = w.ctx<render::PlayerOptions>();
-  render::FrontendSettings touch = options.settings();
-  touch.touchControls = 1;  // the sticks and hold buttons drawn, as on a phone
-  options.Set(touch);
-  Pump(2);
+  ASSERT_NO_FATAL_FAILURE(LaunchWithTouchControls(w));
   ASSERT_TRUE(Shown(w, kChat)) << "the chat stays up in the match";
-  const KillMessage& feed = KillMessage::Of(w);
-  const float feedTop = feed.fadeY, feedBottom = feed.EntryPosition().y + feed.verticalSpacing;
 
   for (const auto& [width, height] : kSizes) {
     SCOPED_TRACE(std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height)));
@@ -110,41 +126,25 @@ TEST_F(MatchLayout, TheChatWindowClearsEveryHudControlAndTheKillFeedAtCommonSize
       Vector2 at;
       EXPECT_TRUE(ui::VisiblePoint(w, control, at)) << control;
     }
-    // The feed's rows: from its start x to the middle of the screen, between the fade line and the
-    // newest row's lower edge (pixels from the top).
-    const Rect column{feed.messageStartPosition.x, height - feedBottom, width / 2 - feed.messageStartPosition.x,
-                      feedBottom - feedTop};
-    EXPECT_FALSE(Overlap(c, column)) << "the chat lies over the kill feed";
+    EXPECT_FALSE(Overlap(c, FeedColumn(w, width, height))) << "the chat lies over the kill feed";
   }
 }
 
 // The feed is drawn over everything at its fixed pixels, so no control may sit in its column:
 // a control under it would lose its icon behind the names.
 TEST_F(MatchLayout, NoHudControlLiesUnderTheKillFeedAtCommonSizes) {
-  GameWorld& a = Join("Ann");
-  Join("Bob");
-  ASSERT_NO_FATAL_FAILURE(ReadyAndStart());
-  World& w = a.world;
-  const std::string launch = "Canvas/MenuMusic/InventoryPanel/ResumeButton";
-  ASSERT_TRUE(PumpUntil([&] { return Shown(w, launch); }));
-  ASSERT_TRUE(ui::Click(w, launch));
-  render::PlayerOptions& options = w.ctx<render::PlayerOptions>();
-  render::FrontendSettings touch = options.settings();
-  touch.touchControls = 1;
-  options.Set(touch);
-  Pump(2);
-  const KillMessage& feed = KillMessage::Of(w);
-  const float feedTop = feed.fadeY, feedBottom = feed.EntryPosition().y + feed.verticalSpacing;
+  World* match = ToHangar();
+  ASSERT_NE(match, nullptr);
+  World& w = *match;
+  ASSERT_NO_FATAL_FAILURE(LaunchWithTouchControls(w));
   for (const auto& [width, height] : kSizes) {
     SCOPED_TRACE(std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height)));
     ui::SetScreen(w, width, height);
     Pump(2);
     const std::vector<std::string> controls = LiveControls(w);
     EXPECT_NE(std::find(controls.begin(), controls.end(), "Canvas/PlayerPanel/RollLeftButton"), controls.end());
-    const Rect column{feed.messageStartPosition.x, height - feedBottom, width / 2 - feed.messageStartPosition.x,
-                      feedBottom - feedTop};
     for (const std::string& control : controls)
-      EXPECT_FALSE(Overlap(column, ScreenRect(w, control))) << "the kill feed covers " << control;
+      EXPECT_FALSE(Overlap(FeedColumn(w, width, height), ScreenRect(w, control))) << "the kill feed covers " << control;
   }
 }
 

@@ -422,6 +422,29 @@ TEST_F(OnlineMatch, TheServerRefusesBadRoomPlayerPropertiesAndATakenSlot) {
   ASSERT_TRUE(PumpUntil([&] { return SlotName(a, 3) == "Bob"; }));
 }
 
+TEST_F(OnlineMatch, AMembersRawMatchPhaseIsRefusedAndTheMastersGoesThrough) {
+  GameWorld& a = Join("Ann");  // the master
+  GameWorld& b = Join("Bob");
+  GameWorld& c = Join("Cid");
+  {
+    World::Scope s(b.world);  // a modified client jumps the room into the match
+    ASSERT_TRUE(Net(b).CurrentRoom()->SetCustomProperties({{lobby_keys::kMatchPhase, lobby_keys::kPhaseMatch}}));
+  }
+  Pump(30);
+  for (GameWorld* g : {&a, &c}) {
+    EXPECT_EQ(MatchPhaseOf(Net(*g).CurrentRoom()), lobby_keys::kPhaseLobby);
+    EXPECT_TRUE(Shown(g->world, "Canvas/MPLobbyPanel")) << "still in the lobby";
+  }
+  {
+    World::Scope s(a.world);
+    ASSERT_TRUE(Net(a).CurrentRoom()->SetCustomProperties({{lobby_keys::kMatchPhase, lobby_keys::kPhaseHeroSelect}}));
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    return MatchPhaseOf(Net(b).CurrentRoom()) == lobby_keys::kPhaseHeroSelect &&
+           MatchPhaseOf(Net(c).CurrentRoom()) == lobby_keys::kPhaseHeroSelect;
+  }));
+}
+
 TEST_F(OnlineMatch, AJoinerWhoseCountIsTakenGetsTheLowestFreeSlot) {
   Join("Ann");
   GameWorld& b = Join("Bob");

@@ -128,6 +128,76 @@ TEST_F(VeskLoopback, PropertiesRoundTripToEveryMemberAndLateJoiners) {
   EXPECT_EQ(j.roomProperties.at("BlueCapturePoints"), Value(100));
 }
 
+TEST_F(VeskLoopback, OnlyTheMasterChangesTheMastersRoomProperties) {
+  ServerFixture f;
+  TestClient a(f.server.port(), "a"), b(f.server.port(), "b");
+  ASSERT_TRUE(a.Connected() && b.Connected());
+  MeetInRoom(a, {&b});  // a is the master
+  struct Case {
+    const char* key;
+    Value value;
+    bool fromMaster;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"MatchPhase", Value(2), true, true},
+      {"MatchPhase", Value(1), false, false},
+      {"MatchPhase", Value(), false, false},  // a removal is a change too
+      {"BotsFillSlots", Value(true), false, false},
+      {"BotsFillSlots", Value(true), true, true},
+      {"BotsStarted", Value(true), false, false},
+      {"EnemiesSpawned/Level/Spawner", Value(4), false, false},
+      {"EnemiesSpawned/Level/Spawner", Value(4), true, true},
+      {"EnemiesSpawnedTotal", Value(4), false, true},  // not under the prefix
+      {"BlueCapturePoints", Value(100), false, true},
+  };
+  int marker = 0;
+  for (const Case& c : cases) {
+    TestClient& sender = c.fromMaster ? a : b;
+    TestClient& other = c.fromMaster ? b : a;
+    sender.conn.SetRoomProperties({{c.key, c.value}});
+    // The sender hears the answer before the master's marker goes out, so the marker comes
+    // after the change in the room's order.
+    if (c.applied) {
+      EXPECT_EQ(sender.Expect<w::RoomPropertiesChanged>().changed.count(c.key), 1u) << c.key;
+    } else {
+      w::Error e = sender.Expect<w::Error>();
+      EXPECT_EQ(e.code, ErrorCode::Forbidden) << c.key;
+      EXPECT_EQ(e.request, w::MessageType::SetRoomProperties) << c.key;
+      EXPECT_NE(e.message.find(c.key), std::string::npos) << e.message;
+    }
+    a.conn.SetRoomProperties({{"marker", Value(++marker)}});
+    w::RoomPropertiesChanged first = other.Expect<w::RoomPropertiesChanged>();
+    EXPECT_EQ(first.changed.count(c.key) == 1, c.applied) << c.key << " master=" << c.fromMaster;
+    if (c.applied) first = other.Expect<w::RoomPropertiesChanged>();
+    EXPECT_EQ(first.changed.at("marker"), Value(marker)) << c.key;
+    EXPECT_EQ(sender.Expect<w::RoomPropertiesChanged>().changed.at("marker"), Value(marker)) << c.key;
+  }
+  TestClient late(f.server.port(), "late");
+  ASSERT_TRUE(late.Connected());
+  late.conn.JoinRoom("R");
+  const w::Joined j = late.Expect<w::Joined>();
+  EXPECT_EQ(j.roomProperties.at("MatchPhase"), Value(2));
+  EXPECT_EQ(j.roomProperties.count("BotsStarted"), 0u);
+  // The master leaves: its successor decides from then on, the one who left no longer can.
+  a.conn.LeaveRoom(false);
+  a.Expect<w::Left>();
+  ASSERT_EQ(b.Expect<w::MasterSwitched>().masterActorNumber, 2);
+  b.conn.SetRoomProperties({{"MatchPhase", Value(0)}});
+  EXPECT_EQ(late.Expect<w::RoomPropertiesChanged>().changed.at("MatchPhase"), Value(0));
+}
+
+TEST_F(VeskLoopback, AnEmptyMasterRoomPropertyListLetsAnyMemberChangeThem) {
+  ServerConfig cfg = LoopbackConfig();
+  cfg.masterRoomProperties = "";
+  ServerFixture f(cfg);
+  TestClient a(f.server.port(), "a"), b(f.server.port(), "b");
+  ASSERT_TRUE(a.Connected() && b.Connected());
+  MeetInRoom(a, {&b});
+  b.conn.SetRoomProperties({{"MatchPhase", Value(2)}});
+  EXPECT_EQ(a.Expect<w::RoomPropertiesChanged>().changed.at("MatchPhase"), Value(2));
+}
+
 TEST_F(VeskLoopback, AllSkipsTheSenderAndAllViaServerHasOneOrderEverywhere) {
   ServerFixture f;
   TestClient a(f.server.port(), "a"), b(f.server.port(), "b"), c(f.server.port(), "c");

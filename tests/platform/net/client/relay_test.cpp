@@ -142,6 +142,27 @@ TEST_F(RelayTest, TheMasterSwitchesWhenTheMasterLeavesOrTimesOut) {
   EXPECT_FALSE(b.net.InRoom());
 }
 
+TEST_F(RelayTest, OnlyTheMasterChangesTheMastersRoomProperties) {
+  MakeRoom();
+  const int refusedBefore = relay->refusedCount();
+  ASSERT_TRUE(b.net.CurrentRoom()->SetCustomProperties({{"MatchPhase", 2}}));
+  ASSERT_TRUE(b.net.CurrentRoom()->SetCustomProperties({{"EnemiesSpawned/Level/Spawner", 9}, {"redLeft", 3}}));
+  Pump(all);
+  EXPECT_EQ(relay->refusedCount(), refusedBefore + 2);
+  for (Client* x : {&a, &c}) EXPECT_TRUE(x->log.With("RoomProps").empty()) << x->net.NickName();
+  ASSERT_TRUE(b.net.CurrentRoom()->SetCustomProperties({{"redLeft", 3}}));  // any other key: any member
+  ASSERT_TRUE(a.net.CurrentRoom()->SetCustomProperties({{"MatchPhase", 1}}));
+  Pump(all);
+  EXPECT_EQ(c.log.With("RoomProps"), (std::vector<std::string>{"RoomProps redLeft=3", "RoomProps MatchPhase=1"}));
+  // The master's successor may.
+  ASSERT_TRUE(a.net.LeaveRoom(false));
+  Pump(all);
+  ASSERT_TRUE(b.net.IsMasterClient());
+  ASSERT_TRUE(b.net.CurrentRoom()->SetCustomProperties({{"MatchPhase", 2}}));
+  Pump(all);
+  EXPECT_EQ(*c.net.CurrentRoom()->CustomProperties().Get<int>("MatchPhase"), 2);
+}
+
 TEST_F(RelayTest, PropertiesReachEveryClientWithTheChangedKeys) {
   MakeRoom();
   ASSERT_TRUE(b.net.LocalPlayer().SetCustomProperties({{"PlayerTeam", 2}, {"PlayerIndex", 4}}));

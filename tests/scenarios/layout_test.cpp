@@ -174,7 +174,7 @@ TEST_F(LayoutTable, TheShopEntriesAndTheItemPopUpsKeepPicturesTextsAndButtonsApa
     const Rect video = RectTransformOf(*Under(shop + "GoldVideoButton"))->worldRect();
     EXPECT_TRUE(Apart(video, RectTransformOf(*Under(shop + "Hint"))->worldRect())) << "the video button and the hint";
     EXPECT_TRUE(Apart(video, RectTransformOf(*Under(shop + "CloseButton"))->worldRect())) << "the video button and Close";
-    for (const std::string details : {shop + "ShopItemDetails", std::string("MenuMusic/InventoryPanel/ItemDetails")}) {
+    for (const std::string& details : {shop + "ShopItemDetails", std::string("MenuMusic/InventoryPanel/ItemDetails")}) {
       ShowPanel(details.rfind(shop, 0) == 0 ? shop : "MenuMusic/InventoryPanel");
       Under(details)->SetActive(true);
       ui::System(world()).UpdateLayout();
@@ -182,9 +182,10 @@ TEST_F(LayoutTable, TheShopEntriesAndTheItemPopUpsKeepPicturesTextsAndButtonsApa
         EXPECT_TRUE(Apart(RectTransformOf(*Under(details + "/" + a))->worldRect(),
                           RectTransformOf(*Under(details + "/" + b))->worldRect()))
             << details << ": " << a << " and " << b;
-      if (details.rfind(shop, 0) != 0)  // the hangar's pop-up leaves the ship's heading readable
+      if (details.rfind(shop, 0) != 0) {  // the hangar's pop-up leaves the ship's heading readable
         EXPECT_TRUE(Apart(RectTransformOf(*Under(details))->worldRect(),
                           RectTransformOf(*Under("MenuMusic/InventoryPanel/EquipmentPanel/Title"))->worldRect()));
+      }
       Under(details)->SetActive(false);
     }
   }

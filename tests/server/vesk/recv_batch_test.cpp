@@ -13,34 +13,12 @@
 #include <vector>
 
 #include "server/vesk/recv_batch.h"
+#include "tests/server/vesk/loopback_udp.h"
 
 namespace zeph::vesk::test {
 namespace {
 
-struct Udp {
-  Udp() {
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int big = 4 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  }
-  ~Udp() { close(fd); }
-  void SendTo(const Udp& to, const std::vector<uint8_t>& d) const {
-    sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to.addr), sizeof to.addr);
-  }
-  int fd;
-  sockaddr_in addr{};
-};
-
-std::vector<uint8_t> Pattern(size_t size, int seed) {
-  std::vector<uint8_t> v(size);
-  for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(seed * 13 + i * 5);
-  return v;
-}
+std::vector<uint8_t> Pattern(size_t size, int seed) { return test::Pattern(size, seed, 13, 5); }
 
 // What ENet's protocol does: read into its one MTU-sized buffer until nothing is left.
 std::vector<std::pair<std::vector<uint8_t>, ENetAddress>> ReadLikeEnet(int fd) {

@@ -11,46 +11,13 @@
 #include <map>
 
 #include "server/vesk/send_batch.h"
+#include "tests/server/vesk/loopback_udp.h"
 #include "tests/server/vesk/loopback_support.h"
 
 namespace zeph::vesk::test {
 namespace {
 
 using net::Value;
-
-// A UDP socket bound to an ephemeral loopback port.
-struct Udp {
-  Udp() {
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int big = 4 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  }
-  ~Udp() { close(fd); }
-  // Every datagram that arrives within `ms` of the last one.
-  std::vector<std::vector<uint8_t>> ReceiveAll(int ms = 200) {
-    std::vector<std::vector<uint8_t>> out;
-    std::vector<uint8_t> buf(65536);
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, ms) > 0) {
-      const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-      if (n >= 0) out.emplace_back(buf.begin(), buf.begin() + n);
-    }
-    return out;
-  }
-  int fd;
-  sockaddr_in addr{};
-};
-
-std::vector<uint8_t> Pattern(size_t size, int seed) {
-  std::vector<uint8_t> v(size);
-  for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(seed * 31 + i * 7);
-  return v;
-}
 
 TEST(VeskSendBatch, OddSizesArriveWholeInOrderInFewCalls) {
   Udp from, to;
